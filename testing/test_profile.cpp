@@ -1,0 +1,9 @@
+// The utility profile that unit tests run under: the utility library's own.
+#include "utility/profile.h"
+
+namespace weq {
+const Profile &CurrentProfile() {
+    static const Profile profile{Library::WEQ40, "WEQ40"};
+    return profile;
+}
+}  // namespace weq

@@ -54,6 +54,7 @@ void GetLocalTime(SYSTEMTIME *out) {
 void Sleep(DWORD ms) { g_clock.load()->Sleep(ms); }
 
 void SetClockForTest(Clock *clock) { g_clock.store(clock ? clock : &g_real_clock); }
+bool ClockIsReal() { return g_clock.load() == &g_real_clock; }
 
 struct ManualClock::State {
     std::mutex mu;

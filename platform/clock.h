@@ -22,6 +22,9 @@ public:
 
 // Test hook: replaces the clock for the whole process; nullptr restores the real one.
 void SetClockForTest(Clock *clock);
+// True while the real clock is in place. Timed waits use proper timed sleeps
+// then, and otherwise recheck a replaced clock in short real slices.
+bool ClockIsReal();
 
 // A clock that only moves when told to. Sleep advances it by the time slept, so
 // code that sleeps in a loop still makes progress.

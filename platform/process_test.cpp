@@ -1,0 +1,198 @@
+#include "platform/process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+#include "platform/last_error.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, SplitsAsWindowsDoes) {
+    struct Case {
+        const char *line;
+        Args expected;
+    } cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"notepad.exe", {"notepad.exe"}},
+        {"  prog  a\tb  ", {"prog", "a", "b"}},
+        {"\"C:\\Program Files\\ed\\ed.exe\" \"C:\\logs\\a b.log\"",
+         {"C:\\Program Files\\ed\\ed.exe", "C:\\logs\\a b.log"}},
+        {"C:\\dir\\prog.exe x", {"C:\\dir\\prog.exe", "x"}},       // first argument: '\' is a separator
+        {"p a\\\\\\\"b", {"p", "a\\\"b"}},                          // 3 backslashes + quote
+        {"p \"a\\\\\" b", {"p", "a\\", "b"}},                       // 2 backslashes end the quoted part
+        {"p a\\b\\\\c", {"p", "a\\b\\\\c"}},                        // no quote after: kept as they are
+        {"p \"say \"\"hi\"\"\"", {"p", "say \"hi\""}},            // "" inside quotes
+        {"p \"\"", {"p", ""}},                                      // an empty argument
+        {"p \"unterminated arg", {"p", "unterminated arg"}},
+        {"p \"表\" 表\\\"", {"p", "表", "表\""}},                  // 0x5C trail byte is no backslash
+        {"\"表\" x", {"表", "x"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(plat::SplitCommandLine(c.line), c.expected);
+    }
+    EXPECT_TRUE(plat::SplitCommandLine(nullptr).empty());
+}
+
+struct Started {
+    BOOL ok;
+    plat::PROCESS_INFORMATION pi;
+};
+
+Started Start(const char *command_line, const char *directory = nullptr, const void *env = nullptr) {
+    Started s{};
+    plat::STARTUPINFO si{sizeof(plat::STARTUPINFO), plat::STARTF_USESHOWWINDOW, plat::SW_HIDE};
+    s.ok = plat::CreateProcess(nullptr, command_line, nullptr, nullptr, 0,
+                               plat::CREATE_NEW_PROCESS_GROUP | plat::CREATE_DEFAULT_ERROR_MODE, env,
+                               directory, &si, &s.pi);
+    return s;
+}
+
+DWORD WaitAndExitCode(const Started &s) {
+    EXPECT_EQ(plat::WaitForSingleObject(s.pi.hProcess, plat::INFINITE), plat::WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_EQ(plat::GetExitCodeProcess(s.pi.hProcess, &code), 1);
+    plat::CloseHandle(s.pi.hThread);
+    plat::CloseHandle(s.pi.hProcess);
+    return code;
+}
+
+TEST(Processes, ExitCodesAndReaping) {
+    Started s = Start("/bin/sh -c \"exit 7\"");
+    ASSERT_EQ(s.ok, 1);
+    EXPECT_GT(s.pi.dwProcessId, 0u);
+    pid_t pid = static_cast<pid_t>(s.pi.dwProcessId);
+    EXPECT_EQ(WaitAndExitCode(s), 7u);
+    errno = 0;
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "already reaped";
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(Processes, StillActiveUntilEndedBySignal) {
+    Started s = Start("/bin/sh -c \"exec sleep 30\"");
+    ASSERT_EQ(s.ok, 1);
+    DWORD code = 0;
+    EXPECT_EQ(plat::GetExitCodeProcess(s.pi.hProcess, &code), 1);
+    EXPECT_EQ(code, plat::STILL_ACTIVE);
+    EXPECT_EQ(plat::WaitForSingleObject(s.pi.hThread, 0), plat::WAIT_TIMEOUT);
+    ::kill(static_cast<pid_t>(s.pi.dwProcessId), SIGKILL);
+    EXPECT_EQ(WaitAndExitCode(s), 128u + SIGKILL);
+}
+
+TEST(Processes, ChildIsReapedWhenNobodyWaits) {
+    Started s = Start("/bin/true");
+    ASSERT_EQ(s.ok, 1);
+    pid_t pid = static_cast<pid_t>(s.pi.dwProcessId);
+    plat::CloseHandle(s.pi.hThread);
+    plat::CloseHandle(s.pi.hProcess);
+    // A zombie still answers kill(pid, 0); a reaped child does not.
+    bool gone = false;
+    for (int i = 0; i < 5000 && !gone; ++i) {
+        gone = ::kill(pid, 0) != 0 && errno == ESRCH;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(gone);
+}
+
+TEST(Processes, FolderAndEnvironmentOfTheChild) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("process_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string windows_style = dir.string();
+    for (char &c : windows_style)
+        if (c == '/') c = '\\';
+    const char env[] = "WEQ_PROBE=42\0PATH=/bin:/usr/bin\0";
+    Started s = Start("/bin/sh -c \"echo $WEQ_PROBE > out.txt; pwd >> out.txt\"", windows_style.c_str(), env);
+    ASSERT_EQ(s.ok, 1);
+    EXPECT_EQ(WaitAndExitCode(s), 0u);
+    std::ifstream in(dir / "out.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "42\n" + std::filesystem::canonical(dir).string() + "\n");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Processes, StartFailures) {
+    struct Case {
+        const char *line;
+        const char *directory;
+        DWORD error;
+    } cases[] = {
+        {"/no/such/program -x", nullptr, plat::ERROR_FILE_NOT_FOUND},
+        {"no-such-program-anywhere", nullptr, plat::ERROR_FILE_NOT_FOUND},
+        {"/bin/true", "/no/such/folder", plat::ERROR_DIRECTORY},
+        {"", nullptr, plat::ERROR_INVALID_PARAMETER},
+        {nullptr, nullptr, plat::ERROR_INVALID_PARAMETER},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line ? c.line : "(null)");
+        Started s = Start(c.line, c.directory);
+        EXPECT_EQ(s.ok, 0);
+        EXPECT_EQ(plat::GetLastError(), c.error);
+    }
+    EXPECT_EQ(plat::GetExitCodeProcess(nullptr, nullptr), 0);
+}
+
+TEST(Processes, WinExecResults) {
+    EXPECT_GE(plat::WinExec("/bin/true", plat::SW_SHOWNORMAL), 32u);
+    EXPECT_EQ(plat::WinExec("/no/such/editor.exe \"C:\\a.log\"", plat::SW_SHOWNORMAL), plat::ERROR_FILE_NOT_FOUND);
+    EXPECT_LT(plat::WinExec(nullptr, plat::SW_SHOWNORMAL), 32u);
+}
+
+TEST(ShellOpen, GoesThroughTheInstalledOpener) {
+    struct Call {
+        std::string verb, file, parameters, directory;
+        int show = -1;
+        int count = 0;
+    } call;
+    bool accept = true;
+    plat::SetShellOpener([&](const char *verb, const char *file, const char *parameters,
+                             const char *directory, int show) {
+        call.verb = verb ? verb : "(null)";
+        call.file = file;
+        call.parameters = parameters ? parameters : "(null)";
+        call.directory = directory ? directory : "(null)";
+        call.show = show;
+        ++call.count;
+        return accept;
+    });
+    auto result = [](HINSTANCE h) { return reinterpret_cast<intptr_t>(h); };
+
+    EXPECT_GT(result(plat::ShellExecute(nullptr, nullptr, "\"C:\\out\\表示.pdf\"", nullptr, nullptr,
+                                        plat::SW_SHOWNOACTIVATE)),
+              32);
+    EXPECT_EQ(call.count, 1);
+    EXPECT_EQ(call.verb, "(null)");
+    EXPECT_EQ(call.file, "C:/out/表示.pdf") << "quotes dropped, separators made native, 0x5C trail kept";
+    EXPECT_EQ(call.parameters, "(null)");
+    EXPECT_EQ(call.directory, "(null)");
+    EXPECT_EQ(call.show, plat::SW_SHOWNOACTIVATE);
+
+    accept = false;
+    EXPECT_EQ(result(plat::ShellExecute(nullptr, "open", "/tmp/a.txt", "-x", "/tmp", plat::SW_SHOW)),
+              plat::SE_ERR_NOASSOC);
+    EXPECT_EQ(call.verb, "open");
+    EXPECT_EQ(call.directory, "/tmp");
+    EXPECT_EQ(result(plat::ShellExecute(nullptr, nullptr, nullptr, nullptr, nullptr, 0)), plat::SE_ERR_FNF);
+    EXPECT_EQ(call.count, 2);
+    plat::SetShellOpener(nullptr);
+
+    // The default opener refuses a file that is not there, without starting anything.
+    EXPECT_EQ(result(plat::ShellExecute(nullptr, nullptr, "/no/such/file.txt", nullptr, nullptr, 0)),
+              plat::SE_ERR_NOASSOC);
+}
+
+}  // namespace

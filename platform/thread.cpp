@@ -1,0 +1,74 @@
+#include "platform/thread.h"
+
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "platform/last_error.h"
+#include "platform/sync.h"
+
+namespace plat {
+namespace {
+
+class ThreadObject final : public WaitableObject {
+public:
+    bool IsSignaled(DWORD) override { return finished; }
+    // All under WaitLock.
+    bool started = false;
+    bool finished = false;
+    DWORD id = 0;
+    DWORD exit_code = STILL_ACTIVE;
+};
+
+}  // namespace
+
+HANDLE CreateThread(const void *, size_t, LPTHREAD_START_ROUTINE start, void *parameter,
+                    DWORD creation_flags, DWORD *thread_id) {
+    if (!start || (creation_flags & CREATE_SUSPENDED)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto object = std::make_shared<ThreadObject>();
+    try {
+        // The thread keeps its own reference, so it may outlive every handle.
+        std::thread([object, start, parameter] {
+            {
+                std::lock_guard lock(WaitLock());
+                object->id = GetCurrentThreadId();
+                object->started = true;
+            }
+            NotifyWaiters();
+            DWORD code = start(parameter);
+            {
+                std::lock_guard lock(WaitLock());
+                object->exit_code = code;
+                object->finished = true;
+            }
+            NotifyWaiters();
+        }).detach();
+    } catch (const std::system_error &) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    HANDLE handle = RegisterObject(object);
+    if (thread_id) {
+        // The id is the new thread's own; wait the moment it takes to start.
+        std::unique_lock lock(WaitLock());
+        while (!object->started) WaitForChange(lock);
+        *thread_id = object->id;
+    }
+    return handle;
+}
+
+BOOL GetExitCodeThread(HANDLE thread, DWORD *exit_code) {
+    auto object = LookupObjectAs<ThreadObject>(thread);
+    if (!object || !exit_code) {
+        SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    std::lock_guard lock(WaitLock());
+    *exit_code = object->finished ? object->exit_code : STILL_ACTIVE;
+    return 1;
+}
+
+}  // namespace plat

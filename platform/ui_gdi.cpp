@@ -1,0 +1,296 @@
+// Headless drawing: device contexts and objects are ids in a small table.
+#include "platform/ui_gdi.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "platform/last_error.h"
+
+namespace plat {
+namespace {
+
+enum class Kind { kFont, kBrush, kPen };
+
+struct Object {
+    Kind kind;
+    int height = 12;  // fonts
+    bool stock = false;
+};
+
+struct Dc {
+    HWND hwnd;
+    uintptr_t font, brush, pen;
+    int bk_mode = OPAQUE;
+    COLORREF text_color = 0;
+};
+
+// Stock objects take the ids 1..32 (index + 1); the rest count up from 0x1000.
+struct GdiState {
+    std::mutex mu;
+    std::map<uintptr_t, Object> objects;
+    std::map<uintptr_t, Dc> dcs;
+    uintptr_t next = 0x1000;
+    std::vector<DrawnText> drawn;
+    GdiState() {
+        objects[WHITE_BRUSH + 1] = {Kind::kBrush, 0, true};
+        objects[NULL_BRUSH + 1] = {Kind::kBrush, 0, true};
+        objects[NULL_PEN + 1] = {Kind::kPen, 0, true};
+        objects[DEFAULT_GUI_FONT + 1] = {Kind::kFont, 12, true};
+    }
+};
+
+GdiState &G() {
+    static GdiState *state = new GdiState;
+    return *state;
+}
+
+Dc *FindDc(HDC dc) {
+    auto it = G().dcs.find(reinterpret_cast<uintptr_t>(dc));
+    return it == G().dcs.end() ? nullptr : &it->second;
+}
+
+int FontHeight(const Dc &dc) {
+    auto it = G().objects.find(dc.font);
+    return it == G().objects.end() ? 12 : it->second.height;
+}
+
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// Width of one line of text in the fixed font; tabs stop every 8 average characters.
+int LineWidth(const char *text, size_t n, int height, bool tabs) {
+    int half = height / 2;
+    int width = 0;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\t' && tabs) {
+            int stop = 8 * half;
+            width = stop ? (width / stop + 1) * stop : width;
+        } else if (IsLeadByte(c) && i + 1 < n) {
+            width += height;
+            ++i;
+        } else {
+            width += half;
+        }
+    }
+    return width;
+}
+
+size_t Length(const char *text, int length) {
+    if (!text) return 0;
+    return length < 0 ? strlen(text) : static_cast<size_t>(length);
+}
+
+HDC NewDc(HWND hwnd) {
+    auto &g = G();
+    uintptr_t id = g.next++;
+    g.dcs[id] = Dc{hwnd, DEFAULT_GUI_FONT + 1, WHITE_BRUSH + 1, 0};
+    return reinterpret_cast<HDC>(id);
+}
+
+}  // namespace
+
+HDC GetDC(HWND hwnd) {
+    if (hwnd && !IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    std::lock_guard lock(G().mu);
+    return NewDc(hwnd);
+}
+
+int ReleaseDC(HWND, HDC dc) {
+    std::lock_guard lock(G().mu);
+    return G().dcs.erase(reinterpret_cast<uintptr_t>(dc)) ? 1 : 0;
+}
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT *paint) {
+    if (!paint || !IsWindow(hwnd)) {
+        SetLastError(paint ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    std::lock_guard lock(G().mu);
+    *paint = PAINTSTRUCT{NewDc(hwnd), FALSE_, client};
+    return paint->hdc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT *paint) { return paint && ReleaseDC(hwnd, paint->hdc) ? TRUE_ : FALSE_; }
+
+HGDIOBJ GetStockObject(int index) {
+    std::lock_guard lock(G().mu);
+    uintptr_t id = static_cast<uintptr_t>(index) + 1;
+    return index >= 0 && G().objects.count(id) ? reinterpret_cast<HGDIOBJ>(id) : nullptr;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    auto it = G().objects.find(reinterpret_cast<uintptr_t>(object));
+    if (!d || it == G().objects.end()) return nullptr;
+    uintptr_t *slot = it->second.kind == Kind::kFont ? &d->font : it->second.kind == Kind::kBrush ? &d->brush : &d->pen;
+    uintptr_t old = *slot;
+    *slot = it->first;
+    return reinterpret_cast<HGDIOBJ>(old);
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+    std::lock_guard lock(G().mu);
+    auto it = G().objects.find(reinterpret_cast<uintptr_t>(object));
+    if (it == G().objects.end()) return FALSE_;
+    if (!it->second.stock) G().objects.erase(it);
+    return TRUE_;
+}
+
+HBRUSH CreateSolidBrush(COLORREF) {
+    std::lock_guard lock(G().mu);
+    uintptr_t id = G().next++;
+    G().objects[id] = {Kind::kBrush, 0, false};
+    return reinterpret_cast<HBRUSH>(id);
+}
+
+HFONT CreateFont(int height, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                 const char *) {
+    std::lock_guard lock(G().mu);
+    uintptr_t id = G().next++;
+    G().objects[id] = {Kind::kFont, height ? std::abs(height) : 12, false};
+    return reinterpret_cast<HFONT>(id);
+}
+
+DWORD GetSysColor(int index) {
+    switch (index) {
+    case COLOR_BTNFACE: return RGB(240, 240, 240);
+    case COLOR_BTNSHADOW: return RGB(160, 160, 160);
+    case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
+    default: return 0;
+    }
+}
+
+int GetDeviceCaps(HDC, int index) { return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0; }
+
+int MulDiv(int number, int numerator, int denominator) {
+    if (denominator == 0) return -1;
+    int64_t p = static_cast<int64_t>(number) * numerator;
+    int64_t d = denominator;
+    if (d < 0) {
+        p = -p;
+        d = -d;
+    }
+    // Halves round away from zero.
+    int64_t q = p >= 0 ? (p + d / 2) / d : -((-p + d / 2) / d);
+    return q > INT32_MAX || q < INT32_MIN ? -1 : static_cast<int>(q);
+}
+
+BOOL GetTextMetrics(HDC dc, TEXTMETRIC *metrics) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    if (!d || !metrics) return FALSE_;
+    int h = FontHeight(*d);
+    *metrics = TEXTMETRIC{h, h - h / 6, h / 6, 0, 0, h / 2, h, 400};
+    return TRUE_;
+}
+
+BOOL GetTextExtentPoint32(HDC dc, const char *text, int length, SIZE *size) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    if (!d || !size || (!text && length > 0)) return FALSE_;
+    int h = FontHeight(*d);
+    *size = SIZE{LineWidth(text ? text : "", Length(text, length), h, false), h};
+    return TRUE_;
+}
+
+int DrawText(HDC dc, const char *text, int length, RECT *rect, UINT format) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    if (!d || !rect) return 0;
+    size_t n = Length(text, length);
+    int h = FontHeight(*d);
+    int widest = 0, lines = 0;
+    bool tabs = (format & DT_EXPANDTABS) != 0;
+    for (size_t start = 0;;) {
+        size_t end = start;
+        if (format & DT_SINGLELINE)
+            end = n;
+        else
+            while (end < n && text[end] != '\n' && text[end] != '\r') ++end;
+        widest = std::max(widest, LineWidth(text + start, end - start, h, tabs));
+        ++lines;
+        if (end >= n) break;
+        start = end + (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? 2 : 1);
+    }
+    int height = lines * h;
+    if (format & DT_CALCRECT) {
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + height;
+    } else if (d->hwnd) {
+        G().drawn.push_back({d->hwnd, std::string(text ? text : "", n)});
+    }
+    return height;
+}
+
+BOOL TextOut(HDC dc, int, int, const char *text, int length) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    if (!d || (!text && length > 0)) return FALSE_;
+    if (d->hwnd) G().drawn.push_back({d->hwnd, std::string(text ? text : "", Length(text, length))});
+    return TRUE_;
+}
+
+int SetBkMode(HDC dc, int mode) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    if (!d) return 0;
+    return std::exchange(d->bk_mode, mode);
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    if (!d) return 0xFFFFFFFF;  // CLR_INVALID
+    return std::exchange(d->text_color, color);
+}
+
+BOOL FillRect(HDC dc, const RECT *rect, HBRUSH) {
+    std::lock_guard lock(G().mu);
+    return FindDc(dc) && rect ? TRUE_ : FALSE_;
+}
+
+BOOL Rectangle(HDC dc, int, int, int, int) {
+    std::lock_guard lock(G().mu);
+    return FindDc(dc) ? TRUE_ : FALSE_;
+}
+
+BOOL Polygon(HDC dc, const POINT *points, int count) {
+    std::lock_guard lock(G().mu);
+    return FindDc(dc) && points && count >= 2 ? TRUE_ : FALSE_;
+}
+
+// An icon handle is the system icon's id.
+HICON LoadIcon(HINSTANCE instance, uintptr_t id) {
+    if (instance || id < IDI_HAND - 1 || id > IDI_ASTERISK + 1) {
+        SetLastError(ERROR_RESOURCE_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<HICON>(id);
+}
+
+BOOL DrawIcon(HDC dc, int, int, HICON icon) {
+    std::lock_guard lock(G().mu);
+    return FindDc(dc) && icon ? TRUE_ : FALSE_;
+}
+
+std::vector<DrawnText> DrawnTextsForTest() {
+    std::lock_guard lock(G().mu);
+    return G().drawn;
+}
+
+void ClearDrawnTextsForTest() {
+    std::lock_guard lock(G().mu);
+    G().drawn.clear();
+}
+
+}  // namespace plat

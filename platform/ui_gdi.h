@@ -1,0 +1,113 @@
+// Headless drawing: device contexts, fonts, brushes and pens that measure text
+// with one fixed font and draw nothing. Text that would be drawn is recorded,
+// so tests can read what a window painted.
+//
+// The fixed font: a character cell of height h (12 pixels unless the font was
+// made with another height); a single-byte character is h/2 wide, a double-byte
+// (code page 932) character h wide; no external leading.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace plat {
+
+using HDC = struct HDC__ *;
+using HGDIOBJ = struct HGDIOBJ__ *;
+using HBRUSH = HGDIOBJ;
+using HPEN = HGDIOBJ;
+using HICON = struct HICON__ *;
+
+struct SIZE {
+    int32_t cx;
+    int32_t cy;
+};
+
+struct TEXTMETRIC {
+    int32_t tmHeight;
+    int32_t tmAscent;
+    int32_t tmDescent;
+    int32_t tmInternalLeading;
+    int32_t tmExternalLeading;
+    int32_t tmAveCharWidth;
+    int32_t tmMaxCharWidth;
+    int32_t tmWeight;
+};
+
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+};
+
+// Stock objects.
+inline constexpr int WHITE_BRUSH = 0;
+inline constexpr int NULL_BRUSH = 5;
+inline constexpr int NULL_PEN = 8;
+inline constexpr int DEFAULT_GUI_FONT = 17;
+// System colours.
+inline constexpr int COLOR_BTNFACE = 15;
+inline constexpr int COLOR_BTNSHADOW = 16;
+inline constexpr int COLOR_BTNHIGHLIGHT = 20;
+// Device capabilities.
+inline constexpr int LOGPIXELSX = 88;
+inline constexpr int LOGPIXELSY = 90;
+// DrawText formats.
+inline constexpr UINT DT_CENTER = 0x0001;
+inline constexpr UINT DT_WORDBREAK = 0x0010;
+inline constexpr UINT DT_SINGLELINE = 0x0020;
+inline constexpr UINT DT_EXPANDTABS = 0x0040;
+inline constexpr UINT DT_EXTERNALLEADING = 0x0200;
+inline constexpr UINT DT_CALCRECT = 0x0400;
+inline constexpr UINT DT_NOPREFIX = 0x0800;
+inline constexpr int TRANSPARENT = 1;
+inline constexpr int OPAQUE = 2;
+// System icons.
+inline constexpr uintptr_t IDI_HAND = 32513;
+inline constexpr uintptr_t IDI_QUESTION = 32514;
+inline constexpr uintptr_t IDI_EXCLAMATION = 32515;
+inline constexpr uintptr_t IDI_ASTERISK = 32516;
+
+HDC GetDC(HWND hwnd);  // NULL hwnd: the screen
+int ReleaseDC(HWND hwnd, HDC dc);
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT *paint);
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT *paint);
+
+HGDIOBJ GetStockObject(int index);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);  // the former object of that kind
+BOOL DeleteObject(HGDIOBJ object);              // stock objects stay
+HBRUSH CreateSolidBrush(COLORREF color);
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                 DWORD underline, DWORD strike_out, DWORD charset, DWORD out_precision, DWORD clip_precision,
+                 DWORD quality, DWORD pitch_and_family, const char *face);
+DWORD GetSysColor(int index);
+int GetDeviceCaps(HDC dc, int index);
+int MulDiv(int number, int numerator, int denominator);  // rounded; -1 on a zero denominator
+
+BOOL GetTextMetrics(HDC dc, TEXTMETRIC *metrics);
+BOOL GetTextExtentPoint32(HDC dc, const char *text, int length, SIZE *size);
+// With DT_CALCRECT only measures (sets right and bottom); otherwise records the
+// text as drawn. Returns the text height.
+int DrawText(HDC dc, const char *text, int length, RECT *rect, UINT format);
+BOOL TextOut(HDC dc, int x, int y, const char *text, int length);
+int SetBkMode(HDC dc, int mode);
+COLORREF SetTextColor(HDC dc, COLORREF color);
+
+// Drawing that leaves no trace.
+BOOL FillRect(HDC dc, const RECT *rect, HBRUSH brush);
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+BOOL Polygon(HDC dc, const POINT *points, int count);
+HICON LoadIcon(HINSTANCE instance, uintptr_t id);  // the system icons only
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+
+// Test hooks: every text drawn into a window's device context, oldest first.
+struct DrawnText {
+    HWND hwnd;
+    std::string text;
+};
+std::vector<DrawnText> DrawnTextsForTest();
+void ClearDrawnTextsForTest();
+
+}  // namespace plat

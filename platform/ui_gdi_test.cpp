@@ -1,0 +1,87 @@
+#include "platform/ui_gdi.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui_driver.h"
+
+namespace {
+
+using namespace plat;
+
+class UiGdi : public ::testing::Test {
+protected:
+    uitest::ScopedUi ui_;
+};
+
+TEST_F(UiGdi, FixedFontMeasuresCodePage932Text) {
+    HDC dc = GetDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRIC tm{};
+    ASSERT_TRUE(GetTextMetrics(dc, &tm));
+    EXPECT_EQ(tm.tmHeight, 12);
+    EXPECT_EQ(tm.tmExternalLeading, 0);
+    // The unit of the progress layouts: 12 + 0 + trunc(2.5 x 3).
+    EXPECT_EQ(tm.tmHeight + tm.tmExternalLeading + static_cast<int>(2.5 * GetSystemMetrics(SM_CYDLGFRAME)), 19);
+
+    struct Case {
+        const char *text;
+        int width;
+    } cases[] = {{"", 0}, {"MessageBox", 60}, {"はい(&Y)", 2 * 12 + 4 * 6}, {"ﾌｫﾙﾀﾞ", 5 * 6}, {"表", 12}};
+    for (const Case &c : cases) {
+        SIZE size{};
+        EXPECT_TRUE(GetTextExtentPoint32(dc, c.text, -1, &size)) << c.text;
+        EXPECT_EQ(size.cx, c.width) << c.text;
+        EXPECT_EQ(size.cy, 12);
+    }
+
+    // A 9-point font at 96 dots per inch is 12 pixels high; a bigger one scales.
+    EXPECT_EQ(MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 12);
+    EXPECT_EQ(MulDiv(-7, 1, 2), -4);  // halves round away from zero
+    EXPECT_EQ(MulDiv(1, 1, 0), -1);
+    HFONT big = CreateFont(-24, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 2, 0, "ＭＳ Ｐゴシック");
+    SelectObject(dc, reinterpret_cast<HGDIOBJ>(big));
+    RECT r{10, 20, 0, 0};
+    EXPECT_EQ(DrawText(dc, "ab\r\nあいう\n", -1, &r, DT_CALCRECT | DT_EXPANDTABS), 3 * 24);
+    EXPECT_EQ(r.right, 10 + 3 * 24);
+    EXPECT_EQ(r.bottom, 20 + 72);
+    EXPECT_EQ(SelectObject(dc, old), reinterpret_cast<HGDIOBJ>(big));
+    EXPECT_TRUE(DeleteObject(reinterpret_cast<HGDIOBJ>(big)));
+    EXPECT_FALSE(DeleteObject(reinterpret_cast<HGDIOBJ>(big)));
+    EXPECT_TRUE(DeleteObject(GetStockObject(DEFAULT_GUI_FONT)));  // stock objects stay
+    EXPECT_NE(GetStockObject(DEFAULT_GUI_FONT), nullptr);
+    EXPECT_EQ(ReleaseDC(nullptr, dc), 1);
+    EXPECT_FALSE(GetTextMetrics(dc, &tm));  // released
+}
+
+TEST_F(UiGdi, PaintingRecordsTextAndDrawsNothing) {
+    HWND w = CreateWindowEx(0, "HostWindow", "host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                            nullptr);
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(w, &ps);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(ps.rcPaint.right, uitest::ClientRect(w).right);
+    HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    EXPECT_TRUE(FillRect(dc, &ps.rcPaint, brush));
+    POINT band[] = {{0, 10}, {0, 0}, {10, 0}};
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    EXPECT_TRUE(Polygon(dc, band, 3));
+    EXPECT_TRUE(DrawIcon(dc, 12, 12, LoadIcon(nullptr, IDI_QUESTION)));
+    SetBkMode(dc, TRANSPARENT);
+    RECT r = ps.rcPaint;
+    DrawText(dc, "あと 5 秒で", -1, &r, DT_EXPANDTABS);
+    TextOut(dc, 0, 0, "ver 4.0xyz", 7);
+    EXPECT_TRUE(EndPaint(w, &ps));
+    DeleteObject(brush);
+
+    auto drawn = DrawnTextsForTest();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].hwnd, w);
+    EXPECT_EQ(drawn[0].text, "あと 5 秒で");
+    EXPECT_EQ(drawn[1].text, "ver 4.0");
+    EXPECT_EQ(GetDC(reinterpret_cast<HWND>(uintptr_t{0x4321})), nullptr);
+    EXPECT_EQ(BeginPaint(w, nullptr), nullptr);
+    EXPECT_EQ(LoadIcon(nullptr, 1), nullptr);
+}
+
+}  // namespace

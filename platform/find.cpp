@@ -98,7 +98,7 @@ HANDLE FindFirstFile(const char *pattern, WIN32_FIND_DATA *data) {
     }
     std::string native = ToNativePath(pattern);
     size_t slash = native.find_last_of('/');
-    std::string pattern = slash == std::string::npos ? native : native.substr(slash + 1);
+    std::string name_pattern = slash == std::string::npos ? native : native.substr(slash + 1);
     std::string folder = ".";
     if (slash == 0) {
         folder = "/";
@@ -106,7 +106,7 @@ HANDLE FindFirstFile(const char *pattern, WIN32_FIND_DATA *data) {
         std::string given = native.substr(0, slash);
         if (!ResolvePath(given.c_str(), &folder)) return INVALID_HANDLE_VALUE;
     }
-    if (pattern.empty()) {
+    if (name_pattern.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
@@ -119,7 +119,7 @@ HANDLE FindFirstFile(const char *pattern, WIN32_FIND_DATA *data) {
     while (struct dirent *e = ::readdir(dir)) {
         // "." and ".." are dropped by name: nothing says they come first.
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        if (MatchWildcard(pattern, e->d_name)) names.emplace_back(e->d_name);
+        if (MatchWildcard(name_pattern, e->d_name)) names.emplace_back(e->d_name);
     }
     ::closedir(dir);
     if (names.empty()) {

@@ -16,6 +16,9 @@ import os
 import subprocess
 import sys
 
+# Functions of KVRLIB40 that KVRDIS40 imports, per family of the default-object API.
+BOUND_FAMILIES = {"ADMN": 35, "DDIJ": 60, "TOLL": 8}
+
 
 class Entry:
     def __init__(self, ordinal, name, result, args, flags):
@@ -110,6 +113,12 @@ def check(args):
     if args.bound_table:
         bound = {e.name for e in read_table(args.bound_table) if "bound" in e.flags}
         provider = {e.name for e in read_table(args.bound_table)}
+        # The bound set is the binary interface between the two libraries: 103
+        # functions of the default-object API, by family.
+        families = {f: sum(1 for n in bound if n.startswith(f"KVR_{f}_")) for f in BOUND_FAMILIES}
+        if families != BOUND_FAMILIES or len(bound) != sum(BOUND_FAMILIES.values()):
+            failures.append(f"{lib}: bound imports {len(bound)} {families}, "
+                            f"expected {sum(BOUND_FAMILIES.values())} {BOUND_FAMILIES}")
         for sym in sorted(dynamic_symbols(args.lib, False) & provider):
             if sym not in bound:
                 failures.append(f"{lib}: imports {sym}, which is not one of the bound imports")

@@ -1,0 +1,27 @@
+// File services of the toolkit for code inside the suite: sizes as 64-bit values
+// (the exports carry 32-bit ones) and the diagnostic log of the big-file writer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win_types.h"
+
+namespace weq {
+
+inline constexpr uint32_t kFileChunk = 0x800000;  // 8 MiB per write or append step
+inline constexpr char kToolsLogFolder[] = "TOOLS\\WEQ";
+
+// Size of the file opened for shared reading; false when it cannot be opened.
+bool GetFileSize64(const char *name, uint64_t *size);
+
+// A line of WEQ_WriteBigFile into today's common log of TOOLS\WEQ, time-stamped;
+// when that log has grown beyond 64 KiB the old logs of the folder are erased first.
+void WeqWriteBigFileLog(const char *text);
+
+// The folder that WEQ_GetDiskFreeSpace asks about for a path: the path cut at its
+// first ':' and then given ":\" within 3 bytes ("D:\x" -> "D:", "" -> ":\", no ':'
+// and 2 or more characters -> unchanged). out holds 260 bytes.
+void DiskFreeSpaceFolder(const char *path, char *out);
+
+}  // namespace weq

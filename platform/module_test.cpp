@@ -1,5 +1,6 @@
 #include "platform/module.h"
 
+#include <gnu/libc-version.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -27,7 +28,7 @@ TEST(Modules, OneHandlePerModule) {
     HINSTANCE b = plat::ModuleOf(reinterpret_cast<const void *>(&SomeFunction));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, b) << "two addresses of one module";
-    HINSTANCE libc = plat::ModuleOf(reinterpret_cast<const void *>(&std::fclose));
+    HINSTANCE libc = plat::ModuleOf(reinterpret_cast<const void *>(&gnu_get_libc_version));
     ASSERT_NE(libc, nullptr);
     EXPECT_NE(libc, a);
     EXPECT_EQ(plat::ModuleOf(nullptr), nullptr);
@@ -42,7 +43,7 @@ TEST(Modules, FileNames) {
         << "the test program itself";
     EXPECT_EQ(std::string(buf), exe);
 
-    ASSERT_GT(plat::GetModuleFileName(plat::ModuleOf(reinterpret_cast<const void *>(&std::fclose)), buf, sizeof buf), 0u);
+    ASSERT_GT(plat::GetModuleFileName(plat::ModuleOf(reinterpret_cast<const void *>(&gnu_get_libc_version)), buf, sizeof buf), 0u);
     EXPECT_EQ(buf[0], '/');
     EXPECT_NE(std::string(buf).find("libc"), std::string::npos) << buf;
 }

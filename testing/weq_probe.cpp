@@ -1,0 +1,25 @@
+// A test-only shared object that carries its own copy of the utility toolkit under
+// the profile of one deliverable (linked beside it), so that a test can load two
+// copies into one process and see that each keeps its own behaviour and state.
+#include <cstdint>
+
+#include "utility/fields.h"
+#include "utility/logs.h"
+#include "utility/module_files.h"
+#include "utility/profile.h"
+#include "utility/special_folders.h"
+
+#define PROBE_API extern "C" __attribute__((visibility("default")))
+
+PROBE_API const char *probe_library_name() { return weq::CurrentProfile().name; }
+
+PROBE_API void probe_my_ini_file(char *out) { weq::GetMyIniFile(out); }
+
+// The local special folder with the create flag as given.
+PROBE_API int probe_local_folder(const char *sub_folder, int create, char *out) {
+    return weq::GetKvrSpecialFolder(weq::kFolderLocalAppData, sub_folder, out, create);
+}
+
+PROBE_API int probe_save_local_log(const char *sub_folder, const char *text) {
+    return weq::SaveLocalLog(sub_folder, text, 0);
+}

@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -47,6 +49,38 @@ int ProtFromProtect(DWORD protect, bool *ok) {
 
 size_t RoundToPages(size_t size) {
     return (size + (kPageSize - 1)) & ~static_cast<size_t>(kPageSize - 1);
+}
+
+// Every library carries its own copy of this layer, so the table above only
+// knows the regions its own copy made. A block may be sized and released by any
+// library, so each region also describes itself in a page just below
+// its base; any copy can read it there.
+struct RegionHeader {
+    uint64_t magic;
+    uint64_t base;  // the address handed out, against stale or foreign pages
+    uint64_t size;  // whole pages, without this header page
+    DWORD protect;
+    DWORD committed;
+};
+constexpr uint64_t kRegionMagic = 0x4B56525045474E31ull;  // "KVRPEGN1"
+
+// The header of the region whose base is `base`, when there is one. The page
+// below is read through the kernel, which refuses an unmapped or unreadable page
+// instead of faulting.
+bool ReadHeader(uintptr_t base, RegionHeader *out) {
+    if (base % kPageSize != 0 || base < kPageSize) return false;
+    iovec local{out, sizeof *out};
+    iovec remote{reinterpret_cast<void *>(base - kPageSize), sizeof *out};
+    if (::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(sizeof *out))
+        return false;
+    return out->magic == kRegionMagic && out->base == base && out->size != 0;
+}
+
+// Writes the header of the region at `base`. The header page stays writable like
+// the usual block, so that neighbouring regions share one kernel mapping: tens of
+// thousands of small blocks must not run into the process's limit of mappings.
+void WriteHeader(uintptr_t base, const RegionHeader &header) {
+    std::memcpy(reinterpret_cast<void *>(base - kPageSize), &header, sizeof header);
 }
 
 DWORD ProtectFromPerms(const char *perms) {
@@ -171,6 +205,7 @@ void *VirtualAlloc(void *address, size_t size, DWORD allocation_type, DWORD prot
         }
         it->second.committed = true;
         it->second.protect = protect;
+        WriteHeader(it->first, RegionHeader{kRegionMagic, it->first, it->second.size, protect, 1});
         return reinterpret_cast<void *>(page);
     }
     if ((allocation_type & ~(MEM_COMMIT | MEM_RESERVE)) != 0 || !(allocation_type & MEM_RESERVE)) {
@@ -186,14 +221,27 @@ void *VirtualAlloc(void *address, size_t size, DWORD allocation_type, DWORD prot
     }
     bool commit = (allocation_type & MEM_COMMIT) != 0;
     size_t length = RoundToPages(size);
+    if (length > kUserAddressSpaceEnd - kPageSize) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     int flags = MAP_PRIVATE | MAP_ANONYMOUS | (commit ? 0 : MAP_NORESERVE);
-    void *p = ::mmap(nullptr, length, commit ? prot : PROT_NONE, flags, -1, 0);
-    if (p == MAP_FAILED) {
+    void *mapped = ::mmap(nullptr, length + kPageSize, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (mapped == MAP_FAILED) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    const uintptr_t base = reinterpret_cast<uintptr_t>(mapped) + kPageSize;
+    void *p = reinterpret_cast<void *>(base);
+    WriteHeader(base, RegionHeader{kRegionMagic, base, length, protect, commit ? 1u : 0u});
+    const int data_prot = commit ? prot : PROT_NONE;
+    if (data_prot != (PROT_READ | PROT_WRITE) && ::mprotect(p, length, data_prot) != 0) {
+        ::munmap(mapped, length + kPageSize);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     std::lock_guard lock(t.mu);
-    t.regions[reinterpret_cast<uintptr_t>(p)] = Region{length, protect, commit};
+    t.regions[base] = Region{length, protect, commit};
     return p;
 }
 
@@ -202,18 +250,21 @@ BOOL VirtualFree(void *address, size_t size, DWORD free_type) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    // The header decides, not this copy's table: the region may have been made
+    // by another library's copy, and an entry here may be stale.
+    const auto base = reinterpret_cast<uintptr_t>(address);
     RegionTable &t = Regions();
     std::lock_guard lock(t.mu);
-    auto it = t.regions.find(reinterpret_cast<uintptr_t>(address));
-    if (it == t.regions.end()) {
+    t.regions.erase(base);
+    RegionHeader header{};
+    if (!ReadHeader(base, &header)) {
         SetLastError(ERROR_INVALID_ADDRESS);
         return 0;
     }
-    if (::munmap(address, it->second.size) != 0) {
+    if (::munmap(reinterpret_cast<void *>(base - kPageSize), header.size + kPageSize) != 0) {
         SetLastError(ErrorFromErrno(errno));
         return 0;
     }
-    t.regions.erase(it);
     return 1;
 }
 
@@ -226,6 +277,17 @@ size_t VirtualQuery(const void *address, MEMORY_BASIC_INFORMATION *info, size_t 
     uintptr_t page = a & ~uintptr_t{kPageSize - 1};
     MEMORY_BASIC_INFORMATION mbi{};
     mbi.BaseAddress = reinterpret_cast<void *>(page);
+    RegionHeader header{};
+    if (ReadHeader(page, &header)) {  // the base of a region, whichever copy made it
+        mbi.AllocationBase = mbi.BaseAddress;
+        mbi.AllocationProtect = header.protect;
+        mbi.RegionSize = header.size;
+        mbi.State = header.committed ? MEM_COMMIT : MEM_RESERVE;
+        mbi.Protect = header.committed ? header.protect : 0;
+        mbi.Type = MEM_PRIVATE;
+        *info = mbi;
+        return sizeof mbi;
+    }
     uintptr_t next_region = kUserAddressSpaceEnd;
     {
         RegionTable &t = Regions();
@@ -234,7 +296,11 @@ size_t VirtualQuery(const void *address, MEMORY_BASIC_INFORMATION *info, size_t 
         if (it != t.regions.end()) next_region = it->first;
         if (it != t.regions.begin()) {
             --it;
-            if (page < it->first + it->second.size) {
+            // An entry whose region another copy released is stale: drop it.
+            if (!ReadHeader(it->first, &header) || header.size != it->second.size) {
+                t.regions.erase(it);
+                it = t.regions.end();
+            } else if (page < it->first + it->second.size) {
                 mbi.AllocationBase = reinterpret_cast<void *>(it->first);
                 mbi.AllocationProtect = it->second.protect;
                 mbi.RegionSize = it->first + it->second.size - page;

@@ -1,9 +1,12 @@
 // Page blocks and the memory status of the machine.
 //
 // VirtualAlloc hands out regions of whole zero-filled pages, each its own
-// mapping; a table of the regions makes VirtualFree of anything but a region's
-// base address fail, as on Windows, and lets VirtualQuery report region sizes.
-// Addresses outside the table are described from /proc/self/maps.
+// mapping. Each region describes itself in a hidden page just below its base, so
+// that VirtualFree and VirtualQuery of a region's base work in every library's
+// copy of this layer, whichever copy made it; VirtualFree of anything but a
+// region's base fails, as on Windows. A table of the regions this copy made
+// answers for addresses inside them; other addresses are described from
+// /proc/self/maps.
 #pragma once
 
 #include "platform/win_types.h"

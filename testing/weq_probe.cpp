@@ -8,6 +8,7 @@
 #include "utility/module_files.h"
 #include "utility/profile.h"
 #include "utility/special_folders.h"
+#include "WEQ40.h"
 
 #define PROBE_API extern "C" __attribute__((visibility("default")))
 
@@ -23,3 +24,9 @@ PROBE_API int probe_local_folder(const char *sub_folder, int create, char *out) 
 PROBE_API int probe_save_local_log(const char *sub_folder, const char *text) {
     return weq::SaveLocalLog(sub_folder, text, 0);
 }
+
+// The page allocator of this copy.
+PROBE_API void *probe_alloc(uint64_t size) { return WEQ_AllocMem(size); }
+PROBE_API uint64_t probe_mem_size(void *block) { return WEQ_MemSize(block); }
+PROBE_API void *probe_realloc(void *block, uint64_t size) { return WEQ_ReAlloc(block, size); }
+PROBE_API int probe_free(void *block) { return WEQ_FreeMem(block); }

@@ -1,0 +1,389 @@
+#include "roadnet/network_load.h"
+
+#include <climits>
+#include <cstring>
+
+#include "WEQ40.h"
+#include "platform/ini.h"
+#include "roadnet/calc_attribute_derivation.h"
+#include "roadnet/file_io.h"
+#include "roadnet/file_names.h"
+#include "roadnet/lib_lifecycle.h"
+#include "roadnet/lib_log.h"
+#include "roadnet/lib_object.h"
+#include "roadnet/network_access.h"
+#include "roadnet/network_check.h"
+
+namespace kvr {
+namespace {
+
+constexpr char kLoadCaption[] = "Error in DDIJ_LoadRoadNetworks";
+
+enum class ReadResult { kOk, kNoOpen, kNoMemory, kShortRead };
+
+// A network file read whole in one read into a new block of its size plus
+// `spare` bytes. A missing file is "not opened", never a block sized from -1.
+ReadResult ReadWhole(const char *path, uint64_t spare, void **block, int64_t *size) {
+    *block = nullptr;
+    *size = NetworkFileSize(path);
+    if (*size < 0) return ReadResult::kNoOpen;
+    void *memory = WEQ_AllocMem(static_cast<uint64_t>(*size) + spare);
+    if (memory == nullptr) return ReadResult::kNoMemory;
+    HANDLE file = OpenForReading(path, OpenHint::kSequential);
+    if (file == nullptr) {
+        WEQ_FreeMem(memory);
+        return ReadResult::kNoOpen;
+    }
+    const bool whole = ReadUpTo(file, memory, static_cast<uint64_t>(*size)) == static_cast<uint64_t>(*size);
+    CloseFile(&file);
+    if (!whole) {
+        WEQ_FreeMem(memory);
+        return ReadResult::kShortRead;
+    }
+    *block = memory;
+    return ReadResult::kOk;
+}
+
+const char *ReadMessage(ReadResult result) {
+    switch (result) {
+        case ReadResult::kNoOpen: return "Can't open %s !";
+        case ReadResult::kNoMemory: return "Can't allocate memory for %s !";
+        case ReadResult::kShortRead: return "Can't read %s !";
+        case ReadResult::kOk: break;
+    }
+    return "";
+}
+
+// Reads an optional attribute file into a block of `capacity` bytes; never more.
+bool ReadAttributeFile(const char *path, uint8_t *block, uint64_t capacity) {
+    HANDLE file = OpenForReading(path, OpenHint::kSequential);
+    if (file == nullptr) return false;
+    ReadUpTo(file, block, capacity);
+    CloseFile(&file);
+    return true;
+}
+
+int32_t Records(int64_t size, int64_t record) {
+    const int64_t count = size / record;
+    return count > INT32_MAX ? -1 : static_cast<int32_t>(count);
+}
+
+template <class T>
+void Free(T **block) {
+    WEQ_FreeMem(*block);
+    *block = nullptr;
+}
+
+// Frees everything an own load made.
+void UnloadOwnNetwork(LibObject *lpDs) {
+    DDIJ_FreeRouteBuffers(lpDs);
+    DDIJ_FreeNodeLoc(lpDs);
+    Free(&lpDs->lpLinkNodeIndex);
+    lpDs->lnLinkNode = 0;
+    Free(&lpDs->lpCalcNode);
+    lpDs->lnCalcNode = 0;
+    Free(&lpDs->lpReverseCalcNode);
+    Free(&lpDs->lpTrafRule);
+    lpDs->lnTrafRule = 0;
+    Free(&lpDs->lpRtWeight);
+    LNK_UnloadNodeLinkIndex(lpDs);
+    LNK_CloseNodeLinkIndex(lpDs);
+    LNK_UnloadLinkIndex(lpDs);
+    LNK_CloseLinkIndex(lpDs);
+    LNK_UnloadDrawMap(lpDs);
+    LNK_CloseDrawMap(lpDs);
+    lpDs->unModeFlag = 0;
+    lpDs->bLoaded = 0;
+    lpDs->lnFromNode = -1;
+}
+
+// One failed step: unload, then the load's own line (empty text for the steps
+// that wrote theirs).
+int32_t FailLoad(LibObject *lpDs, const char *format, const char *path) {
+    DDIJ_UnloadRoadNetworks(lpDs);
+    if (format == nullptr)
+        ADMN_SaveLog(lpDs, "", kLoadCaption);
+    else
+        ADMN_SaveLogF(lpDs, kLoadCaption, format, path);
+    return 0;
+}
+
+int32_t LoadCalcNodes(LibObject *lpDs, char *path) {
+    FNAME_GetMapCalcFileName(path, lpDs->szWorkDir);
+    void *block = nullptr;
+    int64_t size = 0;
+    const ReadResult result = ReadWhole(path, 0, &block, &size);
+    if (result != ReadResult::kOk) return FailLoad(lpDs, ReadMessage(result), path);
+    lpDs->lpCalcNode = static_cast<CalcNode *>(block);
+    lpDs->lnCalcNode = Records(size, sizeof(CalcNode));
+    if (lpDs->lnCalcNode < 1) return FailLoad(lpDs, "Can't read %s !", path);
+    return 1;
+}
+
+int32_t LoadTrafRules(LibObject *lpDs, char *path) {
+    FNAME_GetMapRuleFileName(path, lpDs->szWorkDir);
+    void *block = nullptr;
+    int64_t size = 0;
+    const ReadResult result = ReadWhole(path, 0, &block, &size);
+    if (result != ReadResult::kOk) return FailLoad(lpDs, ReadMessage(result), path);
+    lpDs->lpTrafRule = static_cast<uint8_t *>(block);
+    lpDs->lnTrafRule = Records(size, 8);
+    if (lpDs->lnTrafRule < 0) return FailLoad(lpDs, "Can't allocate memory for %s !", path);
+    return 1;
+}
+
+// rtweight.dat of another size than the nodes', or none, gives zero weights.
+int32_t LoadRtWeights(LibObject *lpDs, char *path) {
+    FNAME_GetRtWeightFileName(path, lpDs->szWorkDir);
+    const uint64_t wanted = uint64_t{8} * static_cast<uint64_t>(lpDs->lnCalcNode);
+    if (NetworkFileSize(path) != static_cast<int64_t>(wanted)) {
+        lpDs->lpRtWeight = static_cast<uint8_t *>(WEQ_AllocMem(wanted));
+        if (lpDs->lpRtWeight == nullptr) return FailLoad(lpDs, "Can't allocate memory for RtWeight !", path);
+        return 1;
+    }
+    void *block = nullptr;
+    int64_t size = 0;
+    const ReadResult result = ReadWhole(path, 64, &block, &size);
+    if (result != ReadResult::kOk) return FailLoad(lpDs, ReadMessage(result), path);
+    lpDs->lpRtWeight = static_cast<uint8_t *>(block);
+    return 1;
+}
+
+}  // namespace
+
+int32_t DDIJ_AllocRouteBuffers(LibObject *lpDs, uint32_t mode) {
+    if (lpDs == nullptr) return 0;
+    DDIJ_FreeRouteBuffers(lpDs);
+    const uint64_t n = lpDs->lnCalcNode > 0 ? static_cast<uint64_t>(lpDs->lnCalcNode) : 0;
+    if (mode & load_mode::kOrdinary) {
+        lpDs->lpCalcBuffer = static_cast<CalcBuffer *>(WEQ_AllocMem(sizeof(CalcBuffer) * n));
+        lpDs->lpCalcDistance = static_cast<uint32_t *>(WEQ_AllocMem(4 * n));
+    } else if (mode & load_mode::kTrafficRule) {
+        lpDs->lpCalcBuffer = static_cast<CalcBuffer *>(WEQ_AllocMem(kTrfCalcBufferSize * n));
+        lpDs->lpCalcDistance = static_cast<uint32_t *>(WEQ_AllocMem(4 * n));
+        lpDs->lpTrfLabel = static_cast<uint32_t *>(WEQ_AllocMem(4 * kTrfLabelsPerNode * n));
+    } else {
+        ADMN_SaveLog(lpDs, "unModeFlag is invalid !", "Flag Error in DDIJ_AllocRouteBuffers");
+        return 0;
+    }
+    const bool trf = !(mode & load_mode::kOrdinary);
+    if (lpDs->lpCalcBuffer == nullptr || lpDs->lpCalcDistance == nullptr || (trf && lpDs->lpTrfLabel == nullptr)) {
+        ADMN_SaveLog(lpDs, "Can't allocate calculation buffers in DDIJ", "Memory Error");
+        DDIJ_FreeRouteBuffers(lpDs);
+        return 0;
+    }
+    return 1;
+}
+
+void DDIJ_FreeRouteBuffers(LibObject *lpDs) {
+    if (lpDs == nullptr) return;
+    Free(&lpDs->lpCalcBuffer);
+    Free(&lpDs->lpCalcDistance);
+    Free(&lpDs->lpTrfLabel);
+}
+
+int32_t DDIJ_LoadNodeLoc(LibObject *lpDs) {
+    if (lpDs == nullptr) return 0;
+    char path[260];
+    void *block = nullptr;
+    int64_t size = 0;
+
+    FNAME_GetMapLocFileName(path, lpDs->szWorkDir);
+    ReadResult result = ReadWhole(path, 0, &block, &size);
+    if (result == ReadResult::kOk && Records(size, sizeof(NodeLoc)) < 0) {
+        WEQ_FreeMem(block);
+        result = ReadResult::kNoMemory;
+    }
+    if (result != ReadResult::kOk) {
+        ADMN_SaveLogF(lpDs,
+                      result == ReadResult::kNoMemory ? "Memory Error (NodeLoc) DDIJ_LoadNodeLoc"
+                                                      : "File Error (NodeLoc) DDIJ_LoadNodeLoc",
+                      ReadMessage(result), path);
+        lpDs->lnNodeLoc = 0;
+        return 0;
+    }
+    lpDs->lpNodeLoc = static_cast<NodeLoc *>(block);
+    lpDs->lnNodeLoc = Records(size, sizeof(NodeLoc));
+
+    FNAME_GetNodeIdxFileName(path, lpDs->szWorkDir);
+    result = ReadWhole(path, 0, &block, &size);
+    if (result != ReadResult::kOk) {
+        ADMN_SaveLogF(lpDs,
+                      result == ReadResult::kNoMemory ? "Memory Error (NodeIndex) DDIJ_LoadNodeLoc"
+                                                      : "File Error (NodeIndex) DDIJ_LoadNodeLoc",
+                      ReadMessage(result), path);
+        return 0;
+    }
+    lpDs->lpNodeIndex = static_cast<NodeIndex *>(block);
+
+    const uint64_t n = static_cast<uint64_t>(lpDs->lnNodeLoc);
+    lpDs->lpNodeAttribute = static_cast<uint8_t *>(WEQ_AllocMem(n));
+    if (lpDs->lpNodeAttribute == nullptr) {
+        ADMN_SaveLog(lpDs, "Can't allocate memory for NodeAttribute !", "Memory Error (NodeAttribute) DDIJ_LoadNodeLoc");
+        return 0;
+    }
+    FNAME_GetNodeAttrFileName(path, lpDs->szWorkDir);
+    const bool node_attributes = ReadAttributeFile(path, lpDs->lpNodeAttribute, n);
+
+    lpDs->lpCalcAttribute = static_cast<uint8_t *>(WEQ_AllocMem(8 * n));
+    if (lpDs->lpCalcAttribute == nullptr) {
+        ADMN_SaveLog(lpDs, "Can't allocate memory for CalcAttribute !", "Memory Error (CalcAttribute) DDIJ_LoadNodeLoc");
+        return 0;
+    }
+    FNAME_GetMapAttrFileName(path, lpDs->szWorkDir);
+    if (!ReadAttributeFile(path, lpDs->lpCalcAttribute, 8 * n) && node_attributes)
+        V21TO30_CreateCalcAttribute(lpDs, lpDs->lnNodeLoc, lpDs->lpCalcAttribute);
+    return 1;
+}
+
+void DDIJ_FreeNodeLoc(LibObject *lpDs) {
+    if (lpDs == nullptr) return;
+    lpDs->lnNodeLoc = 0;
+    Free(&lpDs->lpNodeLoc);
+    Free(&lpDs->lpNodeIndex);
+    Free(&lpDs->lpNodeAttribute);
+    Free(&lpDs->lpCalcAttribute);
+}
+
+int32_t DDIJ_LoadLinkNodeIndex(LibObject *lpDs) {
+    if (lpDs == nullptr) return 0;
+    char path[260];
+    FNAME_GetLinkNodeFileName(path, lpDs->szWorkDir);
+    void *block = nullptr;
+    int64_t size = 0;
+    ReadResult result = ReadWhole(path, 0, &block, &size);
+    if (result == ReadResult::kOk && Records(size, sizeof(LinkNodeIndex)) < 0) {
+        WEQ_FreeMem(block);
+        result = ReadResult::kNoMemory;
+    }
+    if (result != ReadResult::kOk) {
+        lpDs->lnLinkNode = 0;
+        ADMN_SaveLogF(lpDs,
+                      result == ReadResult::kNoMemory ? "Memory Error (LinkNodeIndex) DDIJ_LoadLinkNodeIndex"
+                                                      : "File Error (LinkNodeIndex) DDIJ_LoadLinkNodeIndex",
+                      ReadMessage(result), path);
+        return 0;
+    }
+    lpDs->lpLinkNodeIndex = static_cast<LinkNodeIndex *>(block);
+    lpDs->lnLinkNode = Records(size, sizeof(LinkNodeIndex));
+    return 1;
+}
+
+int32_t DDIJ_ResetCalcAttribute(LibObject *lpDs) {
+    if (lpDs == nullptr) return 0;
+    static const char kCaption[] = "Logic Error in DDIJ_ResetCalcAttribute";
+    if (lpDs->lnNodeLoc < 1 || lpDs->lnCalcNode < 1 || lpDs->lpCalcAttribute == nullptr ||
+        lpDs->lpCalcNode == nullptr) {
+        ADMN_SaveLog(nullptr, "CalcAttribute or CalcNode is not on memory !", kCaption);
+        return 0;
+    }
+    if (lpDs->lnNodeLoc != lpDs->lnCalcNode) {
+        ADMN_SaveLog(nullptr, "lpDs->lnNodeLoc != lpDs->lnCalcNode !", kCaption);
+        return 0;
+    }
+    constexpr uint8_t kBlocking = road_flag::kUsableSlot | road_flag::kHighway | road_flag::kFerry |
+                                  road_flag::kRailroad | road_flag::kParking | road_flag::kPedestrian;
+    for (int32_t n = 0; n < lpDs->lnCalcNode; ++n) {
+        const CalcNode &calc = lpDs->lpCalcNode[n];
+        uint8_t *attributes = lpDs->lpCalcAttribute + size_t{8} * static_cast<size_t>(n);
+        for (int k = 0; k < kSlotCount; ++k)
+            if (calc.time[k] != 0 && calc.dist[k] != 0 && (attributes[k] & kBlocking) == 0)
+                attributes[k] |= road_flag::kUsableSlot;
+    }
+    return 1;
+}
+
+int32_t DijSetReversePointer(LibObject *lpDs) {
+    if (lpDs == nullptr || lpDs->lpCalcNode == nullptr) return 0;
+    Free(&lpDs->lpReverseCalcNode);
+    const int32_t n = lpDs->lnCalcNode;
+    const uint64_t bytes = sizeof(CalcNode) * static_cast<uint64_t>(n > 0 ? n : 0);
+    lpDs->lpReverseCalcNode = static_cast<CalcNode *>(WEQ_AllocMem(bytes));
+    if (lpDs->lpReverseCalcNode == nullptr) {
+        ADMN_SaveLogF(lpDs, "Memory Error in DijSetReversePointer", "Can't allocate the lpReverseCalcNode size= %.1lf kb",
+                      static_cast<double>(bytes) / 1024.0);
+        return 0;
+    }
+    const CalcNode *forward = lpDs->lpCalcNode;
+    for (int32_t v = 0; v < n; ++v) {
+        CalcNode &reverse = lpDs->lpReverseCalcNode[v];
+        for (int k = 0; k < kSlotCount; ++k) {
+            reverse.neighbour[k] = forward[v].neighbour[k];
+            reverse.time[k] = kNoPassageTime;
+            reverse.dist[k] = 0;
+        }
+        for (int k = 0; k < kSlotCount; ++k) {
+            const int32_t u = forward[v].neighbour[k];
+            if (u < 0 || u >= n) continue;  // a neighbour out of range is refused by the load check
+            for (int j = 0; j < kSlotCount; ++j) {
+                if (forward[u].neighbour[j] == v) {
+                    reverse.time[k] = forward[u].time[j];
+                    reverse.dist[k] = forward[u].dist[j];
+                    break;
+                }
+            }
+        }
+    }
+    return 1;
+}
+
+int64_t DDIJ_GetCalcMemorySize(LibObject *lpDs) {
+    if (lpDs == nullptr || !lpDs->bLoaded) return 0;
+    const void *blocks[] = {lpDs->lpCalcBuffer, lpDs->lpCalcDistance, lpDs->lpLinkNodeIndex, lpDs->lpRtWeight,
+                            lpDs->lpTrafRule,   lpDs->lpCalcNode,     lpDs->lpNodeIndex,     lpDs->lpNodeLoc,
+                            lpDs->lpTrfLabel,   lpDs->lpNodeLinkIndex, lpDs->lpDrawMap,      lpDs->lpLinkIndex};
+    uint64_t total = 0;
+    for (const void *block : blocks) total += WEQ_MemSize(const_cast<void *>(block));
+    return static_cast<int64_t>(total);
+}
+
+void DDIJ_UnloadRoadNetworks(LibObject *lpDs) {
+    if (lpDs == nullptr) return;
+    if (lpDs->lpSourceDs != nullptr || lpDs->bCopied) {
+        FreeCopiedNetwork(lpDs);
+        return;
+    }
+    UnloadOwnNetwork(lpDs);
+}
+
+int32_t DDIJ_LoadRoadNetworks(LibObject *lpDs, uint32_t mode) {
+    if (lpDs == nullptr) return 0;
+    DDIJ_UnloadRoadNetworks(lpDs);
+    char path[260];
+
+    FNAME_GetLinkDefFileName(path, lpDs->szWorkDir);
+    lpDs->lnICWeight = static_cast<int32_t>(plat::GetPrivateProfileInt("ROADFLAG", "ICWEIGHT", 0, path));
+
+    if (!LoadCalcNodes(lpDs, path)) return 0;
+    if (!DijSetReversePointer(lpDs)) return FailLoad(lpDs, nullptr, path);
+    if (!DDIJ_AllocRouteBuffers(lpDs, mode)) return FailLoad(lpDs, nullptr, path);
+    if (!LoadTrafRules(lpDs, path)) return 0;
+    if (!LoadRtWeights(lpDs, path)) return 0;
+    if (!DDIJ_LoadNodeLoc(lpDs)) return FailLoad(lpDs, nullptr, path);
+    if (!DDIJ_LoadLinkNodeIndex(lpDs)) return FailLoad(lpDs, nullptr, path);
+
+    const bool node_link_in_memory = (mode & (load_mode::kTablesInMemory | load_mode::kNodeLinkInMemory)) != 0;
+    if (!(node_link_in_memory ? LNK_LoadNodeLinkIndex(lpDs) : LNK_OpenNodeLinkIndex(lpDs)))
+        return FailLoad(lpDs, nullptr, path);
+    if (mode & load_mode::kTablesInMemory) {
+        if (!LNK_LoadLinkIndex(lpDs) || !LNK_LoadDrawMap(lpDs)) return FailLoad(lpDs, nullptr, path);
+    } else {
+        if (!LNK_OpenLinkIndex(lpDs) || !LNK_OpenDrawMap(lpDs)) return FailLoad(lpDs, nullptr, path);
+    }
+
+    // The searches and lookups index the arrays by each other's numbers without
+    // checks of their own, so files that disagree are refused here, once.
+    if (!CheckLoadedNetwork(lpDs)) return FailLoad(lpDs, nullptr, path);
+    DDIJ_ResetCalcAttribute(lpDs);
+
+    // No pay data and no shape files are attached to the network here.
+    lpDs->lpFare = nullptr;
+    lpDs->lpShape = nullptr;
+
+    lpDs->lnFromNode = -1;
+    lpDs->bLoaded = 1;
+    lpDs->unModeFlag = mode;
+    return 1;
+}
+
+}  // namespace kvr

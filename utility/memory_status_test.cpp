@@ -1,10 +1,10 @@
 // The memory status line, the address-space walk behind it and the memory view's texts.
 #include "utility/memory_status.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,10 +34,9 @@ TEST_F(MemoryStatusTest, StatusLineCarriesTheFiguresAndReturnsAvailableVirtual) 
     plat::SetMemoryStatusForTest(&figures);
     char line[256];
     EXPECT_EQ(WEQ_CreateMemoryStatusString(line, sizeof line), figures.ullAvailVirtual);
-    const std::regex form(
-        "Memory : [0-9]+ objects, [0-9]+\\.[0-9] mb use, [0-9]+\\.[0-9] mb free : "
-        "FreePhys=1536\\.0mb, FreeVirtual=1024\\.5mb");
-    EXPECT_TRUE(std::regex_match(line, form)) << line;
+    EXPECT_THAT(line, ::testing::MatchesRegex(
+                          "Memory : [0-9]+ objects, [0-9]+\\.[0-9] mb use, [0-9]+\\.[0-9] mb free : "
+                          "FreePhys=1536\\.0mb, FreeVirtual=1024\\.5mb"));
 }
 
 TEST_F(MemoryStatusTest, StatusLineIsCutToTheBuffer) {

@@ -4,6 +4,14 @@
 
 #include "WEQ40.h"
 
+namespace {
+
+// Well above the rounding of degrees * 3600 (below 1e-10 seconds up to 180
+// degrees) and far below any precision that seconds are given in.
+constexpr double kSecondsGuard = 1e-9;
+
+}  // namespace
+
 extern "C" {
 
 KVR_API double WEQ_ConvertDToDms(double dDegrees) {
@@ -12,9 +20,11 @@ KVR_API double WEQ_ConvertDToDms(double dDegrees) {
     const double c = seconds - d * 3600.0;
     double m = std::floor(c / 60.0);
     double s = c - m * 60.0;
-    // Seconds a hair below 60 round to 60 in the packed sum (139.7 would come out
-    // as 139 41' 60"): carry them into the minutes, and a full hour into the degrees.
-    if ((d * 10000.0 + m * 100.0 + s) - (d * 10000.0 + m * 100.0) >= 60.0) {
+    // c / 60 can round up to a whole minute while c lies a hair below it.
+    if (s < 0.0) s = 0.0;
+    // Seconds within rounding of 60 (139.7 would come out as 139 41' 60") are a
+    // whole minute: carry them, and a full hour into the degrees.
+    if (s > 60.0 - kSecondsGuard) {
         s = 0.0;
         m += 1.0;
     }

@@ -1,0 +1,161 @@
+#include "builder/jobs.h"
+
+#include <cstdint>
+#include <string>
+
+#include "builder/compile.h"
+#include "builder/later_steps.h"
+#include "builder/progress_dialog.h"
+#include "builder/report.h"
+#include "builder/settings.h"
+#include "builder/work_files.h"
+#include "platform/file.h"
+#include "platform/ui.h"
+#include "utility/logs.h"
+#include "utility/module_instance.h"
+
+namespace kvr {
+namespace {
+
+int32_t ModeOf(void *data) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(data)); }
+
+// Every job refuses a missing settings path at once: no folder, no settings.
+bool HaveSettings(HWND window, const char *ini) {
+    if (ini != nullptr) return true;
+    ReportError(window, "No build settings file is given !", "Parameter Error");
+    return false;
+}
+
+void DeleteWorkFiles(const char *ini) {
+    for (const char *name :
+         {kNodeStoreFile, kLinkStoreFile, kNodeNameStoreFile, kLinkNameStoreFile, kRuleStoreFile, kOneWayStoreFile})
+        plat::DeleteFile(NetworkFile(ini, name).c_str());
+}
+
+int32_t RunJob(WeqModalCallBack job, HWND owner, int32_t mode, const char *ini) {
+    return job(owner, reinterpret_cast<void *>(static_cast<intptr_t>(mode)), const_cast<char *>(ini));
+}
+
+int32_t RunUnderDialog(WeqModalCallBack job, HWND owner, int32_t mode, const char *ini) {
+    const DialogCalls &dialog = Dialog();
+    dialog.enable_windows(owner, 0);
+    int32_t result = dialog.open_modal(owner, kBuilderCaption, 1, job,
+                                       reinterpret_cast<void *>(static_cast<intptr_t>(mode)), const_cast<char *>(ini));
+    dialog.enable_windows(owner, 1);
+    return result;
+}
+
+}  // namespace
+
+int32_t PathTwoJob(HWND window, void *, char *ini) {
+    LogLine("Path Two Start. ");
+    if (!HaveSettings(window, ini)) return 0;
+    bool ok = true;
+    auto mark = [&ok](float f) {
+        if (!ProgressMark(f)) ok = false;
+    };
+    mark(0.3f);
+    if (ok) ok = CompileRoadNetworks(window, ini) != 0;
+    mark(0.8f);
+    if (ok) ok = FinishNodeAttribute(nullptr, ini) != 0;
+    mark(0.825f);
+    if (ok) ok = FinishNodeName(nullptr, ini) != 0;
+    mark(0.85f);
+    if (ok) ok = FinishLinkName(nullptr, ini) != 0;
+    mark(0.9f);
+    if (ok) {
+        ok = AddTrafficRules(window, ini) != 0;
+        if (ok && SettingInt(ini, "TUKOUJ", "NOTADDONEWAY", 0) == 0)
+            ok = AddOneWayInfo(window, 0, GetCalcMapDir(ini).c_str()) != 0;
+    }
+    if (ok) {
+        if (!SetProgressText("Creating Right Turn Weight...")) {
+            ProgressMark(0.95f);
+            return 0;
+        }
+        ok = CreateRightTurnWeight(window, ini) != 0;
+    }
+    mark(0.95f);
+    return ok ? 1 : 0;
+}
+
+int32_t PathOneKvrJob(HWND window, void *, char *ini) {
+    LogLine("Path One Start (KVR format) ");
+    if (!HaveSettings(window, ini)) return 0;
+    return RunPathOneKvr(window, ini);
+}
+
+int32_t PathOneMsrJob(HWND window, void *, char *ini) {
+    LogLine("Path One Start (MSR format) ");
+    if (!HaveSettings(window, ini)) return 0;
+    return RunPathOneMsr(window, ini);
+}
+
+int32_t BuildRoadNetworksJob(HWND window, void *mode, char *ini) {
+    weq::WeqEraseLogFiles(weq::GetModuleInstance(), weq::kLogLocal, kBuilderLogFolder);
+    LogLine("Building Road Networks Start. ");
+    bool ok = HaveSettings(window, ini);
+    if (!ProgressMark(0.0f)) ok = false;
+    std::string folder = ok ? GetCalcMapDir(ini) : std::string();
+    if (ok) ok = (ModeOf(mode) == 1 ? PathOneMsrJob(window, mode, ini) : PathOneKvrJob(window, mode, ini)) != 0;
+    if (!ProgressMark(0.3f)) ok = false;
+    if (ok) ok = PathTwoJob(window, mode, ini) != 0;
+    if (ok) {
+        if (!SetProgressText("Setting IC Flags...")) {
+            ok = false;
+        } else {
+            if (!ProgressMark(0.95f)) ok = false;
+            // A failed marking leaves the build's result as it is.
+            if (ok && IsPayDataExist(folder.c_str())) SetLinkICFlag(folder.c_str());
+        }
+    }
+    if (!ProgressMark(1.0f)) ok = false;
+    if (ok) {
+        if (SettingInt(ini, "SYSTEM", "DEBUG", 0) == 0) DeleteWorkFiles(ini);
+        LogLine("End OK.");
+        return 1;
+    }
+    LogLine("End Error.");
+    return 0;
+}
+
+int32_t RunBuildEntry(BuildEntry entry, HWND owner, const char *ini) {
+    WeqModalCallBack job = nullptr;
+    int32_t mode = 0;
+    switch (entry) {
+    case BuildEntry::kFullMsr:
+        job = BuildRoadNetworksJob;
+        mode = 1;
+        break;
+    case BuildEntry::kFullByFormat:
+        job = BuildRoadNetworksJob;
+        mode = GetSourceFormat(ini);
+        break;
+    case BuildEntry::kPathTwo:
+        job = PathTwoJob;
+        break;
+    case BuildEntry::kPathOneKvr:
+        job = PathOneKvrJob;
+        break;
+    case BuildEntry::kPathOneMsr:
+        job = PathOneMsrJob;
+        break;
+    }
+    const bool full = entry == BuildEntry::kFullMsr || entry == BuildEntry::kFullByFormat;
+    if (owner == nullptr || (full && !plat::IsWindow(owner))) owner = plat::GetForegroundWindow();
+
+    // The Path One entries always show the dialog and leave the silent state alone.
+    if (entry == BuildEntry::kPathOneKvr || entry == BuildEntry::kPathOneMsr)
+        return RunUnderDialog(job, owner, mode, ini);
+
+    if (ini != nullptr) {
+        bool silent = SettingInt(ini, "SYSTEM", "SILENTMODE", 0) == 1;
+        SetSilent(silent);
+        if (silent) return RunJob(job, owner, mode, ini);
+    } else if (IsSilent()) {
+        return RunJob(job, owner, mode, ini);
+    }
+    return RunUnderDialog(job, owner, mode, ini);
+}
+
+}  // namespace kvr

@@ -1,0 +1,278 @@
+#include "builder/settings.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "WEQ40.h"
+#include "builder/report.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/ini.h"
+#include "utility/paths.h"
+
+namespace kvr {
+namespace {
+
+constexpr char kSystem[] = "SYSTEM";
+constexpr char kRoadFlag[] = "ROADFLAG";
+constexpr char kTollRoad[] = "TOLLROAD";
+
+struct ClassDef {
+    const char *key;
+    const char *value;
+};
+
+constexpr ClassDef kRoadClasses[] = {
+    {"DEF01", "01,高速自動車国道"},         {"DEF02", "02,都市高速道路"},
+    {"DEF03", "03,一般国道"},               {"DEF04", "04,主要地方道(都道府県道)"},
+    {"DEF05", "05,主要地方道(指定市道)"},   {"DEF06", "06,一般都道府県道"},
+    {"DEF07", "07,指定市の一般市道"},       {"DEF08", "09,その他の道路"},
+    {"DEF09", "00,未調査"},
+};
+
+constexpr ClassDef kWidthClasses[] = {
+    {"DEF01", "1,幅員13.0m以上"},
+    {"DEF02", "2,幅員5.5m以上～13.0m未満"},
+    {"DEF03", "3,幅員3.0m以上～5.5m未満"},
+    {"DEF04", "4,幅員3.0m未満"},
+    {"DEF05", "0,未調査"},
+};
+
+void DefKey(char *key, int n) { std::snprintf(key, 16, "DEF%02d", n); }
+
+// [ATTRIBUTE] or [WIDTH]: the definition file when FILENUM is exactly 1, else the
+// built-in classes.
+int WriteClassSection(const char *ini, const std::string &linkdef, const char *section, const ClassDef *builtin,
+                      int builtin_count, const char *open_message) {
+    if (SettingInt(ini, section, "FILENUM", 0) != 1) {
+        char count[16];
+        std::snprintf(count, sizeof count, "%d", builtin_count);
+        plat::WritePrivateProfileString(section, "NUMDEF", count, linkdef.c_str());
+        for (int i = 0; i < builtin_count; ++i)
+            plat::WritePrivateProfileString(section, builtin[i].key, builtin[i].value, linkdef.c_str());
+        return 1;
+    }
+    std::string path = SettingText(ini, section, "FILE01", "", weq::kPathSize);
+    HANDLE file = plat::CreateFile(path.c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING, 0);
+    if (file == plat::INVALID_HANDLE_VALUE) {
+        char text[600];
+        std::snprintf(text, sizeof text, open_message, path.c_str());
+        ReportError(nullptr, text, "File Error in BRN_CreateRoadDef");
+        return 0;
+    }
+    char record[1024];
+    int n = 0;
+    while (WEQ_ReadAscRecord(file, record, sizeof record) > 0) {
+        for (char *p = record; *p; ++p)
+            if (*p == '"') *p = ' ';
+        char key[16];
+        DefKey(key, ++n);
+        plat::WritePrivateProfileString(section, key, record, linkdef.c_str());
+    }
+    plat::CloseHandle(file);
+    char count[16];
+    std::snprintf(count, sizeof count, "%d", n);
+    plat::WritePrivateProfileString(section, "NUMDEF", count, linkdef.c_str());
+    return 1;
+}
+
+void CopyKey(const char *ini, const std::string &linkdef, const char *key, const char *def) {
+    std::string value = SettingText(ini, kRoadFlag, key, def, 512);
+    plat::WritePrivateProfileString(kRoadFlag, key, value.c_str(), linkdef.c_str());
+}
+
+// "PARKING" over "AIR", "PEDESTRIANWAY" over "SHIP": the first when not empty.
+void CopyEitherKey(const char *ini, const std::string &linkdef, const char *first, const char *second) {
+    std::string value = SettingText(ini, kRoadFlag, first, "", 512);
+    if (value.empty()) value = SettingText(ini, kRoadFlag, second, "", 512);
+    plat::WritePrivateProfileString(kRoadFlag, second, value.c_str(), linkdef.c_str());
+}
+
+void FormatCreatedLine(char *out, size_t size) {
+    static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    SYSTEMTIME now{};
+    plat::GetLocalTime(&now);
+    int month = now.wMonth >= 1 && now.wMonth <= 12 ? now.wMonth - 1 : 0;
+    std::snprintf(out, size, "; Created %s,%s %02d %04d, %s %02d:%02d:%02d\r\n", kDays[now.wDayOfWeek % 7],
+                  kMonths[month], now.wDay, now.wYear, now.wHour < 12 ? "AM" : "PM", now.wHour, now.wMinute,
+                  now.wSecond);
+}
+
+}  // namespace
+
+int32_t SettingInt(const char *ini, const char *section, const char *key, int32_t def) {
+    if (ini == nullptr) return def;
+    return static_cast<int32_t>(plat::GetPrivateProfileInt(section, key, def, ini));
+}
+
+std::string SettingText(const char *ini, const char *section, const char *key, const char *def, uint32_t size) {
+    std::string out(size, '\0');
+    if (ini == nullptr) return def;
+    DWORD n = plat::GetPrivateProfileString(section, key, def, out.data(), size, ini);
+    out.resize(n);
+    return out;
+}
+
+int GetSourceFormat(const char *ini) {
+    std::string format = SettingText(ini, kSystem, "FORMAT", "KVR", 64);
+    return strcasecmp(format.c_str(), "MSR") == 0 ? 1 : 0;
+}
+
+std::string GetCalcMapDir(const char *ini) {
+    if (ini == nullptr) return std::string();
+    std::string dir = SettingText(ini, "FOLDER", "CALCMAPDIR", "", weq::kPathSize);
+    if (dir.size() < 2) {
+        char folder[weq::kPathSize] = {};
+        char name[weq::kPathSize] = {};
+        WEQ_SplitPathFile(ini, folder, name);
+        dir = folder;
+    }
+    if (dir.size() > weq::kPathSize - 1) dir.resize(weq::kPathSize - 1);
+    return dir;
+}
+
+std::string NetworkFile(const char *ini, const char *name) {
+    char path[weq::kPathSize] = {};
+    WEQ_CombinePathFile(path, GetCalcMapDir(ini).c_str(), name);
+    return path;
+}
+
+int32_t GetCodeLength(const char *ini) {
+    std::string linkdef = NetworkFile(ini, kLinkDefFile);
+    return static_cast<int32_t>(plat::GetPrivateProfileInt(kSystem, "CODELENGTH", kCodeLength14, linkdef.c_str()));
+}
+
+int LoadRoadFlagDef(RoadFlagDef *def, const char *ini) {
+    *def = RoadFlagDef{};
+    std::string linkdef = NetworkFile(ini, kLinkDefFile);
+    const char *file = linkdef.c_str();
+    auto get = [file](const char *section, const char *key) {
+        return static_cast<int32_t>(plat::GetPrivateProfileInt(section, key, 0, file));
+    };
+    def->tollCount = get(kTollRoad, "NUMDEF");
+    if (def->tollCount > kMaxTollClasses) def->tollCount = kMaxTollClasses;
+    for (int i = 0; i < def->tollCount; ++i) {
+        char key[16];
+        DefKey(key, i + 1);
+        def->tollClass[i] = get(kTollRoad, key);
+    }
+    def->highway = get(kRoadFlag, "HIGHWAY");
+    def->payRoad = get(kRoadFlag, "PAYROAD");
+    def->ferry = get(kRoadFlag, "FERRY");
+    def->railroad = get(kRoadFlag, "RAILROAD");
+    def->parking = get(kRoadFlag, "PARKING");
+    if (def->parking == 0) def->parking = get(kRoadFlag, "AIR");
+    def->tollGate = get(kRoadFlag, "TOLLGATE");
+    def->pedestrian = get(kRoadFlag, "PEDESTRIANWAY");
+    if (def->pedestrian == 0) def->pedestrian = get(kRoadFlag, "SHIP");
+    return 1;
+}
+
+uint8_t RoadFlagOf(int16_t road_class, int16_t road_flag_code, const RoadFlagDef &def) {
+    uint8_t flag = 0;
+    if (def.tollCount >= 1 && road_class < static_cast<int16_t>(kDummyRoadClass)) {
+        for (int i = 0; i < def.tollCount; ++i)
+            if (def.tollClass[i] == road_class) flag = road_flag::kHighway;
+    }
+    if (road_flag_code < 1) return flag;
+    const struct {
+        int32_t code;
+        uint8_t bit;
+    } bits[] = {{def.highway, road_flag::kHighway},   {def.payRoad, road_flag::kPayRoad},
+                {def.ferry, road_flag::kFerry},       {def.railroad, road_flag::kRailroad},
+                {def.parking, road_flag::kParking},   {def.tollGate, road_flag::kTollGate},
+                {def.pedestrian, road_flag::kPedestrian}};
+    for (const auto &b : bits)
+        if (b.code != 0 && b.code == road_flag_code) flag |= b.bit;
+    return flag;
+}
+
+int SetLinkRoadFlag(int32_t road_flag_code, const RoadFlagDef &def, LinkName *record) {
+    record->roadFlag = RoadFlagOf(record->roadClass, static_cast<int16_t>(road_flag_code), def);
+    return 1;
+}
+
+int CreateRoadDef(HWND, const char *ini, bool kvr_format) {
+    if (kvr_format) {
+        if (!SetProgressText("Setting Road Definition...")) return 0;
+        LogLine("Setting Road Definition...");
+    }
+    std::string linkdef = NetworkFile(ini, kLinkDefFile);
+    HANDLE file = plat::CreateFile(linkdef.c_str(), plat::GENERIC_WRITE, 0, plat::CREATE_ALWAYS, 0);
+    if (file == plat::INVALID_HANDLE_VALUE) {
+        char text[600];
+        std::snprintf(text, sizeof text, "Can't open the Road Definition File (%s) !", linkdef.c_str());
+        ReportError(nullptr, text, "File Error in BRN_CreateRoadDef");
+    } else {
+        char lines[256];
+        int n = std::snprintf(lines, sizeof lines, "; Road Definition File for KVRLIB40\r\n");
+        FormatCreatedLine(lines + n, sizeof lines - n);
+        DWORD done = 0;
+        plat::WriteFile(file, lines, static_cast<DWORD>(std::strlen(lines)), &done);
+        plat::CloseHandle(file);
+    }
+    if (!WriteClassSection(ini, linkdef, "ATTRIBUTE", kRoadClasses, 9, "Can't open the Attribute File (%s) !"))
+        return 0;
+    if (!WriteClassSection(ini, linkdef, "WIDTH", kWidthClasses, 5, "Can't open the Width Definition File (%s) !"))
+        return 0;
+
+    int32_t toll = SettingInt(ini, kTollRoad, "NUMDEF", 0);
+    if (toll < 1) {
+        plat::WritePrivateProfileString(kTollRoad, "NUMDEF", "2", linkdef.c_str());
+        plat::WritePrivateProfileString(kTollRoad, "DEF01", "01", linkdef.c_str());
+        plat::WritePrivateProfileString(kTollRoad, "DEF02", "02", linkdef.c_str());
+    } else {
+        char count[16];
+        std::snprintf(count, sizeof count, "%d", toll);
+        plat::WritePrivateProfileString(kTollRoad, "NUMDEF", count, linkdef.c_str());
+        for (int i = 1; i <= toll; ++i) {
+            char key[16];
+            DefKey(key, i);
+            std::string value = SettingText(ini, kTollRoad, key, "", 1024);
+            plat::WritePrivateProfileString(kTollRoad, key, value.c_str(), linkdef.c_str());
+        }
+    }
+
+    CopyKey(ini, linkdef, "HIGHWAY", "");
+    CopyKey(ini, linkdef, "PAYROAD", "");
+    CopyKey(ini, linkdef, "FERRY", "");
+    CopyKey(ini, linkdef, "RAILROAD", "");
+    CopyEitherKey(ini, linkdef, "PARKING", "AIR");
+    CopyKey(ini, linkdef, "TOLLGATE", "");
+    CopyEitherKey(ini, linkdef, "PEDESTRIANWAY", "SHIP");
+    CopyKey(ini, linkdef, "ICWEIGHT", "0");
+    CopyKey(ini, linkdef, "RTWEIGHT", "0");
+    CopyKey(ini, linkdef, "RTWEIGHT_RIGHT", "45");
+    CopyKey(ini, linkdef, "RTWEIGHT_LEFT", "135");
+
+    int32_t code_length = SettingInt(ini, kSystem, "CODELENGTH", kCodeLength14);
+    char value[16];
+    std::snprintf(value, sizeof value, "%d", code_length);
+    plat::WritePrivateProfileString(kSystem, "CODELENGTH", value, linkdef.c_str());
+    LogFormat(true, "CODELENGTH=%d", code_length);
+    return 1;
+}
+
+int SetMifInformation(HANDLE mif, const char *mif_path, const char *ini) {
+    std::string linkdef = NetworkFile(ini, kLinkDefFile);
+    char line[512];
+    while (WEQ_ReadAscRecord(mif, line, sizeof line) > 0) {
+        size_t n = std::strlen(line);
+        while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
+        if (std::strstr(line, "Charset") || std::strstr(line, "charset"))
+            plat::WritePrivateProfileString("INFORMATION", "Charset", line, linkdef.c_str());
+        if (std::strstr(line, "CoordSys") || std::strstr(line, "Coordsys") || std::strstr(line, "coordsys"))
+            plat::WritePrivateProfileString("INFORMATION", "CoordSys", line, linkdef.c_str());
+        if (std::strstr(line, "DATA") || std::strstr(line, "Data") || std::strstr(line, "data")) return 1;
+    }
+    char text[600];
+    std::snprintf(text, sizeof text, "Can't read the MIF file header : %s", mif_path ? mif_path : "");
+    ReportError(nullptr, text, "File Error in BRN_SetMifInformation");
+    return 0;
+}
+
+}  // namespace kvr

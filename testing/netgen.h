@@ -1,0 +1,86 @@
+// Synthetic road networks for tests, benchmarks and the sample host: a jittered
+// grid with diagonals over Japanese coordinates, split into prefectures whose
+// border points are twins, with a highway layer and its IC links, ferries and a
+// few isolated components. Deterministic from the seed and the size.
+//
+// It writes the builder's work files as the source readers would leave them
+// (default speeds already applied), linkdef.dat, a settings INI, and the graph
+// that a correct build must give.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/work_files.h"
+
+namespace kvr::netgen {
+
+// One defect per broken variant.
+enum class Defect {
+    kNone,
+    kDuplicateNode,    // two road points share a code
+    kDuplicateLink,    // two road sections share a code
+    kPointAtZero,      // a used road point at (0,0)
+    kMissingEnd,       // a road section whose node B does not exist
+    kFullSlots,        // a twin point with all 8 link slots taken
+    kTruncatedRecord,  // a partial record at the end of the node work file
+};
+
+struct Options {
+    uint64_t seed = 1;
+    int64_t points = 1000;  // road points of the grid, about
+    int32_t codeLength = kCodeLength14;
+    Defect defect = Defect::kNone;
+    uint16_t defaultSpeedA = 400;  // [DEFAULTSPEED] SPEEDA / SPEEDB
+    uint16_t defaultSpeedB = 300;
+};
+
+// The road-flag codes of the generated settings ([ROADFLAG]).
+inline constexpr uint16_t kHighwayCode = 1;
+inline constexpr uint16_t kPayRoadCode = 2;
+inline constexpr uint16_t kFerryCode = 3;
+inline constexpr uint16_t kTollGateCode = 6;
+
+inline constexpr int32_t kNotSlotted = -1;
+
+// A link as a correct build must show it: ends, length, RoadFlag and the slot
+// time leaving each end (kNotSlotted when the end's point does not hold it).
+struct ExpectedLink {
+    int64_t code;  // the whole number of the code
+    int64_t codeA;
+    int64_t codeB;
+    uint16_t length;
+    uint8_t roadFlag;
+    int32_t timeAB;
+    int32_t timeBA;
+    friend bool operator==(const ExpectedLink &, const ExpectedLink &) = default;
+    friend auto operator<=>(const ExpectedLink &, const ExpectedLink &) = default;
+};
+
+struct Network {
+    std::vector<NodeStore> nodes;  // nodestr.~wk, in file order
+    std::vector<LinkStore> links;  // linkstr.~wk, in file order
+    std::vector<ExpectedLink> expected;
+    bool buildFails = false;  // the defect must fail the build
+};
+
+Network Generate(const Options &options);
+
+// Writes nodestr.~wk, linkstr.~wk, linkdef.dat and the settings INI "build.ini"
+// (silent, memory method, network folder = `folder`) into the folder.
+bool WriteWorkFiles(const Network &network, const Options &options, const std::string &folder);
+
+// The settings INI that WriteWorkFiles writes.
+std::string SettingsPath(const std::string &folder);
+
+// The expected graph as text, one link a line, CR LF, sorted.
+bool WriteExpected(const Network &network, const std::string &path);
+
+// The same lines as WriteExpected, for comparisons.
+std::string ExpectedLine(const ExpectedLink &link);
+
+// Great-circle distance in metres between two points in millionths of a degree.
+double GeodesicMetres(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+}  // namespace kvr::netgen

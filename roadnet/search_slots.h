@@ -1,0 +1,36 @@
+// Costs of a slot as the ordinary searches see them.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "builder/network_files.h"
+#include "roadnet/route_buffers.h"
+#include "roadnet/search_kernels.h"
+
+namespace kvr {
+
+template <bool kByTime>
+struct SlotCosts {
+    const CalcNode *adjacency;
+    const uint8_t *calcAttribute;
+    int32_t icWeight;
+    uint8_t mask;
+
+    SlotCosts(const CalcNode *adj, const uint8_t *attr, int32_t ic, uint8_t m)
+        : adjacency(adj), calcAttribute(attr), icWeight(std::clamp(ic, 0, kUnreachedCost)), mask(m) {}
+
+    bool Usable(int32_t u, int k) const {
+        return adjacency[u].time[k] != kNoPassageTime && (calcAttribute[8 * int64_t{u} + k] & mask) == 0;
+    }
+    int32_t Time(int32_t u, int k) const {
+        const int32_t ic = (calcAttribute[8 * int64_t{u} + k] & kIcSlot) != 0 ? icWeight : 0;
+        return static_cast<int32_t>(adjacency[u].time[k]) + ic;
+    }
+    int32_t Key(int32_t u, int k) const { return kByTime ? Time(u, k) : adjacency[u].dist[k]; }
+    uint32_t Second(int32_t u, int k) const {
+        return kByTime ? adjacency[u].dist[k] : static_cast<uint32_t>(Time(u, k));
+    }
+};
+
+}  // namespace kvr

@@ -1,0 +1,62 @@
+// Test support: writes small calculation networks with the shared network
+// records, and a fixture that moves logs and temporary files into a fresh tree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/network_files.h"
+#include "utility/test_folders.h"
+
+namespace kvr::test {
+
+struct TestNode {
+    double code;
+    int32_t x, y;
+};
+
+struct TestLink {
+    int32_t a, b;  // internal node numbers
+    uint16_t length;
+    uint16_t speedAB, speedBA;
+    int16_t roadClass = 3;
+    uint8_t roadFlag = 0;
+    double code = 0.0;  // 0: 500000000000 + link number
+};
+
+struct TestNetwork {
+    std::vector<TestNode> nodes;
+    std::vector<TestLink> links;
+    int32_t icWeight = 0;
+    bool withMapAttr = true;
+    bool withRtWeight = true;
+};
+
+// A grid of w x h nodes (codes 100000000000 + n, in reverse order of the node
+// numbers so that node.idx is not the identity) with links to the right and
+// down, 100 m at 60 km/h both ways.
+TestNetwork GridNetwork(int32_t w, int32_t h);
+
+// Writes every network file of the network into the folder (created as needed).
+void WriteNetwork(const std::string &folder, const TestNetwork &net);
+
+// The slots of a node in link order, as the builder packs them.
+struct Slot {
+    int32_t neighbour, link;
+    uint16_t time, dist;
+};
+std::vector<std::vector<Slot>> SlotsOf(const TestNetwork &net);
+
+void WriteBytes(const std::string &path, const void *data, size_t size);
+std::string ReadBytes(const std::string &path);
+
+// Logs, the temporary folder and the local time moved into a fresh tree.
+class RoadnetTest : public weq::test::TempFoldersTest {
+protected:
+    std::string LogFile() const;  // today's KvrLib log
+    std::string LogText() const { return weq::test::ReadAll(LogFile()); }
+    std::string Folder(const std::string &name) const { return root_ + "/" + name; }
+};
+
+}  // namespace kvr::test

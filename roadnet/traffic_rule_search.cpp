@@ -1,5 +1,8 @@
 #include "roadnet/traffic_rule_search.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "roadnet/open_list.h"
 
 namespace kvr {

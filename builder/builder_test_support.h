@@ -13,6 +13,7 @@
 #include "builder/real_code.h"
 #include "builder/report.h"
 #include "builder/work_files.h"
+#include "platform/file.h"
 #include "platform/ui_driver.h"
 #include "testing/network_reader.h"
 #include "utility/test_folders.h"

@@ -102,6 +102,15 @@ int32_t BuildParamFile(const char *who, const TextSource *sources, int32_t count
         LogBuildFailure(who, "output name too long", nullptr);
         return 0;
     }
+    // The output is replaced by a rename, which would not ask whether the file
+    // may be written: a read-only output (or a folder) is refused as opening it
+    // for writing would be.
+    const DWORD attributes = plat::GetFileAttributes(output);
+    if (attributes != plat::INVALID_FILE_ATTRIBUTES &&
+        (attributes & (plat::FILE_ATTRIBUTE_READONLY | plat::FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        LogBuildFailure(who, "cannot write the output", output);
+        return 0;
+    }
     std::string folder;
     SplitPath(output, &folder, nullptr);
     char temporary[kPathSize] = {};

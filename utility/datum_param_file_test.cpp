@@ -174,7 +174,15 @@ TEST_F(ParamFileTest, BadOutputNamesFailAtOnce) {
     EXPECT_EQ(WEQ_ConvertParamDataFile(text.c_str(), nullptr, 1), 0);
     EXPECT_EQ(WEQ_ConvertParamDataFile(nullptr, (root_ + "/out.dat").c_str(), 1), 0);
     EXPECT_EQ(WEQ_ConvertParamDataFileV2(text.c_str(), nullptr, (root_ + "/out.dat").c_str(), 1), 0);
-    EXPECT_EQ(Files(), std::vector<std::string>{"ok.par"});
+    // A folder, and a file that may not be written, are not replaced.
+    fs::create_directory(root_ + "/folder.dat");
+    EXPECT_EQ(WEQ_ConvertParamDataFile(text.c_str(), (root_ + "/folder.dat").c_str(), 1), 0);
+    EXPECT_TRUE(fs::is_directory(root_ + "/folder.dat"));
+    const std::string locked = Write("locked.dat", "old contents");
+    fs::permissions(locked, fs::perms::owner_read);
+    EXPECT_EQ(WEQ_ConvertParamDataFile(text.c_str(), locked.c_str(), 1), 0);
+    EXPECT_EQ(test::ReadAll(locked), "old contents");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"locked.dat", "ok.par"}));
 }
 
 TEST(ParamFields, FieldsAreSplitAtRunsOfBlanks) {

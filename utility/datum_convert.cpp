@@ -72,7 +72,8 @@ int32_t Unchanged(double lon, double lat, double *out_lon, double *out_lat) {
 
 int32_t ConvertWithoutObject(WeqDatum from, double lon, double lat, WeqDatum to, double *out_lon, double *out_lat) {
     // Datums 1 and 2 differ only by the grid patch, which needs an object.
-    if (from == to || (from != weq::kDatumTokyo && to != weq::kDatumTokyo)) return Unchanged(lon, lat, out_lon, out_lat);
+    if (from == to || (from != weq::kDatumTokyo && to != weq::kDatumTokyo))
+        return Unchanged(lon, lat, out_lon, out_lat);
     return weq::WeqShiftByEllipsoid(from, lon, lat, from != weq::kDatumTokyo, to, out_lon, out_lat);
 }
 

@@ -111,7 +111,8 @@ TEST(DatumConvert, WithoutAnObjectTheEllipsoidShiftIsTaken) {
 std::vector<ShiftNode> Block1() {
     std::vector<ShiftNode> nodes;
     for (int32_t j = 0; j <= 60; ++j)
-        for (int32_t i = 0; i <= 40; ++i) nodes.push_back({NodeCode(3160 + i, 4260 + j), 11.0 + 0.01 * j, -11.0 + 0.02 * i});
+        for (int32_t i = 0; i <= 40; ++i)
+            nodes.push_back({NodeCode(3160 + i, 4260 + j), 11.0 + 0.01 * j, -11.0 + 0.02 * i});
     return nodes;
 }
 

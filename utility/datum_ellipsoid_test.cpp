@@ -38,9 +38,9 @@ const Place kPlaces[] = {
 };
 
 // Degrees: 1e-9 is about 0.1 mm; the Bessel flattening here (1 / 299.152813) and
-// PROJ's (1 / 299.1528128) part by about 1e-10 degrees.
+// PROJ's (1 / 299.1528128) differ by about 1e-10 degrees.
 constexpr double kTolerance = 1e-9;
-// The two inverses part by up to 9.4e-8 degrees (about a centimetre) in Japan.
+// The two inverses differ by up to 9.4e-8 degrees (about a centimetre) in Japan.
 constexpr double kInverseTolerance = 1e-7;
 
 class EllipsoidProj : public test::TempFoldersTest {
@@ -103,7 +103,8 @@ TEST_F(EllipsoidProj, InverseUndoesTheForwardAndNearlyMatchesProjsInverse) {
         ASSERT_EQ(WEQ_ConvertDatum(nullptr, 1, forward[i].first, forward[i].second, 0, &lon, &lat), 1);
         EXPECT_NEAR(lon, start[i].first, kTolerance) << kPlaces[i].name;
         EXPECT_NEAR(lat, start[i].second, kTolerance) << kPlaces[i].name;
-        worst_round_trip = std::max({worst_round_trip, std::fabs(lon - start[i].first), std::fabs(lat - start[i].second)});
+        worst_round_trip =
+            std::max({worst_round_trip, std::fabs(lon - start[i].first), std::fabs(lat - start[i].second)});
         if (!kPlaces[i].in_japan) continue;
         // Without an object the corrected state converts as ITRF.
         ASSERT_EQ(WEQ_ConvertDatum(nullptr, 2, start[i].first, start[i].second, 0, &lon, &lat), 1);

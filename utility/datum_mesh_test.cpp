@@ -58,7 +58,8 @@ TEST(MeshCell, CornerOfACodeIsWhereItsCellStarts) {
 std::vector<ShiftNode> LinearNodes(int32_t i0, int32_t j0, int32_t cols, int32_t rows) {
     std::vector<ShiftNode> nodes;
     for (int32_t j = 0; j <= rows; ++j)
-        for (int32_t i = 0; i <= cols; ++i) nodes.push_back({NodeCode(i0 + i, j0 + j), 10.0 + 0.2 * j, -12.0 + 0.1 * i});
+        for (int32_t i = 0; i <= cols; ++i)
+            nodes.push_back({NodeCode(i0 + i, j0 + j), 10.0 + 0.2 * j, -12.0 + 0.1 * i});
     return nodes;
 }
 

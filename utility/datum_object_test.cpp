@@ -90,7 +90,8 @@ TEST_F(ItrfObjectTest, LoadsBothBlocksAndConvertsWithThem) {
 TEST_F(ItrfObjectTest, ReadsLargeBlocksInPieces) {
     std::vector<Rec> fine;
     for (int32_t k = 0; k < kRecordsPerRead * 2 + 5; ++k) fine.push_back({10000000 + k, k * 0.5, -k * 0.25});
-    test::ObjectPtr object(LoadItrfObject(Write(Bytes(MakeBlock(1, fine, {{53394500, 1, 2}})) + Bytes(Block2())).c_str()));
+    const std::string path = Write(Bytes(MakeBlock(1, fine, {{53394500, 1, 2}})) + Bytes(Block2()));
+    test::ObjectPtr object(LoadItrfObject(path.c_str()));
     ASSERT_NE(object, nullptr);
     const WeqParamBlock &b = object->block1;
     ASSERT_EQ(b.fineCount, kRecordsPerRead * 2 + 5);

@@ -231,8 +231,8 @@ bool WeqLoadParamText(const char *path, int32_t header_lines, int32_t version, c
     std::sort(loaded.fine, loaded.fine + count, ByCode);
     // Lookups are binary searches on the code, so a code given twice would make
     // the shift of its cell depend on the search.
-    const auto twice = std::adjacent_find(loaded.fine, loaded.fine + count,
-                                          [](const WeqParamRecord &a, const WeqParamRecord &b) { return a.code == b.code; });
+    const auto same_code = [](const WeqParamRecord &a, const WeqParamRecord &b) { return a.code == b.code; };
+    const auto twice = std::adjacent_find(loaded.fine, loaded.fine + count, same_code);
     if (twice != loaded.fine + count) {
         LogBuildFailure(who, "mesh code " + std::to_string(twice->code) + " given twice", path);
         ReleaseParamBlock(&loaded);

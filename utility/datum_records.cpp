@@ -51,7 +51,8 @@ bool AllocateParamBlock(WeqParamBlock *block, int32_t version, int32_t fine_coun
     const uint64_t records = static_cast<uint64_t>(fine_count) + static_cast<uint64_t>(coarse_count);
     // An empty block still gets a region, so that "there" and "not there" stay
     // told apart by the pointer alone.
-    auto *region = static_cast<WeqParamRecord *>(WEQ_AllocMem(std::max<uint64_t>(records, 1) * sizeof(WeqParamRecord)));
+    auto *region =
+        static_cast<WeqParamRecord *>(WEQ_AllocMem(std::max<uint64_t>(records, 1) * sizeof(WeqParamRecord)));
     if (region == nullptr) return false;
     block->version = version;
     block->fineCount = fine_count;

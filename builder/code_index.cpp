@@ -19,8 +19,12 @@ int64_t Window(double code, int64_t count, const T *items, int32_t code_length, 
         else
             hi = mid;
     }
-    for (int64_t i = lo; i < hi; ++i)
-        if (CodeEqual(key(items[i]), code, code_length)) return i;
+    // The window is sorted, so its first equal entry is where a binary search of
+    // the window lands: the same answer as scanning it, in far fewer steps.
+    const T *first = std::lower_bound(items + lo, items + hi, code, [&](const T &item, double c) {
+        return CodeLess(key(item), c, code_length);
+    });
+    if (first != items + hi && CodeEqual(key(*first), code, code_length)) return first - items;
     return -1;
 }
 

@@ -1,0 +1,42 @@
+// Route calculations on a library object: pick the adjacency, keep the flags in
+// the object, run the search on the object's buffers, and after a distance-keyed
+// search exchange the two cost fields, so that the search record always holds
+// the time and the second-cost array the distance.
+//
+// Flags: low byte = link mask of the ordinary searches; 0x1000 = search the
+// reverse adjacency (costs from each node to the origin). The traffic-rule
+// searches always use the forward adjacency, and any nonzero flags keep them out
+// of nodes with a node attribute.
+//
+// All return 0 at once when nothing is loaded; the traffic-rule ones also when
+// the network was not loaded with traffic-rule buffers. Otherwise the search's result.
+#pragma once
+
+#include <cstdint>
+
+struct LibObject;
+
+namespace kvr {
+
+inline constexpr uint32_t kReverseSearch = 0x1000;
+
+int32_t DDIJ_CalcFullRoute(LibObject *lpDs, int32_t origin, uint32_t flags);
+int32_t DDIJ_CalcFullRouteDist(LibObject *lpDs, int32_t origin, uint32_t flags);
+int32_t DDIJ_CalcFullRouteEx(LibObject *lpDs, int32_t origin, int32_t limit, uint32_t flags);
+int32_t DDIJ_CalcFullRouteDistEx(LibObject *lpDs, int32_t origin, int32_t limit, uint32_t flags);
+int32_t DDIJ_CalcRoute(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags);
+int32_t DDIJ_CalcRouteDist(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags);
+// A target of -1 means none.
+int32_t DDIJ_CalcRouteTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags);
+int32_t DDIJ_CalcRouteDistTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags);
+
+// True when the object holds a network with the traffic-rule buffers and rules.
+bool HasTrfBuffers(const LibObject *lpDs);
+// True when the object holds a network with search buffers.
+bool HasSearchBuffers(const LibObject *lpDs);
+
+// Results of the last ordinary search; the node must be a valid internal number.
+uint32_t DDIJ_GetNodeDSecTime(const LibObject *lpDs, int32_t node);
+uint32_t DDIJ_GetNodeDistance(const LibObject *lpDs, int32_t node);
+
+}  // namespace kvr

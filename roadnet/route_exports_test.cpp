@@ -1,0 +1,372 @@
+// Route calculations and their getters through the exports: on generated
+// networks built by Path Two against an independent Dijkstra over the
+// generator's expected graph, and on small written networks for the sums.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <queue>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KVRLIB40.h"
+#include "roadnet/lib_object.h"
+#include "roadnet/network_load.h"
+#include "roadnet/node_access.h"
+#include "roadnet/route_dispatch.h"
+#include "roadnet/route_trace.h"
+#include "roadnet/test_generated.h"
+#include "roadnet/test_network.h"
+
+namespace kvr::test {
+namespace {
+
+constexpr int32_t kUnknownMinutes = 1789569;
+constexpr int64_t kPoints = 3000;
+constexpr uint64_t kSeed = 5;
+
+// Least (time, distance) and (distance, time) pairs over the expected graph.
+class ExpectedGraph {
+public:
+    ExpectedGraph(const netgen::Network &net, LibObject *o) : out_(static_cast<size_t>(o->lnCalcNode)) {
+        for (const netgen::ExpectedLink &l : net.expected) {
+            const int32_t a = DDIJ_GetInternalNodeCode(o, static_cast<double>(l.codeA), nullptr);
+            const int32_t b = DDIJ_GetInternalNodeCode(o, static_cast<double>(l.codeB), nullptr);
+            if (a < 0 || b < 0) continue;
+            if (l.timeAB != netgen::kNotSlotted && l.timeAB != kNoPassageTime) out_[a].push_back({b, static_cast<uint32_t>(l.timeAB), l.length});
+            if (l.timeBA != netgen::kNotSlotted && l.timeBA != kNoPassageTime) out_[b].push_back({a, static_cast<uint32_t>(l.timeBA), l.length});
+        }
+    }
+
+    // key << 32 | second for every node, UINT64_MAX unreached.
+    std::vector<uint64_t> From(int32_t origin, bool byTime) const {
+        std::vector<uint64_t> best(out_.size(), UINT64_MAX);
+        using Item = std::pair<uint64_t, int32_t>;
+        std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+        best[origin] = 0;
+        open.push({0, origin});
+        while (!open.empty()) {
+            const auto [c, u] = open.top();
+            open.pop();
+            if (c != best[u]) continue;
+            for (const Edge &e : out_[u]) {
+                const uint64_t step = byTime ? (uint64_t{e.time} << 32 | e.dist) : (uint64_t{e.dist} << 32 | e.time);
+                if (c + step < best[e.to]) {
+                    best[e.to] = c + step;
+                    open.push({c + step, e.to});
+                }
+            }
+        }
+        return best;
+    }
+
+private:
+    struct Edge {
+        int32_t to;
+        uint32_t time, dist;
+    };
+    std::vector<std::vector<Edge>> out_;
+};
+
+class GeneratedRoutes : public RoadnetTest {
+protected:
+    void SetUp() override {
+        RoadnetTest::SetUp();
+        folder_ = Folder("net");
+        ASSERT_TRUE(BuildGeneratedNetwork(folder_, kPoints, 14, kSeed));
+        o_ = KVR50_ADMN_CreateLibObject();
+        ASSERT_EQ(KVR50_ADMN_SetWorkDir(o_, folder_.c_str()), 1);
+    }
+    void TearDown() override {
+        KVR50_ADMN_DeleteLibObject(o_);
+        RoadnetTest::TearDown();
+    }
+    netgen::Network Generated() const {
+        netgen::Options options;
+        options.seed = kSeed;
+        options.points = kPoints;
+        return netgen::Generate(options);
+    }
+    double Code(int32_t node) const { return DDIJ_GetRealNodeCode(o_, node); }
+
+    std::string folder_;
+    LibObject *o_ = nullptr;
+};
+
+uint32_t RouteTime(LibObject *o, int32_t origin, int32_t node) {
+    std::vector<int32_t> route(static_cast<size_t>(o->lnCalcNode));
+    int32_t count = o->lnCalcNode;
+    DDIJ_GetCalcRoute(o, origin, node, &count, route.data());
+    uint32_t sum = 0;
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        const CalcNode &a = o->lpCalcNode[route[i]];
+        uint32_t best = UINT32_MAX;
+        for (int k = 0; k < kSlotCount && a.neighbour[k] != kEmptySlot; ++k) {
+            if (a.neighbour[k] == route[i + 1] && a.time[k] != kNoPassageTime) best = std::min<uint32_t>(best, a.time[k]);
+        }
+        sum += best;
+    }
+    EXPECT_EQ(route[0], origin);
+    EXPECT_EQ(route[count - 1], node);
+    return sum;
+}
+
+TEST_F(GeneratedRoutes, RoutesAgreeWithAnIndependentSearchOfTheExpectedGraph) {
+    ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1) << LogText();
+    const ExpectedGraph graph(Generated(), o_);
+    const int32_t n = o_->lnCalcNode;
+    std::mt19937 rng(7);
+    int reached = 0, unreached = 0;
+    for (int pair = 0; pair < 40; ++pair) {
+        const int32_t from = static_cast<int32_t>(rng() % n);
+        const int32_t to = static_cast<int32_t>(rng() % n);
+        const std::vector<uint64_t> byTime = graph.From(from, true);
+        const std::vector<uint64_t> byDist = graph.From(from, false);
+        const bool reachable = byTime[to] != UINT64_MAX;
+        (reachable ? reached : unreached)++;
+
+        EXPECT_EQ(KVR50_DDIJ_CalcRoute(o_, Code(from), Code(to), 0), reachable ? 1 : 0);
+        if (reachable) {
+            EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTime(o_, Code(to)), static_cast<int32_t>(byTime[to] >> 32));
+            EXPECT_EQ(KVR50_DDIJ_GetCalcTime(o_, Code(to)),
+                      static_cast<int32_t>(static_cast<double>(byTime[to] >> 32) / 600.0 + 0.5));
+            EXPECT_EQ(RouteTime(o_, from, to), byTime[to] >> 32);
+        } else {
+            EXPECT_EQ(KVR50_DDIJ_GetCalcTime(o_, Code(to)), kUnknownMinutes + 1);
+            EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTime(o_, Code(to)), kUnreachedCost);
+            EXPECT_EQ(KVR50_DDIJ_GetCalcDistance(o_, Code(to)), kUnreachedCost);
+        }
+        EXPECT_EQ(KVR50_DDIJ_CalcRouteDist(o_, Code(from), Code(to), 0), reachable ? 1 : 0);
+        if (reachable) {
+            EXPECT_EQ(KVR50_DDIJ_GetCalcDistance(o_, Code(to)), static_cast<int32_t>(byDist[to] >> 32));
+        }
+
+        // One-to-all: both costs of every node are the lexicographic optimum.
+        ASSERT_EQ(KVR50_DDIJ_CalcFullRoute(o_, Code(from), 0), 1);
+        for (int32_t v = 0; v < n; ++v) {
+            const int32_t time = byTime[v] == UINT64_MAX ? kUnreachedCost : static_cast<int32_t>(byTime[v] >> 32);
+            const int32_t dist = byTime[v] == UINT64_MAX ? kUnreachedCost : static_cast<int32_t>(byTime[v] & 0xFFFFFFFF);
+            ASSERT_EQ(KVR50_DDIJ_GetCalcDSecTimeInt(o_, v), time) << from << " -> " << v;
+            ASSERT_EQ(KVR50_DDIJ_GetCalcDistanceInt(o_, v), dist) << from << " -> " << v;
+        }
+        ASSERT_EQ(KVR50_DDIJ_CalcFullRouteDist(o_, Code(from), 0), 1);
+        for (int32_t v = 0; v < n; ++v) {
+            const int32_t dist = byDist[v] == UINT64_MAX ? kUnreachedCost : static_cast<int32_t>(byDist[v] >> 32);
+            const int32_t time = byDist[v] == UINT64_MAX ? kUnreachedCost : static_cast<int32_t>(byDist[v] & 0xFFFFFFFF);
+            ASSERT_EQ(KVR50_DDIJ_GetCalcDistanceInt(o_, v), dist) << from << " -> " << v;
+            ASSERT_EQ(KVR50_DDIJ_GetCalcDSecTimeInt(o_, v), time) << from << " -> " << v;
+        }
+    }
+    EXPECT_GT(reached, 0);
+    EXPECT_EQ(o_->unModeFlag & 0xC000u, 0xC000u);
+}
+
+TEST_F(GeneratedRoutes, ReverseSearchGivesCostsAndRoutesTowardsTheOrigin) {
+    ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1) << LogText();
+    const ExpectedGraph graph(Generated(), o_);
+    const int32_t n = o_->lnCalcNode;
+    const int32_t origin = n / 2;
+    ASSERT_EQ(KVR50_DDIJ_CalcFullRoute(o_, Code(origin), 0x1000), 1);
+    std::vector<int32_t> cost(n);
+    for (int32_t v = 0; v < n; ++v) cost[v] = KVR50_DDIJ_GetCalcDSecTimeInt(o_, v);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 30; ++i) {
+        const int32_t v = static_cast<int32_t>(rng() % n);
+        const std::vector<uint64_t> best = graph.From(v, true);
+        EXPECT_EQ(cost[v], best[origin] == UINT64_MAX ? kUnreachedCost : static_cast<int32_t>(best[origin] >> 32));
+    }
+    // The trace runs from the node to the origin, unreversed.
+    for (int32_t v = 0; v < n; ++v) {
+        if (cost[v] == kUnreachedCost || cost[v] == 0) continue;
+        int32_t route[16384];
+        int32_t count = 16384;
+        ASSERT_EQ(DDIJ_GetCalcRoute(o_, origin, v, &count, route), count);
+        EXPECT_EQ(route[0], v);
+        EXPECT_EQ(route[count - 1], origin);
+        int32_t cut = 3;
+        int32_t last3[3];
+        DDIJ_GetCalcRoute(o_, origin, v, &cut, last3);
+        EXPECT_EQ(cut, std::min(count, 3));
+        for (int32_t i = 0; i < cut; ++i) EXPECT_EQ(last3[i], route[i]);
+        break;
+    }
+}
+
+TEST_F(GeneratedRoutes, GettersGiveTheirFailureValues) {
+    // Nothing loaded: every calculation fails, every getter gives its failure value.
+    EXPECT_EQ(KVR50_DDIJ_CalcRoute(o_, 1.0, 2.0, 0), 0);
+    EXPECT_EQ(KVR50_DDIJ_CalcFullRoute(o_, 1.0, 0), 0);
+    EXPECT_EQ(KVR50_DDIJ_CalcRouteTrf(o_, 1.0, -1.0, 0), 0);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcTimeInt(o_, 0), kUnknownMinutes);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeInt(o_, 0), kUnreachedCost);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceInt(o_, 0), kUnreachedCost);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcMemorySize(o_), 0);
+
+    ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1) << LogText();
+    const int32_t n = o_->lnCalcNode;
+    EXPECT_GT(KVR50_DDIJ_GetCalcMemorySize(o_), 0);
+    ASSERT_EQ(KVR50_DDIJ_CalcFullRoute(o_, Code(0), 0), 1);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcTimeInt(o_, 0), 0);
+    for (const int32_t bad : {-1, n, n + 100}) {
+        EXPECT_EQ(KVR50_DDIJ_GetCalcTimeInt(o_, bad), kUnknownMinutes);
+        EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeInt(o_, bad), kUnreachedCost);
+        EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceInt(o_, bad), kUnreachedCost);
+        EXPECT_EQ(KVR50_DDIJ_GetCalcTimeIntTrf(o_, bad), kUnknownMinutes);
+        EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeIntDistTrf(o_, bad), kUnreachedCost);
+    }
+    const double unknown = 12345.0;
+    EXPECT_EQ(KVR50_DDIJ_GetCalcTime(o_, unknown), kUnknownMinutes);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTime(o_, unknown), kUnreachedCost);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistance(o_, unknown), kUnreachedCost);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcTimeTrf(o_, unknown), kUnknownMinutes);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcTimeDistTrf(o_, unknown), kUnknownMinutes);
+
+    // Minutes round half up from tenths of a second.
+    const std::pair<int32_t, int32_t> minutes[] = {{299, 0}, {300, 1}, {899, 1}, {900, 2}};
+    for (const auto &[tenths, expected] : minutes) {
+        o_->lpCalcBuffer[1].cost = tenths;
+        EXPECT_EQ(KVR50_DDIJ_GetCalcTimeInt(o_, 1), expected) << tenths;
+    }
+
+    // An unknown destination fails but records the origin and the kind.
+    o_->unModeFlag = 0x1000;
+    EXPECT_EQ(KVR50_DDIJ_CalcRouteDist(o_, Code(2), unknown, 0), 0);
+    EXPECT_EQ(o_->lnFromNode, 2);
+    EXPECT_EQ(o_->unModeFlag, 0x9000u);
+    EXPECT_EQ(KVR50_DDIJ_CalcRoute(o_, unknown, Code(2), 0), 0);
+    EXPECT_EQ(o_->lnFromNode, -1);
+    EXPECT_EQ(o_->unModeFlag, 0xD000u);
+    uint32_t time = 0, dist = 0;
+    EXPECT_EQ(KVR50_DDIJ_GetRoadFlagTimeDist(o_, Code(2), &time, &dist, 0, 0xFF), 0);
+    EXPECT_EQ(time, 0xFFFFFFFFu);
+    EXPECT_EQ(dist, 0xFFFFFFFFu);
+
+    // Origin = destination.
+    EXPECT_EQ(KVR50_DDIJ_CalcRoute(o_, Code(5), Code(5), 0), 1);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcTime(o_, Code(5)), 0);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTime(o_, Code(5)), 0);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistance(o_, Code(5)), 0);
+
+    // Traffic-rule calls need a network loaded with traffic-rule buffers.
+    EXPECT_EQ(KVR50_DDIJ_CalcRouteTrf(o_, Code(0), -1.0, 0), 0);
+    EXPECT_EQ(KVR50_DDIJ_CalcRouteDistTrf(o_, Code(0), Code(3), 0), 0);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeTrf(o_, Code(3)), kUnreachedCost);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceTrf(o_, Code(3)), kUnreachedCost);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcTimeDistTrf(o_, Code(3)), kUnknownMinutes);
+    EXPECT_EQ(KVR50_DDIJ_GetAttribTimeDist(o_, Code(3), &time, &dist, 0x100, 0, nullptr), 0);
+    EXPECT_EQ(time, 0xFFFFFFFFu);
+
+    // A pointer that is no live object.
+    LibObject *dead = KVR50_ADMN_CreateLibObject();
+    KVR50_ADMN_DeleteLibObject(dead);
+    EXPECT_EQ(KVR50_DDIJ_CalcRoute(dead, Code(0), Code(1), 0), 0);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcTimeInt(dead, 0), kUnknownMinutes);
+}
+
+TEST_F(GeneratedRoutes, LimitsInMinutesAndTenthsSearchTheSameRange) {
+    ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1) << LogText();
+    const int32_t n = o_->lnCalcNode;
+    auto costs = [&] {
+        std::vector<int32_t> c(n);
+        for (int32_t v = 0; v < n; ++v) c[v] = KVR50_DDIJ_GetCalcDSecTimeInt(o_, v);
+        return c;
+    };
+    ASSERT_EQ(KVR50_DDIJ_CalcFullRouteEx(o_, Code(0), 10, 0), 1);
+    const std::vector<int32_t> minutes = costs();
+    ASSERT_EQ(KVR50_DDIJ_CalcFullRouteExDSec(o_, Code(0), 6000, 0), 1);
+    EXPECT_EQ(costs(), minutes);
+    // A limit beyond the cost range saturates and searches everything.
+    ASSERT_EQ(KVR50_DDIJ_CalcFullRouteEx(o_, Code(0), 0xFFFFFFFFu, 0), 1);
+    const std::vector<int32_t> huge = costs();
+    ASSERT_EQ(KVR50_DDIJ_CalcFullRoute(o_, Code(0), 0), 1);
+    EXPECT_EQ(costs(), huge);
+    EXPECT_NE(huge, minutes);
+}
+
+// A line 0 - 1 - 2 - 3 of three links: an ordinary road (class 3), a highway
+// (class 1, flag 0x01) and an IC link (class 5, flag 0x20); IC weight 70.
+class LineRoutes : public RoadnetTest {
+protected:
+    void SetUp() override {
+        RoadnetTest::SetUp();
+        TestNetwork net;
+        for (int32_t i = 0; i < 4; ++i) net.nodes.push_back({200000000000.0 + i, 135000000 + i * 1000, 35000000});
+        net.links.push_back({0, 1, 100, 600, 600, 3, 0x00});
+        net.links.push_back({1, 2, 200, 600, 600, 1, 0x01});
+        net.links.push_back({2, 3, 300, 600, 600, 5, 0x20});
+        net.icWeight = 70;
+        WriteNetwork(Folder("line"), net);
+        o_ = KVR50_ADMN_CreateLibObject();
+        ASSERT_EQ(KVR50_ADMN_SetWorkDir(o_, Folder("line").c_str()), 1);
+        ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1) << LogText();
+    }
+    void TearDown() override {
+        KVR50_ADMN_DeleteLibObject(o_);
+        RoadnetTest::TearDown();
+    }
+    LibObject *o_ = nullptr;
+};
+
+TEST_F(LineRoutes, SumsCountTheLinksOfTheAskedKind) {
+    const double from = 200000000000.0, to = 200000000003.0;
+    ASSERT_EQ(KVR50_DDIJ_CalcRoute(o_, from, to, 0), 1);
+    const uint32_t t100 = SlotTime(100, 600), t200 = SlotTime(200, 600), t300 = SlotTime(300, 600);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTime(o_, to), static_cast<int32_t>(t100 + t200 + t300 + 70));
+    struct Case {
+        uint8_t mask;
+        uint32_t time, dist;
+    };
+    // 0x80 stands for every road without a kind of its own; the IC link is one.
+    for (const Case &c : {Case{0x80, t100 + t300 + 70, 400}, Case{0x01, t200, 200}, Case{0x20, t300 + 70, 300},
+                          Case{0x81, t100 + t200 + t300 + 70, 600}, Case{0x40, 0, 0}}) {
+        uint32_t time = 1, dist = 1;
+        EXPECT_EQ(KVR50_DDIJ_GetRoadFlagTimeDist(o_, to, &time, &dist, 0, c.mask), 1);
+        EXPECT_EQ(time, c.time) << int{c.mask};
+        EXPECT_EQ(dist, c.dist) << int{c.mask};
+    }
+    const int32_t classes[] = {1, 5};
+    uint32_t time = 1, dist = 1;
+    EXPECT_EQ(KVR50_DDIJ_GetAttribTimeDist(o_, to, &time, &dist, 0, 2, classes), 1);
+    EXPECT_EQ(time, t200 + t300 + 70);
+    EXPECT_EQ(dist, 500u);
+    EXPECT_EQ(KVR50_DDIJ_GetAttribTimeDist(o_, to, &time, &dist, 0, 0, classes), 1);
+    EXPECT_EQ(time + dist, 0u);
+
+    // The flagged sum along the records, by slot attributes.
+    EXPECT_EQ(DijSumFlaggedTimeDist(0, 3, &time, &dist, 0x01, o_->lpCalcBuffer, o_), 1);
+    EXPECT_EQ(time, t200);
+    EXPECT_EQ(dist, 200u);
+    EXPECT_EQ(DijSumFlaggedTimeDist(0, 3, &time, &dist, 0x21, o_->lpCalcBuffer, o_), 1);
+    EXPECT_EQ(time, t200 + t300 + 70);
+    EXPECT_EQ(DijSumFlaggedTimeDist(2, 2, &time, &dist, 0xFF, o_->lpCalcBuffer, o_), 1);
+    EXPECT_EQ(time + dist, 0u);
+    EXPECT_EQ(DijSumFlaggedTimeDist(-1, 2, &time, &dist, 0xFF, o_->lpCalcBuffer, o_), 0);
+
+    // Searched backwards: the same route read in travel order, the reverse records.
+    ASSERT_EQ(KVR50_DDIJ_CalcFullRoute(o_, to, 0x1000), 1);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTime(o_, from), static_cast<int32_t>(t100 + t200 + t300 + 70));
+    EXPECT_EQ(DijSumFlaggedTimeDist(3, 0, &time, &dist, 0x1020, o_->lpCalcBuffer, o_), 1);
+    EXPECT_EQ(time, t300 + 70);
+    EXPECT_EQ(dist, 300u);
+    EXPECT_EQ(KVR50_DDIJ_GetRoadFlagTimeDist(o_, from, &time, &dist, 0, 0x01), 1);
+    EXPECT_EQ(time, t200);
+}
+
+TEST_F(LineRoutes, DistanceKeyedSearchLeavesTheTimeInTheCost) {
+    const double from = 200000000000.0, to = 200000000003.0;
+    ASSERT_EQ(KVR50_DDIJ_CalcRouteDist(o_, from, to, 0), 1);
+    const uint32_t total = SlotTime(100, 600) + SlotTime(200, 600) + SlotTime(300, 600) + 70;
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTime(o_, to), static_cast<int32_t>(total));
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistance(o_, to), 600);
+    EXPECT_EQ(o_->unModeFlag & 0x8000u, 0x8000u);
+    ASSERT_EQ(KVR50_DDIJ_CalcFullRouteDistEx(o_, from, 300, 0), 1);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistance(o_, 200000000002.0), 300);
+    // Masked highway: node 2 and beyond are unreached.
+    EXPECT_EQ(KVR50_DDIJ_CalcRoute(o_, from, to, 0x01), 0);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcTime(o_, to), kUnknownMinutes + 1);
+    EXPECT_EQ(o_->unModeFlag & 0xC000u, 0xC000u);
+}
+
+}  // namespace
+}  // namespace kvr::test

@@ -25,7 +25,7 @@ bool CheckCodeLength(int32_t code_length, const char *caption) {
     if (IsValidCodeLength(code_length)) return true;
     char text[80];
     std::snprintf(text, sizeof text, "The CodeLength = %d is invalid !", code_length);
-    ReportError(nullptr, text, caption);
+    ReportError(nullptr, text, caption, kStyleStop);
     return false;
 }
 
@@ -36,7 +36,7 @@ bool SaveFile(HWND owner, const char *ini, const char *name, const void *data, u
     if (WriteWholeFile(path, data, bytes)) return true;
     char text[600];
     std::snprintf(text, sizeof text, failure, path.c_str());
-    ReportError(owner, text, caption);
+    ReportError(owner, text, caption, kStyleStop);
     return false;
 }
 
@@ -74,7 +74,7 @@ int CreateNodeData(HWND owner, NodeRecords &nodes, CommonIndex *node_index, cons
         std::snprintf(text, sizeof text,
                       "Can't allocate the memory for NodeLoc, NodeName, TrafRule, and NodeAttribute : num node=%d",
                       static_cast<int>(n));
-        ReportError(nullptr, text, "Memory Error");
+        ReportError(nullptr, text, "Memory Error", kStyleStop);
         return 0;
     }
     for (int64_t i = 0; i < n; ++i) {
@@ -115,7 +115,7 @@ int CreateLinkData(HWND owner, LinkRecords &links, CommonIndex *link_index, cons
     if (!names) {
         char text[120];
         std::snprintf(text, sizeof text, "Can't allocate the memory for LinkName : num link=%d", static_cast<int>(l));
-        ReportError(nullptr, text, "Memory Error in BRN_CreateLinkData");
+        ReportError(owner, text, "Memory Error in BRN_CreateLinkData", kStyleStop);
         return 0;
     }
     for (int64_t i = 0; i < l; ++i) {
@@ -134,7 +134,7 @@ int CreateLinkData(HWND owner, LinkRecords &links, CommonIndex *link_index, cons
             char text[600];
             std::snprintf(text, sizeof text, "Can't write the LinkName (%s) rec=%ld !", path.c_str(),
                           static_cast<long>(l));
-            ReportError(owner, text, "File Error in BRN_CreateLinkData");
+            ReportError(owner, text, "File Error in BRN_CreateLinkData", kStyleStop);
             ok = false;
         }
     }
@@ -169,7 +169,7 @@ int CheckDummyLinkNodes(HWND owner, NodeRecords &nodes, const CommonIndex *node_
                 std::snprintf(text, sizeof text, "No edging node %c (%s) in the Dummy Link (%s)!", e == 0 ? 'A' : 'B',
                               end_code, link_code);
                 LogLine(text, false);
-                ReportError(owner, text, caption);
+                ReportError(owner, text, caption, kStyleStop);
                 return 0;
             }
             const NodeStore *stored = nodes.Get(node);
@@ -205,7 +205,7 @@ int CreateNetworkData(HWND owner, NodeRecords &nodes, CommonIndex *node_index, L
     PageArray<DrawMap> draw(l + 2);
     if (!node_links || !link_nodes || !draw) {
         ReportError(owner, "Can't allocate the momories for NodeLinkIndex, LinkNodeIndex, DrawMapL!",
-                    "Memory Error in BRN_CreateNetworkData");
+                    "Memory Error in BRN_CreateNetworkData", kStyleStop);
         return 0;
     }
 
@@ -224,7 +224,7 @@ int CreateNetworkData(HWND owner, NodeRecords &nodes, CommonIndex *node_index, L
             std::snprintf(text, sizeof text, "Can't find the edging Nodes : Link=%s(%ld), NodesA/B=%s(%ld)/%s(%ld)", lc,
                           static_cast<long>(i), ac, static_cast<long>(a), bc, static_cast<long>(b));
             LogLine(text, false);
-            ReportError(owner, text, logic_caption);
+            ReportError(owner, text, logic_caption, kStyleStop);
             return 0;
         }
         link_nodes[i] = LinkNodeIndex{a, b, link.speedAB, link.speedBA, link.length, 0, 0};
@@ -248,7 +248,7 @@ int CreateNetworkData(HWND owner, NodeRecords &nodes, CommonIndex *node_index, L
     if (!calc_file.IsOpen()) {
         char text[600];
         std::snprintf(text, sizeof text, "Can't open the CalcNode File (%s) !", calc_path.c_str());
-        ReportError(owner, text, file_caption);
+        ReportError(owner, text, file_caption, kStyleStop);
         return 0;
     }
     if (!StepOf("Creating the Road Networks", method)) return 0;
@@ -274,7 +274,7 @@ int CreateNetworkData(HWND owner, NodeRecords &nodes, CommonIndex *node_index, L
             }
             if (!reported_connection) {
                 reported_connection = true;
-                ReportError(owner, "Unexpected NodeCode. Network connection error. ", logic_caption);
+                ReportError(owner, "Unexpected NodeCode. Network connection error. ", logic_caption, kStyleStop);
             }
             writer.Flush();
             return 0;
@@ -284,7 +284,7 @@ int CreateNetworkData(HWND owner, NodeRecords &nodes, CommonIndex *node_index, L
             char text[600];
             std::snprintf(text, sizeof text, "Can't write the CalcNode Data(%s) at %ld !", calc_path.c_str(),
                           static_cast<long>(i));
-            ReportError(owner, text, file_caption);
+            ReportError(owner, text, file_caption, kStyleStop);
             return 0;
         }
     }
@@ -292,7 +292,7 @@ int CreateNetworkData(HWND owner, NodeRecords &nodes, CommonIndex *node_index, L
         char text[600];
         std::snprintf(text, sizeof text, "Can't write the CalcNode Data(%s) at %ld !", calc_path.c_str(),
                       static_cast<long>(n));
-        ReportError(owner, text, file_caption);
+        ReportError(owner, text, file_caption, kStyleStop);
         return 0;
     }
     calc_file.Close();

@@ -24,7 +24,7 @@ struct LoadTexts {
 
 // Loads the live records (code at offset 0 not zero) of a work file in order.
 template <class T>
-PageArray<T> LoadLive(int64_t *count, const char *ini, const LoadTexts &texts) {
+PageArray<T> LoadLive(HWND owner, int64_t *count, const char *ini, const LoadTexts &texts) {
     *count = 0;
     if (!StepText(texts.step)) return {};
     const int32_t code_length = GetCodeLength(ini);
@@ -37,14 +37,14 @@ PageArray<T> LoadLive(int64_t *count, const char *ini, const LoadTexts &texts) {
         if (!array.Allocate(static_cast<uint64_t>(records + 2))) {
             char text[120];
             std::snprintf(text, sizeof text, texts.alloc, static_cast<long>(records));
-            ReportError(nullptr, text, texts.alloc_caption);
+            ReportError(owner, text, texts.alloc_caption, kStyleStop);
             break;
         }
         File file(path, File::kRead);
         if (!file.IsOpen()) {
             char text[600];
             std::snprintf(text, sizeof text, texts.open, path.c_str());
-            ReportError(nullptr, text, texts.file_caption);
+            ReportError(owner, text, texts.file_caption, kStyleStop);
             break;
         }
         RecordStream<T> stream(file);
@@ -60,7 +60,7 @@ PageArray<T> LoadLive(int64_t *count, const char *ini, const LoadTexts &texts) {
         if (i < records) {
             char text[600];
             std::snprintf(text, sizeof text, texts.read, path.c_str(), static_cast<long>(i));
-            ReportError(nullptr, text, texts.file_caption);
+            ReportError(owner, text, texts.file_caption, kStyleStop);
             break;
         }
         ok = true;
@@ -77,7 +77,7 @@ PageArray<T> LoadLive(int64_t *count, const char *ini, const LoadTexts &texts) {
 
 }  // namespace
 
-PageArray<NodeStore> LoadNodeStore(HWND, int64_t *count, const char *ini) {
+PageArray<NodeStore> LoadNodeStore(HWND owner, int64_t *count, const char *ini) {
     static const LoadTexts kTexts = {"Loading Nodes(M)...",
                                      kNodeStoreFile,
                                      "Can't allocate the memory for NodeStore (rec=%ld) !",
@@ -86,10 +86,10 @@ PageArray<NodeStore> LoadNodeStore(HWND, int64_t *count, const char *ini) {
                                      "File Error in BRN_LoadNodeStore",
                                      "File Error in BRN_LoadNodeStore",
                                      "lnNumNode=%ld, lnNumRec(NodeStore)=%ld, BRN_LoadNodeStore returns=%d"};
-    return LoadLive<NodeStore>(count, ini, kTexts);
+    return LoadLive<NodeStore>(owner, count, ini, kTexts);
 }
 
-PageArray<LinkStore> LoadLinkStore(HWND, int64_t *count, const char *ini) {
+PageArray<LinkStore> LoadLinkStore(HWND owner, int64_t *count, const char *ini) {
     static const LoadTexts kTexts = {"Loading Links(M)...",
                                      kLinkStoreFile,
                                      "Can't allocate the memory for the LinkStore (rec=%ld)!",
@@ -98,7 +98,7 @@ PageArray<LinkStore> LoadLinkStore(HWND, int64_t *count, const char *ini) {
                                      "Memory Error in BRN_LoadLinkStore",
                                      "File Error in BRN_LoadLinkStore",
                                      "lnNumLink=%ld, lnNumRec(LinkStore)=%ld, BRN_LoadLinkStore returns=%d"};
-    return LoadLive<LinkStore>(count, ini, kTexts);
+    return LoadLive<LinkStore>(owner, count, ini, kTexts);
 }
 
 }  // namespace kvr

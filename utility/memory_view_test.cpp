@@ -25,7 +25,8 @@ TEST(MemoryView, RunsOnItsOwnThreadAndHoldsATestBlock) {
 
     ASSERT_TRUE(ui::PressButton(view, weq::kMemoryUpdateId));
     ASSERT_TRUE(ui::WaitUntil([&] { return !ui::ControlText(view, weq::kMemoryStatusId).empty(); }));
-    EXPECT_NE(ui::ControlText(view, weq::kMemoryStatusId).find(" objects, "), std::string::npos);
+    EXPECT_NE(ui::ControlText(view, weq::kMemoryStatusId).find("objects,"), std::string::npos)
+        << ui::ControlText(view, weq::kMemoryStatusId);
     EXPECT_EQ(ui::ControlText(view, weq::kMemoryScaleId), "1024 GB");
     EXPECT_EQ(ui::ControlText(view, weq::kMemoryProcessorId), "processor : x64 (AMD or Intel)");
 

@@ -20,13 +20,23 @@
 
 namespace kvr::test {
 
+// Steps called directly in dialog mode need a dialog that lets them go on: this one
+// runs a job at once and never reports Cancel.
+inline int32_t QuietModal(HWND owner, const char *, int32_t, WeqModalCallBack job, void *data, char *buffer) {
+    return job(owner, data, buffer);
+}
+inline int32_t QuietMessage(const char *) { return 1; }
+inline int32_t QuietBar(float) { return 1; }
+inline int32_t QuietEnable(HWND, int32_t) { return 1; }
+inline constexpr DialogCalls kQuietDialog = {QuietModal, QuietMessage, QuietBar, QuietEnable};
+
 class BuilderTest : public weq::test::TempFoldersTest {
 protected:
     void SetUp() override {
         TempFoldersTest::SetUp();
         plat::uitest::Reset();
         SetSilent(false);
-        SetDialogCallsForTest(nullptr);
+        SetDialogCallsForTest(&kQuietDialog);
         folder_ = root_ + "/net";
         std::filesystem::create_directories(folder_);
         ini_ = folder_ + "/build.ini";

@@ -16,6 +16,7 @@ class DialogRunTest : public BuilderTest {
 protected:
     void SetUp() override {
         BuilderTest::SetUp();
+        SetDialogCallsForTest(nullptr);  // the toolkit's dialog
         options_.points = 200;
         net_ = netgen::Generate(options_);
         ASSERT_TRUE(netgen::WriteWorkFiles(net_, options_, folder_));

@@ -1,5 +1,7 @@
 #include "roadnet/file_io.h"
 
+#include <sys/mman.h>
+
 #include "WEQ40.h"
 #include "platform/file.h"
 #include "utility/files.h"
@@ -42,6 +44,13 @@ bool ReadAtByName(const char *path, OpenHint hint, int64_t offset, void *buffer,
     const bool ok = ReadAt(file, offset, buffer, size);
     CloseFile(&file);
     return ok;
+}
+
+void *AllocNetworkBlock(uint64_t size) {
+    void *block = WEQ_AllocMem(size);
+    constexpr uint64_t kHugePage = uint64_t{2} << 20;
+    if (block != nullptr && size >= kHugePage) madvise(block, static_cast<size_t>(size), MADV_HUGEPAGE);
+    return block;
 }
 
 uint64_t ReadUpTo(HANDLE file, void *buffer, uint64_t size) {

@@ -24,6 +24,11 @@ bool ReadAt(HANDLE file, int64_t offset, void *buffer, size_t size);
 // Opens the file by name, reads size bytes at offset, closes.
 bool ReadAtByName(const char *path, OpenHint hint, int64_t offset, void *buffer, size_t size);
 
+// A block of the page allocator for a network array. Large blocks ask for huge
+// pages: touching a big array page by page costs far more in faults than the
+// read that fills it.
+void *AllocNetworkBlock(uint64_t size);
+
 // Reads from the current position until size bytes or the end of the file; the
 // bytes that came. One read for anything below 1 GiB.
 uint64_t ReadUpTo(HANDLE file, void *buffer, uint64_t size);

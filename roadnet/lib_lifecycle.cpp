@@ -5,6 +5,7 @@
 #include "WEQ40.h"
 #include "platform/file.h"
 #include "platform/locations.h"
+#include "roadnet/file_io.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
@@ -97,7 +98,7 @@ bool SourceArraysPresent(const LibObject *s) {
 template <class T>
 T *CopyBlock(const T *from, int32_t count) {
     const uint64_t bytes = sizeof(T) * static_cast<uint64_t>(count > 0 ? count : 0);
-    auto *to = static_cast<T *>(WEQ_AllocMem(bytes + 64));
+    auto *to = static_cast<T *>(AllocNetworkBlock(bytes + 64));
     if (to != nullptr && bytes != 0) std::memcpy(to, from, bytes);
     return to;
 }

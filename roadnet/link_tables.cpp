@@ -44,7 +44,7 @@ int32_t LoadTable(LibObject *lpDs, const char *path, const TableTexts &texts, Re
     const int64_t size = NetworkFileSize(path);
     if (size < 1) return 0;
     const int32_t records = RecordCount(size, sizeof(Record));
-    void *memory = records < 0 ? nullptr : WEQ_AllocMem(static_cast<uint64_t>(size));
+    void *memory = records < 0 ? nullptr : AllocNetworkBlock(static_cast<uint64_t>(size));
     if (memory == nullptr) {
         ADMN_SaveLogF(lpDs, texts.load_caption, "Can't allocate the memory for %s, size = %" PRId64, path, size);
         return 0;
@@ -106,7 +106,7 @@ int32_t LNK_LoadLinkIndex(LibObject *lpDs) {
         return 0;
     }
     const int32_t records = RecordCount(size, sizeof(LinkIndex));
-    void *memory = records < 0 ? nullptr : WEQ_AllocMem(static_cast<uint64_t>(size));
+    void *memory = records < 0 ? nullptr : AllocNetworkBlock(static_cast<uint64_t>(size));
     if (memory == nullptr) {
         ADMN_SaveLogF(lpDs, "Memory Error (LinkIndex) LNK_LoadLinkIndex", "Can't allocate memory for %s !", path);
         return 0;

@@ -27,7 +27,7 @@ ReadResult ReadWhole(const char *path, uint64_t spare, void **block, int64_t *si
     *block = nullptr;
     *size = NetworkFileSize(path);
     if (*size < 0) return ReadResult::kNoOpen;
-    void *memory = WEQ_AllocMem(static_cast<uint64_t>(*size) + spare);
+    void *memory = AllocNetworkBlock(static_cast<uint64_t>(*size) + spare);
     if (memory == nullptr) return ReadResult::kNoMemory;
     HANDLE file = OpenForReading(path, OpenHint::kSequential);
     if (file == nullptr) {
@@ -137,7 +137,7 @@ int32_t LoadRtWeights(LibObject *lpDs, char *path) {
     FNAME_GetRtWeightFileName(path, lpDs->szWorkDir);
     const uint64_t wanted = uint64_t{8} * static_cast<uint64_t>(lpDs->lnCalcNode);
     if (NetworkFileSize(path) != static_cast<int64_t>(wanted)) {
-        lpDs->lpRtWeight = static_cast<uint8_t *>(WEQ_AllocMem(wanted));
+        lpDs->lpRtWeight = static_cast<uint8_t *>(AllocNetworkBlock(wanted));
         if (lpDs->lpRtWeight == nullptr) return FailLoad(lpDs, "Can't allocate memory for RtWeight !", path);
         return 1;
     }
@@ -156,12 +156,12 @@ int32_t DDIJ_AllocRouteBuffers(LibObject *lpDs, uint32_t mode) {
     DDIJ_FreeRouteBuffers(lpDs);
     const uint64_t n = lpDs->lnCalcNode > 0 ? static_cast<uint64_t>(lpDs->lnCalcNode) : 0;
     if (mode & load_mode::kOrdinary) {
-        lpDs->lpCalcBuffer = static_cast<CalcBuffer *>(WEQ_AllocMem(sizeof(CalcBuffer) * n));
-        lpDs->lpCalcDistance = static_cast<uint32_t *>(WEQ_AllocMem(4 * n));
+        lpDs->lpCalcBuffer = static_cast<CalcBuffer *>(AllocNetworkBlock(sizeof(CalcBuffer) * n));
+        lpDs->lpCalcDistance = static_cast<uint32_t *>(AllocNetworkBlock(4 * n));
     } else if (mode & load_mode::kTrafficRule) {
-        lpDs->lpCalcBuffer = static_cast<CalcBuffer *>(WEQ_AllocMem(kTrfCalcBufferSize * n));
-        lpDs->lpCalcDistance = static_cast<uint32_t *>(WEQ_AllocMem(4 * n));
-        lpDs->lpTrfLabel = static_cast<uint32_t *>(WEQ_AllocMem(4 * kTrfLabelsPerNode * n));
+        lpDs->lpCalcBuffer = static_cast<CalcBuffer *>(AllocNetworkBlock(kTrfCalcBufferSize * n));
+        lpDs->lpCalcDistance = static_cast<uint32_t *>(AllocNetworkBlock(4 * n));
+        lpDs->lpTrfLabel = static_cast<uint32_t *>(AllocNetworkBlock(4 * kTrfLabelsPerNode * n));
     } else {
         ADMN_SaveLog(lpDs, "unModeFlag is invalid !", "Flag Error in DDIJ_AllocRouteBuffers");
         return 0;
@@ -217,7 +217,7 @@ int32_t DDIJ_LoadNodeLoc(LibObject *lpDs) {
     lpDs->lpNodeIndex = static_cast<NodeIndex *>(block);
 
     const uint64_t n = static_cast<uint64_t>(lpDs->lnNodeLoc);
-    lpDs->lpNodeAttribute = static_cast<uint8_t *>(WEQ_AllocMem(n));
+    lpDs->lpNodeAttribute = static_cast<uint8_t *>(AllocNetworkBlock(n));
     if (lpDs->lpNodeAttribute == nullptr) {
         ADMN_SaveLog(lpDs, "Can't allocate memory for NodeAttribute !", "Memory Error (NodeAttribute) DDIJ_LoadNodeLoc");
         return 0;
@@ -225,7 +225,7 @@ int32_t DDIJ_LoadNodeLoc(LibObject *lpDs) {
     FNAME_GetNodeAttrFileName(path, lpDs->szWorkDir);
     const bool node_attributes = ReadAttributeFile(path, lpDs->lpNodeAttribute, n);
 
-    lpDs->lpCalcAttribute = static_cast<uint8_t *>(WEQ_AllocMem(8 * n));
+    lpDs->lpCalcAttribute = static_cast<uint8_t *>(AllocNetworkBlock(8 * n));
     if (lpDs->lpCalcAttribute == nullptr) {
         ADMN_SaveLog(lpDs, "Can't allocate memory for CalcAttribute !", "Memory Error (CalcAttribute) DDIJ_LoadNodeLoc");
         return 0;
@@ -298,7 +298,7 @@ int32_t DijSetReversePointer(LibObject *lpDs) {
     Free(&lpDs->lpReverseCalcNode);
     const int32_t n = lpDs->lnCalcNode;
     const uint64_t bytes = sizeof(CalcNode) * static_cast<uint64_t>(n > 0 ? n : 0);
-    lpDs->lpReverseCalcNode = static_cast<CalcNode *>(WEQ_AllocMem(bytes));
+    lpDs->lpReverseCalcNode = static_cast<CalcNode *>(AllocNetworkBlock(bytes));
     if (lpDs->lpReverseCalcNode == nullptr) {
         ADMN_SaveLogF(lpDs, "Memory Error in DijSetReversePointer", "Can't allocate the lpReverseCalcNode size= %.1lf kb",
                       static_cast<double>(bytes) / 1024.0);

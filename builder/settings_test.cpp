@@ -8,7 +8,7 @@
 namespace kvr::test {
 namespace {
 
-class SettingsTest : public BuilderTest {
+class BuildSettingsTest : public BuilderTest {
 protected:
     std::string LinkDef() { return weq::test::ReadAll(folder_ + "/linkdef.dat"); }
     std::string DefValue(const char *section, const char *key) {
@@ -18,7 +18,7 @@ protected:
     }
 };
 
-TEST_F(SettingsTest, NetworkFolderFormatAndCodeLength) {
+TEST_F(BuildSettingsTest, NetworkFolderFormatAndCodeLength) {
     WriteSettings("[SYSTEM]\r\nFORMAT=msr\r\n");
     EXPECT_EQ(GetCalcMapDir(ini_.c_str()), folder_);
     EXPECT_EQ(GetSourceFormat(ini_.c_str()), 1);
@@ -36,7 +36,7 @@ TEST_F(SettingsTest, NetworkFolderFormatAndCodeLength) {
     EXPECT_EQ(GetCodeLength(ini_.c_str()), 18);
 }
 
-TEST_F(SettingsTest, RoadFlagDefinitionAndMatching) {
+TEST_F(BuildSettingsTest, RoadFlagDefinitionAndMatching) {
     std::string toll = "[TOLLROAD]\r\nNUMDEF=12\r\n";
     for (int i = 1; i <= 12; ++i) toll += "DEF" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "=" + std::to_string(i + 20) + "\r\n";
     weq::test::WriteText(folder_ + "/linkdef.dat", toll +
@@ -66,7 +66,7 @@ TEST_F(SettingsTest, RoadFlagDefinitionAndMatching) {
     EXPECT_EQ(RoadFlagOf(99, 0, def), 0);
 }
 
-TEST_F(SettingsTest, RoadDefinitionWithBuiltInClasses) {
+TEST_F(BuildSettingsTest, RoadDefinitionWithBuiltInClasses) {
     WriteSettings("[SYSTEM]\r\nCODELENGTH=18\r\n[ROADFLAG]\r\nHIGHWAY=1\r\nPARKING=5\r\nAIR=7\r\nSHIP=8\r\n"
                   "[ATTRIBUTE]\r\nFILENUM=2\r\nFILE01=missing.txt\r\n");
     ASSERT_EQ(CreateRoadDef(nullptr, ini_.c_str(), true), 1);
@@ -100,7 +100,7 @@ TEST_F(SettingsTest, RoadDefinitionWithBuiltInClasses) {
     EXPECT_TRUE(LogHas("CODELENGTH=18"));
 }
 
-TEST_F(SettingsTest, RoadDefinitionFromClassFiles) {
+TEST_F(BuildSettingsTest, RoadDefinitionFromClassFiles) {
     weq::test::WriteText(root_ + "/classes.txt", "01,\"Express\"\r\n\r\n05,Local\r\n");
     WriteSettings("[ATTRIBUTE]\r\nFILENUM=1\r\nFILE01=" + root_ + "/classes.txt\r\n[TOLLROAD]\r\nNUMDEF=3\r\nDEF01=01\r\nDEF03=07\r\n"
                   "[ROADFLAG]\r\nPARKING=\r\nAIR=7\r\n");
@@ -122,7 +122,7 @@ TEST_F(SettingsTest, RoadDefinitionFromClassFiles) {
     EXPECT_EQ(DefValue("TOLLROAD", "NUMDEF"), "<none>");
 }
 
-TEST_F(SettingsTest, MifInformation) {
+TEST_F(BuildSettingsTest, MifInformation) {
     std::string mif = root_ + "/a.mif";
     weq::test::WriteText(mif, "Version 300\r\nCharset \"WindowsJapanese\"\r\nCoordSys Earth Projection 1, 97\r\n"
                               "Columns 1\r\n  id Integer\r\nData\r\nPoint 1 2\r\n");

@@ -1,10 +1,10 @@
-// The kernels the library runs: the sorted-list ones, until another kernel has
-// shown identical arrays on every query.
+// The kernels the library runs: the bucketed ones, whose arrays are identical to
+// the sorted list's (see search_fast_test.cpp) at a fraction of its time.
 #include "roadnet/search_kernels.h"
 
 namespace kvr {
 
-namespace active = reference;
+namespace active = fast;
 
 int32_t DijSearchTimeAll(int32_t origin, int32_t count, const CalcNode *adjacency, const uint8_t *nodeAttribute,
                          const uint8_t *calcAttribute, CalcBuffer *records, uint32_t *second, int32_t icWeight,

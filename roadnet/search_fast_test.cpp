@@ -1,0 +1,137 @@
+// The bucketed kernels against the sorted-list kernels: the same result and
+// byte-identical cost, predecessor and second-cost arrays on every query.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "roadnet/search_kernels.h"
+#include "roadnet/test_graphs.h"
+
+namespace kvr {
+namespace {
+
+using test::Graph;
+
+struct Arrays {
+    int32_t code = 0;
+    std::vector<int32_t> cost, pred;
+    std::vector<uint32_t> second;
+    bool operator==(const Arrays &) const = default;
+};
+
+enum Kernel { kTimeAll, kTimeLimit, kTimeTarget, kDistAll, kDistLimit, kDistTarget, kKernels };
+
+template <bool kFast>
+Arrays Search(const Graph &g, Kernel kernel, int32_t origin, int32_t bound, int32_t ic, uint8_t mask) {
+    std::vector<CalcBuffer> rec(g.count, CalcBuffer{7, 7, 7, 7});
+    std::vector<uint32_t> second(g.count, 7);
+    const CalcNode *adj = g.adjacency.data();
+    const uint8_t *attr = g.calcAttribute.data();
+    Arrays out;
+    switch (kernel) {
+        case kTimeAll:
+            out.code = kFast ? fast::DijSearchTimeAll(origin, g.count, adj, nullptr, attr, rec.data(), second.data(),
+                                                      ic, mask)
+                             : reference::DijSearchTimeAll(origin, g.count, adj, nullptr, attr, rec.data(),
+                                                           second.data(), ic, mask);
+            break;
+        case kTimeLimit:
+            out.code = kFast ? fast::DijSearchTimeLimit(origin, bound, g.count, adj, nullptr, attr, rec.data(),
+                                                        second.data(), ic, mask)
+                             : reference::DijSearchTimeLimit(origin, bound, g.count, adj, nullptr, attr, rec.data(),
+                                                             second.data(), ic, mask);
+            break;
+        case kTimeTarget:
+            out.code = kFast ? fast::DijSearchTimeTarget(origin, bound, g.count, adj, nullptr, attr, rec.data(),
+                                                         second.data(), ic, mask)
+                             : reference::DijSearchTimeTarget(origin, bound, g.count, adj, nullptr, attr, rec.data(),
+                                                              second.data(), ic, mask);
+            break;
+        case kDistAll:
+            out.code = kFast ? fast::DijSearchDistAll(origin, g.count, adj, attr, rec.data(), second.data(), ic, mask)
+                             : reference::DijSearchDistAll(origin, g.count, adj, attr, rec.data(), second.data(), ic,
+                                                           mask);
+            break;
+        case kDistLimit:
+            out.code = kFast ? fast::DijSearchDistLimit(origin, bound, g.count, adj, attr, rec.data(), second.data(),
+                                                        ic, mask)
+                             : reference::DijSearchDistLimit(origin, bound, g.count, adj, attr, rec.data(),
+                                                             second.data(), ic, mask);
+            break;
+        default:
+            out.code = kFast ? fast::DijSearchDistTarget(origin, bound, g.count, adj, attr, rec.data(),
+                                                         second.data(), ic, mask)
+                             : reference::DijSearchDistTarget(origin, bound, g.count, adj, attr, rec.data(),
+                                                              second.data(), ic, mask);
+            break;
+    }
+    for (const CalcBuffer &r : rec) {
+        out.cost.push_back(r.cost);
+        out.pred.push_back(r.pred);
+    }
+    out.second = second;
+    return out;
+}
+
+void ExpectSame(const Graph &g, Kernel kernel, int32_t origin, int32_t bound, int32_t ic, uint8_t mask,
+                const std::string &where) {
+    const Arrays ref = Search<false>(g, kernel, origin, bound, ic, mask);
+    const Arrays got = Search<true>(g, kernel, origin, bound, ic, mask);
+    ASSERT_EQ(got.code, ref.code) << where;
+    ASSERT_EQ(got.cost, ref.cost) << where;
+    ASSERT_EQ(got.pred, ref.pred) << where;
+    ASSERT_EQ(got.second, ref.second) << where;
+}
+
+TEST(FastSearch, IdenticalToTheSortedListOnRandomTieHeavyGraphs) {
+    std::mt19937_64 rng(2024);
+    int searches = 0;
+    for (uint64_t seed = 1; seed <= 700; ++seed) {
+        Graph g = test::RandomTieGraph(seed, 10 + static_cast<int32_t>(rng() % 400));
+        if (seed % 3 == 0) g = test::Reversed(g);
+        const int32_t ics[] = {0, 0, 1, 3, -5, 40, 70000};
+        for (int kernel = 0; kernel < kKernels; ++kernel) {
+            const int32_t origin = static_cast<int32_t>(rng() % g.count);
+            const int32_t ic = ics[rng() % 7];
+            const uint8_t mask = static_cast<uint8_t>(rng() % 3 == 0 ? 0x01 : (rng() % 2 ? 0x80 : 0));
+            const bool limit = kernel == kTimeLimit || kernel == kDistLimit;
+            const int32_t bound = limit ? static_cast<int32_t>(rng() % 20) : static_cast<int32_t>(rng() % g.count);
+            ExpectSame(g, static_cast<Kernel>(kernel), origin, bound, ic, mask,
+                       "seed " + std::to_string(seed) + " kernel " + std::to_string(kernel));
+            ++searches;
+        }
+    }
+    EXPECT_GT(searches, 4000);
+}
+
+TEST(FastSearch, IdenticalToTheSortedListOnGrids) {
+    std::mt19937_64 rng(99);
+    for (uint64_t seed = 1; seed <= 30; ++seed) {
+        const Graph g = test::GridGraph(seed, 40, 30);
+        for (int kernel = 0; kernel < kKernels; ++kernel) {
+            const int32_t origin = static_cast<int32_t>(rng() % g.count);
+            const bool limit = kernel == kTimeLimit || kernel == kDistLimit;
+            const int32_t bound =
+                limit ? static_cast<int32_t>(rng() % 20000) : static_cast<int32_t>(rng() % g.count);
+            ExpectSame(g, static_cast<Kernel>(kernel), origin, bound, static_cast<int32_t>(rng() % 600),
+                       rng() % 2 ? 0x01 : 0, "grid seed " + std::to_string(seed) + " kernel " + std::to_string(kernel));
+        }
+    }
+}
+
+TEST(FastSearch, FailuresMatchTheSortedList) {
+    const Graph g = test::GraphOf({{{0, 5, 5}, {1, kNoPassageTime, 1}}, {{0, 1, 1}}});
+    for (int kernel = 0; kernel < kKernels; ++kernel) {
+        for (const int32_t origin : {-1, 0, 1, 2}) {
+            for (const int32_t bound : {-1, 0, 1, 2}) {
+                ExpectSame(g, static_cast<Kernel>(kernel), origin, bound, 0, 0, "small");
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kvr

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a plain build, then one with AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer; then the threaded dialog tests of the utility
+# library (the progress protocol) under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -12,3 +13,8 @@ bash "$root/scripts/build.sh" "$root/build/sanitize" -DKVR_SANITIZE=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$root/build/sanitize" && ctest --output-on-failure -j "$jobs")
+
+cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR_TSAN=ON >/dev/null
+cmake --build "$root/build/tsan" -j "$jobs" --target utility_tests
+(cd "$root/build/tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" \
+    -R '^(ProgressTest|ExProgressTest|MessageBoxTest|MemoryView|OpeningTest)\.')

@@ -287,6 +287,16 @@ TEST_F(ProgressTest, TemplateFailureShowsItsBox) {
     EXPECT_EQ(WEQ_IsOpen(), 0);
 }
 
+TEST_F(ProgressTest, DialogThatCannotBeMadeLeavesNothingOpen) {
+    HWND gone = plat::CreateWindowEx(0, "Plain", "", plat::WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    plat::DestroyWindow(gone);
+    EXPECT_EQ(WEQ_OpenEx(gone, "x", 1), 0);
+    EXPECT_EQ(WEQ_OpenModal(gone, "x", 1, [](HWND, void *, char *) -> int32_t { return 5; }, nullptr, nullptr), -1);
+    EXPECT_EQ(WEQ_IsOpen(), 0);
+    EXPECT_TRUE(ui::MessageBoxJournal().empty());
+    EXPECT_EQ(WEQ_OpenModal(nullptr, "x", 1, [](HWND, void *, char *) -> int32_t { return 5; }, nullptr, nullptr), 5);
+}
+
 TEST_F(ProgressTest, ProcIgnoresUnknownMessages) {
     EXPECT_EQ(WEQ_Proc(nullptr, plat::WM_TIMER, 0, 0), 0);
     EXPECT_EQ(WEQ_Proc(nullptr, plat::WM_COMMAND, 4242, 0), 1);

@@ -2,10 +2,12 @@
 // plain transfer of the same bytes: reading both work files whole and writing the
 // network's byte count whole.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -41,6 +43,7 @@ std::string Folder(int64_t points) {
         kvr::netgen::Network net = kvr::netgen::Generate(options);
         kvr::netgen::WriteWorkFiles(net, options, folder);
     }
+    malloc_trim(0);  // the generator's heap goes back before anything is measured
     // A first run appends the dummy links; later runs find the files as they stay.
     kvr::RunBuildEntry(kvr::BuildEntry::kPathTwo, nullptr, kvr::netgen::SettingsPath(folder).c_str());
     made[points] = folder;
@@ -51,13 +54,24 @@ void ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-double PeakMb() {
+double StatusMb(const char *field) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
     return 0.0;
 }
+
+// Peak resident memory since the last reset, above what was resident at the reset.
+struct PeakMeter {
+    double base = 0;
+    double added = 0;
+    void Start() {
+        ResetPeak();
+        base = StatusMb("VmRSS:");
+    }
+    void Stop() { added = std::max(added, StatusMb("VmHWM:") - base); }
+};
 
 uint64_t NetworkBytes(const std::string &folder) {
     uint64_t total = 0;
@@ -68,14 +82,14 @@ uint64_t NetworkBytes(const std::string &folder) {
 void BM_MemoryMethodCompile(benchmark::State &state) {
     std::string folder = Folder(state.range(0));
     std::string ini = kvr::netgen::SettingsPath(folder);
-    double peak = 0;
+    PeakMeter meter;
     for (auto _ : state) {
-        ResetPeak();
+        meter.Start();
         if (kvr::RunBuildEntry(kvr::BuildEntry::kPathTwo, nullptr, ini.c_str()) != 1)
             state.SkipWithError("Path Two failed");
-        peak = std::max(peak, PeakMb());
+        meter.Stop();
     }
-    state.counters["peak_MB"] = peak;
+    state.counters["peak_MB"] = meter.added;
     state.counters["nodes"] = static_cast<double>(std::filesystem::file_size(folder + "/" + kvr::kMapLocFile) / 16);
 }
 
@@ -83,9 +97,9 @@ void BM_MemoryMethodCompile(benchmark::State &state) {
 void BM_WholeFileTransfer(benchmark::State &state) {
     std::string folder = Folder(state.range(0));
     const uint64_t out_bytes = NetworkBytes(folder);
-    double peak = 0;
+    PeakMeter meter;
     for (auto _ : state) {
-        ResetPeak();
+        meter.Start();
         std::vector<char> data;
         for (const char *name : {kvr::kNodeStoreFile, kvr::kLinkStoreFile}) {
             std::string path = folder + "/" + name;
@@ -99,9 +113,9 @@ void BM_WholeFileTransfer(benchmark::State &state) {
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
         out.close();
         benchmark::DoNotOptimize(data.data());
-        peak = std::max(peak, PeakMb());
+        meter.Stop();
     }
-    state.counters["peak_MB"] = peak;
+    state.counters["peak_MB"] = meter.added;
 }
 
 BENCHMARK(BM_MemoryMethodCompile)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -370,3 +370,42 @@ TEST_F(LineRoutes, DistanceKeyedSearchLeavesTheTimeInTheCost) {
 
 }  // namespace
 }  // namespace kvr::test
+
+namespace kvr::test {
+namespace {
+
+// A line of 20,000 nodes: routes longer than the 16,384-node trace buffer.
+class LongRoutes : public RoadnetTest {};
+
+TEST_F(LongRoutes, SumsCoverTheWholeRoute) {
+    constexpr int32_t kNodes = 20000;
+    TestNetwork net;
+    for (int32_t i = 0; i < kNodes; ++i) net.nodes.push_back({300000000000.0 + i, 135000000 + i * 10, 35000000});
+    for (int32_t i = 0; i + 1 < kNodes; ++i) net.links.push_back({i, i + 1, 10, 600, 600});
+    const std::string folder = Folder("long");
+    WriteNetwork(folder, net);
+    const double first = net.nodes.front().code, last = net.nodes.back().code;
+    const uint32_t time = static_cast<uint32_t>(kNodes - 1) * SlotTime(10, 600);
+    for (const uint32_t mode : {0x1000u, 0x2000u}) {
+        LibObject *o = KVR50_ADMN_CreateLibObject();
+        ASSERT_EQ(KVR50_ADMN_SetWorkDir(o, folder.c_str()), 1);
+        ASSERT_EQ(DDIJ_LoadRoadNetworks(o, mode), 1);
+        uint32_t sumTime = 0, sumDist = 0;
+        if (mode == 0x1000u) {
+            ASSERT_EQ(KVR50_DDIJ_CalcRoute(o, first, last, 0), 1);
+            EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTime(o, last), static_cast<int32_t>(time));
+            EXPECT_EQ(KVR50_DDIJ_GetRoadFlagTimeDist(o, last, &sumTime, &sumDist, 0, 0x80), 1);
+        } else {
+            ASSERT_EQ(KVR50_DDIJ_CalcRouteDistTrf(o, first, last, 0), 1);
+            EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceDistTrf(o, last), (kNodes - 1) * 10);
+            EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeDistTrf(o, last), static_cast<int32_t>(time));
+            EXPECT_EQ(KVR50_DDIJ_GetRoadFlagTimeDist(o, last, &sumTime, &sumDist, 0x100, 0x80), 1);
+        }
+        EXPECT_EQ(sumTime, time);
+        EXPECT_EQ(sumDist, static_cast<uint32_t>(kNodes - 1) * 10);
+        KVR50_ADMN_DeleteLibObject(o);
+    }
+}
+
+}  // namespace
+}  // namespace kvr::test

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "roadnet/search_kernels.h"
@@ -131,6 +132,47 @@ TEST(FastSearch, FailuresMatchTheSortedList) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace kvr
+
+namespace kvr {
+namespace {
+
+// Searches on one shared network from several threads at once, each with its
+// own buffers, give what they give one after another.
+TEST(FastSearch, ParallelSearchesOnOneNetworkAgree) {
+    const Graph g = test::GridGraph(5, 60, 50);
+    constexpr int kThreads = 6;
+    auto run = [&](int32_t origin, bool byTime) {
+        std::vector<CalcBuffer> rec(g.count);
+        std::vector<uint32_t> second(g.count);
+        if (byTime) {
+            DijSearchTimeAll(origin, g.count, g.adjacency.data(), nullptr, g.calcAttribute.data(), rec.data(),
+                             second.data(), 30, 0);
+        } else {
+            DijSearchDistAll(origin, g.count, g.adjacency.data(), g.calcAttribute.data(), rec.data(), second.data(),
+                             30, 0);
+        }
+        std::vector<int64_t> out;
+        for (int32_t v = 0; v < g.count; ++v) {
+            out.push_back(rec[v].cost);
+            out.push_back(rec[v].pred);
+            out.push_back(second[v]);
+        }
+        return out;
+    };
+    std::vector<std::vector<int64_t>> alone(kThreads), together(kThreads);
+    for (int t = 0; t < kThreads; ++t) alone[t] = run(t * 401, t % 2 == 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int repeat = 0; repeat < 5; ++repeat) together[t] = run(t * 401, t % 2 == 0);
+        });
+    }
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(together, alone);
 }
 
 }  // namespace

@@ -325,6 +325,14 @@ TEST_F(LineRoutes, SumsCountTheLinksOfTheAskedKind) {
         EXPECT_EQ(time, c.time) << int{c.mask};
         EXPECT_EQ(dist, c.dist) << int{c.mask};
     }
+    // The trace keeps the part nearest the node when the capacity is short.
+    int32_t route[4];
+    int32_t count = 4;
+    EXPECT_EQ(DDIJ_GetCalcRoute(o_, 0, 3, &count, route), 4);
+    EXPECT_EQ(std::vector<int32_t>(route, route + 4), (std::vector<int32_t>{0, 1, 2, 3}));
+    count = 2;
+    EXPECT_EQ(DDIJ_GetCalcRoute(o_, 0, 3, &count, route), 2);
+    EXPECT_EQ(std::vector<int32_t>(route, route + 2), (std::vector<int32_t>{2, 3}));
     const int32_t classes[] = {1, 5};
     uint32_t time = 1, dist = 1;
     EXPECT_EQ(KVR50_DDIJ_GetAttribTimeDist(o_, to, &time, &dist, 0, 2, classes), 1);

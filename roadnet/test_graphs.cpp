@@ -18,7 +18,7 @@ CalcNode EmptyNode() {
 
 }  // namespace
 
-Graph GraphOf(const std::vector<std::vector<SlotSpec>> &slots) {
+Graph GraphOf(const std::vector<std::vector<SlotDef>> &slots) {
     Graph g;
     g.count = static_cast<int32_t>(slots.size());
     g.adjacency.assign(slots.size(), EmptyNode());
@@ -37,11 +37,11 @@ Graph GraphOf(const std::vector<std::vector<SlotSpec>> &slots) {
 Graph RandomTieGraph(uint64_t seed, int32_t count) {
     std::mt19937_64 rng(seed);
     auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint64_t>(n)); };
-    std::vector<std::vector<SlotSpec>> slots(count);
+    std::vector<std::vector<SlotDef>> slots(count);
     for (int32_t u = 0; u < count; ++u) {
         const int used = pick(9);
         for (int k = 0; k < used; ++k) {
-            SlotSpec s{pick(count), static_cast<uint16_t>(pick(4) == 0 ? 0 : pick(6)),
+            SlotDef s{pick(count), static_cast<uint16_t>(pick(4) == 0 ? 0 : pick(6)),
                        static_cast<uint16_t>(pick(5)), 0};
             if (pick(20) == 0) s.to = u;
             if (k > 0 && pick(10) == 0) s.to = slots[u][k - 1].to;

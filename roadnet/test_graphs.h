@@ -16,12 +16,12 @@ struct Graph {
 };
 
 // A node with the given (neighbour, time, dist, attribute) slots, the rest empty.
-struct SlotSpec {
+struct SlotDef {
     int32_t to;
     uint16_t time, dist;
     uint8_t attr = 0;
 };
-Graph GraphOf(const std::vector<std::vector<SlotSpec>> &slots);
+Graph GraphOf(const std::vector<std::vector<SlotDef>> &slots);
 
 // Small integer times and lengths (many equal costs), zero-time slots, some
 // slots closed (65535), masked (0x01) or IC (0x20), parallel slots, self-loops

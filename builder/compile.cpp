@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "builder/compile_core.h"
+#include "builder/file_method.h"
 #include "builder/memory_method.h"
 #include "builder/method_choice.h"
 #include "builder/path_two_checks.h"
@@ -105,15 +106,12 @@ int CompileRoadNetworks(HWND owner, const char *ini) {
             LogLine("*** file operation ***", false);
         }
     }
-    if (ok && method != kMethodMemory) {
-        // The file method is not part of this build yet.
-        ReportError(owner, "The file method of the compile is not available; set [SYSTEM] BUILDMETHOD=M.",
-                    "Memory Error in Building Road Networks");
-        ok = false;
-    }
     // Runs its steps only while all went well, but always moves the bar on.
     bool wrote = false;
-    RunMemoryMethod(owner, ini, ok, wrote);
+    if (method == kMethodFile)
+        RunFileMethod(owner, ini, ok, wrote);
+    else
+        RunMemoryMethod(owner, ini, ok, wrote);
     mark(0.8f);
     if (!ok && wrote) RemoveCompiledFiles(ini);
     return ok ? 1 : 0;

@@ -19,6 +19,24 @@ std::string MethodText(const char *text, CompileMethod method) {
 
 bool StepOf(const char *text, CompileMethod method) { return StepText(MethodText(text, method).c_str()) != 0; }
 
+// Captions and log lines name each method's own functions: BRN_ for the memory
+// method, BRN450_ for the file method.
+std::string Named(const char *memory_text, CompileMethod method) {
+    std::string text = memory_text;
+    size_t at = text.find("BRN_");
+    if (method.letter == 'F' && at != std::string::npos) text.replace(at, 4, "BRN450_");
+    return text;
+}
+
+// The file method shows how far a record loop got every 10000 records (dialog only);
+// false once Cancel was pressed there.
+bool Counter(const char *text, CompileMethod method, int64_t i) {
+    if (method.letter != 'F' || i % 10000 != 0) return true;
+    char line[120];
+    std::snprintf(line, sizeof line, "%s(F)...\n%ld", text, static_cast<long>(i));
+    return SetProgressText(line) != 0;
+}
+
 bool LogStatistics(const char *ini) { return SettingInt(ini, "SYSTEM", "LOG", 0) != 0; }
 
 bool CheckCodeLength(int32_t code_length, const char *caption) {
@@ -71,20 +89,24 @@ int CreateNodeData(HWND owner, NodeRecords &nodes, CommonIndex *node_index, cons
     PageArray<NodeAttribute> attributes(n + 2);
     if (!locs || !names || !rules || !attributes) {
         char text[160];
-        std::snprintf(text, sizeof text,
-                      "Can't allocate the memory for NodeLoc, NodeName, TrafRule, and NodeAttribute : num node=%d",
-                      static_cast<int>(n));
+        if (method.letter == 'F')
+            std::snprintf(text, sizeof text, "Can't allocate the memory for NodeLoc, NodeName, TrafRule, and NodeAttribute !");
+        else
+            std::snprintf(text, sizeof text,
+                          "Can't allocate the memory for NodeLoc, NodeName, TrafRule, and NodeAttribute : num node=%d",
+                          static_cast<int>(n));
         ReportError(nullptr, text, "Memory Error", kStyleStop);
         return 0;
     }
     for (int64_t i = 0; i < n; ++i) {
+        if (!Counter("Creating Node Data", method, i)) return 0;
         const NodeStore *point = nodes.Get(i);
         if (point == nullptr) return 0;
         locs[i] = NodeLoc{point->nodeCode, point->x, point->y};
         node_index[i] = CommonIndex{point->nodeCode, static_cast<int32_t>(i), 0};
         names[i].pointType = point->pointType;
     }
-    bool ok = StepText("Saving NodeLoc...") &&
+    bool ok = StepText(method.letter == 'F' ? "Saving NodeLoc ..." : "Saving NodeLoc...") &&
               SaveFile(owner, ini, kMapLocFile, locs.get(), n * sizeof(NodeLoc), "Can't save the NodeLoc : %s",
                        "File Error");
     locs.Free();
@@ -102,7 +124,8 @@ int CreateNodeData(HWND owner, NodeRecords &nodes, CommonIndex *node_index, cons
     attributes.Free();
     ok = ok && SortCommonIndex(n, node_index, GetCodeLength(ini));
     if (LogStatistics(ini))
-        LogFormat(true, "lnNumNode=%ld, BRN_CreateNodeData returns=%d", static_cast<long>(n), ok ? 1 : 0);
+        LogFormat(true, "lnNumNode=%ld, %s returns=%d", static_cast<long>(n), Named("BRN_CreateNodeData", method).c_str(),
+                  ok ? 1 : 0);
     return ok ? 1 : 0;
 }
 
@@ -115,10 +138,11 @@ int CreateLinkData(HWND owner, LinkRecords &links, CommonIndex *link_index, cons
     if (!names) {
         char text[120];
         std::snprintf(text, sizeof text, "Can't allocate the memory for LinkName : num link=%d", static_cast<int>(l));
-        ReportError(owner, text, "Memory Error in BRN_CreateLinkData", kStyleStop);
+        ReportError(owner, text, Named("Memory Error in BRN_CreateLinkData", method).c_str(), kStyleStop);
         return 0;
     }
     for (int64_t i = 0; i < l; ++i) {
+        if (!Counter("Creating Link Data", method, i)) return 0;
         const LinkStore *link = links.Get(i);
         if (link == nullptr) return 0;
         LinkName &name = names[i];
@@ -134,27 +158,30 @@ int CreateLinkData(HWND owner, LinkRecords &links, CommonIndex *link_index, cons
             char text[600];
             std::snprintf(text, sizeof text, "Can't write the LinkName (%s) rec=%ld !", path.c_str(),
                           static_cast<long>(l));
-            ReportError(owner, text, "File Error in BRN_CreateLinkData", kStyleStop);
+            ReportError(owner, text, Named("File Error in BRN_CreateLinkData", method).c_str(), kStyleStop);
             ok = false;
         }
     }
     names.Free();
     ok = ok && SortCommonIndex(l, link_index, GetCodeLength(ini));
     if (LogStatistics(ini))
-        LogFormat(true, "lnNumLink=%ld, BRN_CreateLinkData returns=%d", static_cast<long>(l), ok ? 1 : 0);
+        LogFormat(true, "lnNumLink=%ld, %s returns=%d", static_cast<long>(l), Named("BRN_CreateLinkData", method).c_str(),
+                  ok ? 1 : 0);
     return ok ? 1 : 0;
 }
 
 int CheckDummyLinkNodes(HWND owner, NodeRecords &nodes, const CommonIndex *node_index, LinkRecords &links,
                         const char *ini, CompileMethod method) {
     if (!StepOf("Checking the dummy link nodes", method)) return 0;
-    const char *caption = "Internal Logic Error Found in BRN_CheckDummyLinkNodes";
+    const std::string caption_text = Named("Internal Logic Error Found in BRN_CheckDummyLinkNodes", method);
+    const char *caption = caption_text.c_str();
     int32_t code_length = GetCodeLength(ini);
     if (!CheckCodeLength(code_length, caption)) return 0;
     const int64_t n = nodes.Count();
     const int64_t l = links.Count();
     if (l < 1) return 1;
     for (int64_t i = 0; i < l; ++i) {
+        if (!Counter("Checking the dummy link nodes", method, i)) return 0;
         const LinkStore *read = links.Get(i);
         if (read == nullptr) return 0;
         if (read->roadClass != kDummyRoadClass) continue;
@@ -192,11 +219,15 @@ int CheckDummyLinkNodes(HWND owner, NodeRecords &nodes, const CommonIndex *node_
 
 int CreateNetworkData(HWND owner, NodeRecords &nodes, CommonIndex *node_index, LinkRecords &links,
                       CommonIndex *link_index, const char *ini, CompileMethod method) {
-    const char *logic_caption = "Internal Logic Error in BRN_CreateNetworkData";
-    const char *file_caption = "File Error in BRN_CreateNetworkData";
+    const std::string logic_text = Named("Internal Logic Error in BRN_CreateNetworkData", method);
+    const std::string file_text = Named("File Error in BRN_CreateNetworkData", method);
+    const char *logic_caption = logic_text.c_str();
+    const char *file_caption = file_text.c_str();
     if (!StepOf("Creating CalcNode", method)) return 0;
     int32_t code_length = GetCodeLength(ini);
-    if (!CheckCodeLength(code_length, "Logic Error in BRN_CreateNetworkData")) return 0;
+    if (!CheckCodeLength(code_length, method.letter == 'F' ? "Internal Logic Error Found in BRN450_CreateNetworkData"
+                                                           : "Logic Error in BRN_CreateNetworkData"))
+        return 0;
     const int64_t n = nodes.Count();
     const int64_t l = links.Count();
 
@@ -204,13 +235,20 @@ int CreateNetworkData(HWND owner, NodeRecords &nodes, CommonIndex *node_index, L
     PageArray<LinkNodeIndex> link_nodes(l + 2);
     PageArray<DrawMap> draw(l + 2);
     if (!node_links || !link_nodes || !draw) {
-        ReportError(owner, "Can't allocate the momories for NodeLinkIndex, LinkNodeIndex, DrawMapL!",
-                    "Memory Error in BRN_CreateNetworkData", kStyleStop);
+        char text[160];
+        if (method.letter == 'F')
+            std::snprintf(text, sizeof text,
+                          "Can't allocate the momories for NodeLinkIndex, LinkNodeIndex, DrawMapL : num link=%d",
+                          static_cast<int>(l));
+        else
+            std::snprintf(text, sizeof text, "Can't allocate the momories for NodeLinkIndex, LinkNodeIndex, DrawMapL!");
+        ReportError(owner, text, Named("Memory Error in BRN_CreateNetworkData", method).c_str(), kStyleStop);
         return 0;
     }
 
     if (!StepOf("Making LinkNodeIndex", method)) return 0;
     for (int64_t i = 0; i < l; ++i) {
+        if (!Counter("Making LinkNodeIndex", method, i)) return 0;
         const LinkStore *read = links.Get(i);
         if (read == nullptr) return 0;
         const LinkStore link = *read;
@@ -260,6 +298,7 @@ int CreateNetworkData(HWND owner, NodeRecords &nodes, CommonIndex *node_index, L
     };
     auto link_ends = [&](int32_t link) -> const LinkNodeIndex & { return link_nodes[link]; };
     for (int64_t i = 0; i < n; ++i) {
+        if (!Counter("Creating the Road Networks", method, i)) return 0;
         const NodeStore *point = nodes.Get(i);
         if (point == nullptr) return 0;
         SlotResult slots;
@@ -299,6 +338,7 @@ int CreateNetworkData(HWND owner, NodeRecords &nodes, CommonIndex *node_index, L
 
     if (!StepOf("Setting Node's CityCodes", method)) return 0;
     for (int64_t i = 0; i < n; ++i) {
+        if (!Counter("Setting Node's CityCodes", method, i)) return 0;
         CommonIndex &entry = node_index[i];
         int32_t first = node_links[entry.record].link[0];
         if (first < 0) continue;

@@ -56,6 +56,7 @@ int32_t PathTwoJob(HWND window, void *, char *ini) {
     };
     mark(0.3f);
     if (ok) ok = CompileRoadNetworks(window, ini) != 0;
+    const bool compiled = ok;
     mark(0.8f);
     if (ok) ok = FinishNodeAttribute(nullptr, ini) != 0;
     mark(0.825f);
@@ -76,6 +77,8 @@ int32_t PathTwoJob(HWND window, void *, char *ini) {
         ok = CreateRightTurnWeight(window, ini) != 0;
     }
     mark(0.95f);
+    // A network whose finishing failed must not pass for a complete one.
+    if (!ok && compiled) RemoveCompiledFiles(ini);
     return ok ? 1 : 0;
 }
 

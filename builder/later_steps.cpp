@@ -6,21 +6,11 @@ namespace kvr {
 
 // Until their own code lands these steps leave the network as the compile wrote
 // it: they change nothing and let the build go on.
-int FinishNodeAttribute(HWND, const char *) { return 1; }
-int FinishNodeName(HWND, const char *) { return 1; }
-int FinishLinkName(HWND, const char *) { return 1; }
-int AddTrafficRules(HWND, const char *) { return 1; }
-int AddOneWayInfo(HWND, int, const char *) { return 1; }
 int CreateRightTurnWeight(HWND, const char *) { return 1; }
 int IsPayDataExist(const char *) { return 0; }
 int SetLinkICFlag(const char *) { return 1; }
 
 // Path One reads source formats that this build does not carry yet.
-int RunPathOneKvr(HWND window, const char *) {
-    ReportError(window, "Path One (KVR format) is not available in this build.", "Path One Error");
-    return 0;
-}
-
 int RunPathOneMsr(HWND window, const char *) {
     ReportError(window, "Path One (MSR format) is not available in this build.", "Path One Error");
     return 0;

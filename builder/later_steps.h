@@ -11,6 +11,9 @@ int FinishNodeAttribute(HWND owner, const char *ini);
 int FinishNodeName(HWND owner, const char *ini);
 int FinishLinkName(HWND owner, const char *ini);
 int AddTrafficRules(HWND owner, const char *ini);
+// The one-way pass over a network folder. With show_bar nonzero (the road-network
+// library's resume of the pass, under its own dialog) it also moves the bar and
+// stops on Cancel there.
 int AddOneWayInfo(HWND owner, int show_bar, const char *network_folder);
 int CreateRightTurnWeight(HWND owner, const char *ini);
 // 1 when the toll data of the network folder is complete.

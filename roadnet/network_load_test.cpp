@@ -76,6 +76,9 @@ TEST_F(GeneratedLoadTest, EveryModeLoadsUnloadsAndReloads) {
     const auto draw = Records<DrawMap>(good_ + "/mapdraw.dat");
     const auto n = static_cast<int32_t>(calc.size());
     ASSERT_GT(n, 1000);
+    std::vector<uint8_t> weights(8 * static_cast<size_t>(n), 0);
+    const std::string weight_file = ReadBytes(good_ + "/rtweight.dat");
+    if (weight_file.size() == weights.size()) weights.assign(weight_file.begin(), weight_file.end());
 
     struct Mode {
         uint32_t mode;
@@ -110,9 +113,9 @@ TEST_F(GeneratedLoadTest, EveryModeLoadsUnloadsAndReloads) {
             if (m.trf) {
                 EXPECT_GE(WEQ_MemSize(o->lpTrfLabel), 256u * static_cast<uint64_t>(n));
             }
-            // No rtweight.dat in this network: zero weights.
+            // The right-turn weights of the file, or zeros without one.
             ASSERT_NE(o->lpRtWeight, nullptr);
-            EXPECT_EQ(std::vector<uint8_t>(o->lpRtWeight, o->lpRtWeight + 8 * n), std::vector<uint8_t>(8 * n, 0));
+            EXPECT_EQ(std::vector<uint8_t>(o->lpRtWeight, o->lpRtWeight + 8 * n), weights);
 
             EXPECT_EQ(o->lpNodeLinkIndex != nullptr, m.node_link_memory);
             EXPECT_EQ(o->hNodeLinkIndex != nullptr, !m.node_link_memory);
@@ -154,7 +157,8 @@ TEST_F(GeneratedLoadTest, EveryModeLoadsUnloadsAndReloads) {
 }
 
 TEST_F(GeneratedLoadTest, DerivedSlotAttributesAreWrittenReverseAndUsableMarksFollowTheFiles) {
-    ASSERT_FALSE(fs::exists(good_ + "/mapattr.dat"));
+    // As in a network from a builder that wrote no mapattr.dat: the load derives it.
+    fs::remove(good_ + "/mapattr.dat");
     LibObject *o = NewObject(good_);
     ASSERT_EQ(DDIJ_LoadRoadNetworks(o, 0x1000), 1) << LogText();
     const auto calc = Records<CalcNode>(good_ + "/mapcalc.dat");

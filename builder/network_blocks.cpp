@@ -1,0 +1,97 @@
+#include "builder/network_blocks.h"
+
+#include "utility/files.h"
+
+namespace kvr {
+
+uint64_t FileBytes(const std::string &path) {
+    uint64_t size = 0;
+    if (!weq::GetFileSize64(path.c_str(), &size)) return 0;
+    return size;
+}
+
+ReadResult ReadFileStart(const std::string &path, void *out, uint64_t bytes) {
+    File file(path, File::kRead);
+    if (!file.IsOpen()) return ReadResult::kOpenFailed;
+    return file.Read(out, bytes) == bytes ? ReadResult::kOk : ReadResult::kShort;
+}
+
+WholeResult ReadWholeFile(const std::string &path, uint64_t extra, WholeFile *out) {
+    out->block.Free();
+    out->bytes = 0;
+    File file(path, File::kRead);
+    if (!file.IsOpen()) return WholeResult::kOpenFailed;
+    uint64_t size = 0;
+    if (!weq::GetFileSize64(path.c_str(), &size)) return WholeResult::kOpenFailed;
+    if (!out->block.Allocate(size + extra)) return WholeResult::kAllocFailed;
+    if (file.Read(out->block.get(), size) != size) {
+        out->block.Free();
+        return WholeResult::kReadFailed;
+    }
+    out->bytes = size;
+    return WholeResult::kOk;
+}
+
+}  // namespace kvr
+
+#include <cstdio>
+
+#include "WEQ40.h"
+#include "builder/report.h"
+#include "utility/paths.h"
+
+namespace kvr {
+
+std::string FolderFile(const std::string &folder, const char *name) {
+    char path[weq::kPathSize] = {};
+    WEQ_CombinePathFile(path, folder.c_str(), name);
+    return path;
+}
+
+namespace {
+
+void ReportPath(HWND owner, const char *format, const std::string &path, const char *caption) {
+    char text[600];
+    std::snprintf(text, sizeof text, format, path.c_str());
+    ReportError(owner, text, caption, kStyleStop);
+}
+
+}  // namespace
+
+bool LoadRuleInput(HWND owner, const std::string &path, uint64_t min_bytes, WholeFile *out) {
+    switch (ReadWholeFile(path, 64, out)) {
+    case WholeResult::kOk:
+        if (out->bytes >= min_bytes) return true;
+        ReportPath(owner, "Can't read %s !", path, "File Error");
+        return false;
+    case WholeResult::kOpenFailed:
+        ReportPath(owner, "Can't open %s !", path, "File Error");
+        return false;
+    case WholeResult::kAllocFailed:
+        ReportPath(owner, "Can't allocate memory for %s !", path, "Memory Error");
+        return false;
+    case WholeResult::kReadFailed:
+        break;
+    }
+    ReportPath(owner, "Can't read %s !", path, "File Error");
+    return false;
+}
+
+bool SaveRuleOutput(HWND owner, const std::string &path, const void *data, uint64_t bytes, bool written_note) {
+    File file(path, File::kCreate);
+    if (!file.IsOpen()) {
+        ReportPath(owner, "Can't open %s !", path, "File Error");
+        return false;
+    }
+    if (file.Write(data, bytes)) return true;
+    char text[700];
+    if (written_note)
+        std::snprintf(text, sizeof text, "Can't write %s !\r\n(org/written=%ld/%ld)", path.c_str(),
+                      static_cast<long>(bytes), 0L);
+    else
+        std::snprintf(text, sizeof text, "Can't write %s !", path.c_str());
+    ReportError(owner, text, "File Error", kStyleStop);
+    return false;
+}
+
+}  // namespace kvr

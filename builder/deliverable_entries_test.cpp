@@ -1,0 +1,62 @@
+// The build entries of the two shared libraries that carry the builder, called as a
+// host calls them: a silent Path Two on a generated network, and a full build that
+// stops where Path One is not yet available.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "KVRCMP40.h"
+#include "KVRLIB40.h"
+#include "testing/network_reader.h"
+#include "utility/test_folders.h"
+
+namespace {
+
+class DeliverableEntries : public weq::test::TempFoldersTest {
+protected:
+    void SetUp() override {
+        TempFoldersTest::SetUp();
+        folder_ = root_ + "/net";
+        std::filesystem::create_directories(folder_);
+        options_.points = 300;
+        options_.codeLength = 18;
+        net_ = kvr::netgen::Generate(options_);
+        ASSERT_TRUE(kvr::netgen::WriteWorkFiles(net_, options_, folder_));
+        ini_ = kvr::netgen::SettingsPath(folder_);
+    }
+    std::string folder_, ini_;
+    kvr::netgen::Options options_;
+    kvr::netgen::Network net_;
+};
+
+TEST_F(DeliverableEntries, VersionAndInstance) {
+    char text[40];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(KVR_CMP_GetLibVersion(nullptr), 4085);
+    EXPECT_EQ(KVR_CMP_GetLibVersion(text), 4085);
+    EXPECT_STREQ(text, "KVR Calc Map Library Ver 4.085");
+    EXPECT_NE(KVR_CMP_GetLibInstance(), nullptr);
+}
+
+TEST_F(DeliverableEntries, SilentPathTwoFromEitherLibrary) {
+    for (auto path_two : {KVR_CMP_BRN400_PathTwo, KVR_ADMN_BRN400_PathTwo}) {
+        ASSERT_EQ(path_two(nullptr, ini_.c_str()), 1);
+        kvr::netgen::DecodedNetwork got = kvr::netgen::DecodeNetwork(folder_, options_.codeLength);
+        EXPECT_TRUE(got.problems.empty());
+        EXPECT_EQ(got.graph, net_.expected);
+    }
+}
+
+TEST_F(DeliverableEntries, FullBuildWithoutPathOneFailsAndKeepsTheWorkFiles) {
+    for (auto build : {KVR_CMP_BuildRoadNetworks400, KVR_CMP_BuildRoadNetworksEx, KVR_ADMN_BuildRoadNetworks400}) {
+        EXPECT_EQ(build(nullptr, ini_.c_str()), 0);
+        EXPECT_TRUE(std::filesystem::exists(folder_ + "/nodestr.~wk"));
+    }
+    // The libraries keep their own clock: read whichever daily log they wrote.
+    std::string log;
+    for (const auto &entry : std::filesystem::directory_iterator(CompanyLocal() + "/KvrLib"))
+        log += weq::test::ReadAll(entry.path().string());
+    EXPECT_NE(log.find("End Error."), std::string::npos);
+}
+
+}  // namespace

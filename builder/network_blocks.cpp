@@ -1,6 +1,11 @@
 #include "builder/network_blocks.h"
 
+#include <cstdio>
+
+#include "WEQ40.h"
+#include "builder/report.h"
 #include "utility/files.h"
+#include "utility/paths.h"
 
 namespace kvr {
 
@@ -31,16 +36,6 @@ WholeResult ReadWholeFile(const std::string &path, uint64_t extra, WholeFile *ou
     out->bytes = size;
     return WholeResult::kOk;
 }
-
-}  // namespace kvr
-
-#include <cstdio>
-
-#include "WEQ40.h"
-#include "builder/report.h"
-#include "utility/paths.h"
-
-namespace kvr {
 
 std::string FolderFile(const std::string &folder, const char *name) {
     char path[weq::kPathSize] = {};

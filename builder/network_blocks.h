@@ -28,10 +28,6 @@ struct WholeFile {
 enum class WholeResult { kOk, kOpenFailed, kAllocFailed, kReadFailed };
 WholeResult ReadWholeFile(const std::string &path, uint64_t extra, WholeFile *out);
 
-}  // namespace kvr
-
-namespace kvr {
-
 // A file of a network folder (joined as the toolkit joins paths).
 std::string FolderFile(const std::string &folder, const char *name);
 

@@ -84,3 +84,26 @@ std::string ExpectedLine(const ExpectedLink &link);
 double GeodesicMetres(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 }  // namespace kvr::netgen
+
+namespace kvr::netgen {
+
+// The name, turn-rule and one-way work files that go with a generated network, so
+// that every finishing step of Path Two has input. Names are code page 932 text cut
+// as the source readers cut them (some exactly 20 bytes, some that had a character
+// straddling byte 20); a few records name codes the network does not hold.
+struct Extras {
+    std::vector<NodeNameStore> nodeNames;  // nnamestr.~wk
+    std::vector<LinkNameStore> linkNames;  // lnamestr.~wk
+    std::vector<RuleStorage> rules;        // trafrule.~wk: kind 2, with some kind 1
+    std::vector<OneWayStorage> oneWays;    // onewayst.~wk: some name the nodes B, A; some leave them 0
+};
+
+Extras GenerateExtras(const Network &network, const Options &options);
+
+// Writes the four work files of the extras into the folder.
+bool WriteExtras(const Extras &extras, const std::string &folder);
+
+// A name cut to at most `limit` bytes without splitting a double-byte character.
+std::string CutName(const std::string &name, size_t limit = 20);
+
+}  // namespace kvr::netgen

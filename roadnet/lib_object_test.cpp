@@ -1,5 +1,7 @@
 // Life cycle of library objects through the exports: creation, deletion, folders,
 // and one loaded network shared by attached and copied objects.
+#include "roadnet/lib_object.h"  // first: the host library includes it on its own
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "KVRLIB40.h"
 #include "WEQ40.h"
 #include "platform/memory.h"
-#include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "roadnet/network_load.h"
 #include "roadnet/test_network.h"

@@ -1,0 +1,67 @@
+#include "builder/path_one_kvr.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "WEQ40.h"
+#include "builder/later_steps.h"
+#include "builder/path_one_kvr_common.h"
+#include "builder/real_code.h"
+#include "builder/report.h"
+#include "builder/settings.h"
+#include "utility/paths.h"
+
+namespace kvr {
+
+std::vector<std::string> SourcePaths(const char *ini, const char *section) {
+    std::vector<std::string> paths;
+    const int32_t count = SettingInt(ini, section, "FILENUM", 0);
+    for (int32_t n = 1; n <= count; ++n) {
+        char key[16];
+        std::snprintf(key, sizeof key, "FILE%02d", n);
+        paths.push_back(SettingText(ini, section, key, "", weq::kPathSize));
+    }
+    return paths;
+}
+
+std::string MidOf(const std::string &mif) {
+    char mid[weq::kPathSize] = {};
+    WEQ_MIFtoMID(mif.c_str(), mid);
+    return mid;
+}
+
+int32_t StepCodeLength(const char *ini) {
+    int32_t cl = GetCodeLength(ini);
+    return IsValidCodeLength(cl) ? cl : 0;
+}
+
+void ReportBadRow(HWND owner, const SourceFile &file, const char *caption) {
+    ReportError(owner, file.BadRowText().c_str(), caption);
+}
+
+void ReportF(HWND owner, const char *caption, uint32_t style, const char *format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    ReportError(owner, text, caption, style);
+}
+
+int RunPathOneKvrSteps(HWND window, const char *ini) {
+    if (!CreateRoadDef(window, ini, true)) return 0;
+    if (!ProgressMark(0.0f) || !KvrReadNodeRecord(ini)) return 0;
+    if (!ProgressMark(0.05f) || !KvrSetNodeNameStore(ini)) return 0;
+    if (!ProgressMark(0.05f) || !KvrSetNodeXYData(window, ini)) return 0;
+    if (!ProgressMark(0.1f) || !KvrReadLinkRecord(ini)) return 0;
+    if (!ProgressMark(0.15f) || !KvrSetLinkSpeedData(window, ini)) return 0;
+    if (!ProgressMark(0.15f) || !KvrSetLinkNameStore(ini)) return 0;
+    if (!ProgressMark(0.2f) || !KvrSetNodeTrfData(window, ini)) return 0;
+    if (!ProgressMark(0.2f) || !KvrSetLinkTrfData(window, ini)) return 0;
+    if (!ProgressMark(0.25f) || !CreateShape(window, 0.25f, 0.05f, ini)) return 0;
+    return ProgressMark(0.3f) ? 1 : 0;
+}
+
+int RunPathOneKvr(HWND window, const char *ini) { return RunPathOneKvrSteps(window, ini); }
+
+}  // namespace kvr

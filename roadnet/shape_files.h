@@ -1,0 +1,106 @@
+// Link shapes: the polyline of each road section, kept beside a calculation
+// network in three files of its folder.
+//   shapedat.dat  ShapePoint records, the points of one link contiguous
+//   shapedbl.idx  one ShapeIndex record per link, sorted by code once finished
+//   shapedat.inf  [INFORMATION] Charset, CoordSys and the counts
+// The creators fill them from MapInfo MIF/MID files or from the KVR shape text
+// format; the shape state of a loaded network looks links up in them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kvr_types.h"
+
+struct LibObject;
+
+namespace kvr {
+
+struct ShapePoint {
+    int32_t x;  // longitude, millionths of a degree
+    int32_t y;  // latitude, millionths of a degree
+};
+static_assert(sizeof(ShapePoint) == 8 && offsetof(ShapePoint, y) == 4);
+
+// Layout of the toolkit's common index record, so the toolkit's sort and search
+// work on it directly.
+struct ShapeIndex {
+    double code;     // real code: a double (14 digits) or int64 bits (18 digits)
+    int32_t offset;  // byte offset of the first point in shapedat.dat
+    int32_t count;   // number of points
+};
+static_assert(sizeof(ShapeIndex) == 16 && offsetof(ShapeIndex, offset) == 8 && offsetof(ShapeIndex, count) == 12);
+static_assert(sizeof(ShapeIndex) == sizeof(WeqCommonIndex));
+
+inline constexpr char kShapeDataFile[] = "shapedat.dat";
+inline constexpr char kShapeIndexFile[] = "shapedbl.idx";
+inline constexpr char kShapeInfoFile[] = "shapedat.inf";
+inline constexpr size_t kShapePathSize = 260;
+
+// Parameters of one creator call and of SHAPE_FinishShapeIndex.
+struct ShapeCreateParams {
+    int32_t codeLength;   // 14 or 18; 0 is taken as 14
+    int32_t fileCount;
+    int32_t currentFile;  // 0 creates the output files anew, others append
+    char *fileList;       // fileCount entries of kShapePathSize bytes
+    char *outputFolder;   // kShapePathSize bytes: the network folder
+    int32_t uiFlag;       // 1: progress on an open dialog and message boxes
+    float progressBase;
+    float progressSpan;
+};
+
+// The shape files of a loaded network. All zero: no shapes open.
+struct ShapeState {
+    int32_t indexCount;
+    ShapeIndex *index;
+    int32_t pointCount;
+    int32_t shared;      // 1: the arrays are another state's (attached), never freed here
+    ShapePoint *points;  // null when the points are read from the file
+    HANDLE file;         // shapedat.dat kept open; null when the points are in memory
+};
+static_assert(sizeof(ShapeState) == 40 && offsetof(ShapeState, index) == 8 && offsetof(ShapeState, pointCount) == 16 &&
+              offsetof(ShapeState, points) == 24 && offsetof(ShapeState, file) == 32);
+
+// The progress dialog and message boxes the creators report to. The toolkit's by
+// default; the network builder puts its own dialog in.
+struct ShapeUiCalls {
+    int32_t (*is_open)();
+    int32_t (*message)(const char *text);  // 0 once Cancel was pressed
+    int32_t (*bar)(float position);        // 0 once Cancel was pressed
+    int32_t (*message_box)(HWND owner, const char *text, const char *caption, uint32_t style);
+};
+// Sets the calls (nullptr: the toolkit's) and returns the ones in force before.
+const ShapeUiCalls *SetShapeUiCalls(const ShapeUiCalls *calls);
+
+// Creators: 1 done, 0 failed or cancelled.
+int32_t SHAPE_CreateShapeFileFromMif(ShapeCreateParams *cs);     // MSR form: prefecture and id in the MID
+int32_t SHAPE_CreateShapeFileFromKvrMif(ShapeCreateParams *cs);  // code in the first MID field
+int32_t SHAPE_CreateShapeFileFromKvrText(ShapeCreateParams *cs);
+int32_t SHAPE_FinishShapeIndex(ShapeCreateParams *cs);
+
+// 1 when the three files can all be opened for reading in the folder.
+int32_t SHAPE_IsShapeFilesExist(const char *folder);
+
+int32_t SHAPE_OpenShape(ShapeState *state, const char *folder, int32_t points_in_memory);
+int32_t SHAPE_AttachShape(ShapeState *state, const ShapeState *source, const char *folder);
+int32_t SHAPE_CloseShape(ShapeState *state);
+
+// Copies at most `max_points` points of the link; the number copied, -1 when the
+// link has no shape (or its index record does not fit the shape file).
+int32_t SHAPE_GetLinkShape(double code, int32_t max_points, ShapePoint *out, const ShapeState *state);
+
+// Reverses the points when the last one is strictly nearer to (x, y) in degrees.
+void SHAPE_OrientShape(double x, double y, int32_t count, ShapePoint *points);
+
+// Logs "YYYYMMDD hh:mm:ss [place] text" to the daily log of KvrLib and, when the
+// parameters ask for it, shows a task-modal box. Returns 0.
+int32_t SHAPE_ErrorMessage(const ShapeCreateParams *cs, const char *text, const char *place, uint32_t style);
+
+// The shape state of a library object (lpShape). Open: the object's network
+// folder; a state is made when missing. Attach: shares the source object's arrays
+// and opens its own handle. Close frees the state. All 1/0 except Close (0).
+int32_t SHAPE_OpenObjectShape(LibObject *object, int32_t points_in_memory);
+int32_t SHAPE_AttachObjectShape(LibObject *object, const LibObject *source);
+int32_t SHAPE_CloseObjectShape(LibObject *object);
+
+}  // namespace kvr

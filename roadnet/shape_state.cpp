@@ -1,0 +1,220 @@
+// The shape state of a loaded network: open, attach, close, and the lookup of one
+// link's points.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "WEQ40.h"
+#include "platform/file.h"
+#include "roadnet/lib_object.h"
+#include "roadnet/shape_files.h"
+#include "utility/paths.h"
+
+namespace kvr {
+namespace {
+
+constexpr char kOpenPlace[] = "File Error in SHAPE_OpenShape";
+constexpr double kDummyLinkCodes = 99000000000000.0;
+
+std::string InFolder(const char *folder, const char *name) { return weq::JoinPath(folder ? folder : "", name); }
+
+HANDLE OpenForReading(const std::string &path) {
+    HANDLE h = plat::CreateFile(path.c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING, 0);
+    return h == plat::INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+int64_t FileSize(const std::string &path) {
+    HANDLE h = OpenForReading(path);
+    if (h == nullptr) return -1;
+    int64_t size = -1;
+    if (!plat::GetFileSizeEx(h, &size)) size = -1;
+    plat::CloseHandle(h);
+    return size;
+}
+
+// Reads the whole file into a new block; nullptr on failure (the reason logged).
+void *ReadWhole(const std::string &path, int64_t size, const char *alloc_text, const char *read_text) {
+    void *block = WEQ_AllocMem(static_cast<uint64_t>(size));
+    char text[600];
+    if (block == nullptr) {
+        std::snprintf(text, sizeof text, alloc_text, static_cast<long>(size));
+        SHAPE_ErrorMessage(nullptr, text, "Memory Error in SHAPE_OpenShape", 0x10);
+        return nullptr;
+    }
+    HANDLE h = OpenForReading(path);
+    DWORD got = 0;
+    bool ok = h != nullptr && plat::ReadFile(h, block, static_cast<DWORD>(size), &got) && got == size;
+    if (h != nullptr) plat::CloseHandle(h);
+    if (!ok) {
+        WEQ_FreeMem(block);
+        std::snprintf(text, sizeof text, read_text, path.c_str());
+        SHAPE_ErrorMessage(nullptr, text, kOpenPlace, 0x10);
+        return nullptr;
+    }
+    return block;
+}
+
+void Log(const char *format, const std::string &path, const char *place) {
+    char text[600];
+    std::snprintf(text, sizeof text, format, path.c_str());
+    SHAPE_ErrorMessage(nullptr, text, place, 0x10);
+}
+
+}  // namespace
+
+int32_t SHAPE_IsShapeFilesExist(const char *folder) {
+    for (const char *name : {kShapeIndexFile, kShapeDataFile, kShapeInfoFile}) {
+        HANDLE h = OpenForReading(InFolder(folder, name));
+        if (h == nullptr) return 0;
+        plat::CloseHandle(h);
+    }
+    return 1;
+}
+
+int32_t SHAPE_OpenShape(ShapeState *state, const char *folder, int32_t points_in_memory) {
+    if (state == nullptr) return 0;
+    SHAPE_CloseShape(state);
+    const std::string index_path = InFolder(folder, kShapeIndexFile);
+    const int64_t index_size = FileSize(index_path);
+    if (index_size < 1) {
+        Log("Can't find the shape index file (%s) !", index_path, kOpenPlace);
+        return 0;
+    }
+    const std::string data_path = InFolder(folder, kShapeDataFile);
+    const int64_t data_size = FileSize(data_path);
+    // The index's byte offsets are int32: larger files cannot be addressed.
+    if (index_size > INT32_MAX || data_size > INT32_MAX) {
+        Log("The shape files (%s) are larger than 2 GiB !", data_path, kOpenPlace);
+        return 0;
+    }
+    auto *index = static_cast<ShapeIndex *>(
+        ReadWhole(index_path, index_size, "Can't allocate the memory for the shape index, size=%ld",
+                  "Can't open / read the shape index DBL (%s) !"));
+    if (index == nullptr) return 0;
+    state->index = index;
+    state->indexCount = static_cast<int32_t>(index_size / static_cast<int64_t>(sizeof(ShapeIndex)));
+
+    if (data_size < 1) {
+        Log("Can't find the shape data file (%s) !", data_path, kOpenPlace);
+        SHAPE_CloseShape(state);
+        return 0;
+    }
+    state->pointCount = static_cast<int32_t>(data_size / static_cast<int64_t>(sizeof(ShapePoint)));
+    if (points_in_memory) {
+        auto *points = static_cast<ShapePoint *>(
+            ReadWhole(data_path, data_size, "Can't allocate the memory for the shape data, size=%ld",
+                      "Can't open / read the shape data (%s) !"));
+        if (points == nullptr) {
+            SHAPE_CloseShape(state);
+            return 0;
+        }
+        state->points = points;
+    } else {
+        state->file = OpenForReading(data_path);
+        if (state->file == nullptr) {
+            Log("Can't open the shape data (%s) !", data_path, kOpenPlace);
+            SHAPE_CloseShape(state);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int32_t SHAPE_AttachShape(ShapeState *state, const ShapeState *source, const char *folder) {
+    if (state == nullptr || source == nullptr) return 0;
+    SHAPE_CloseShape(state);
+    state->indexCount = source->indexCount;
+    state->index = source->index;
+    state->pointCount = source->pointCount;
+    state->points = source->points;
+    state->shared = 1;
+    if (source->file == nullptr) return 1;
+    const std::string data_path = InFolder(folder, kShapeDataFile);
+    state->file = OpenForReading(data_path);
+    if (state->file == nullptr) {
+        Log("Can't open the shape data (%s) !", data_path, "File Error in SHAPE_AttachShape");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t SHAPE_CloseShape(ShapeState *state) {
+    if (state == nullptr) return 0;
+    if (!state->shared) {
+        if (state->index != nullptr) WEQ_FreeMem(state->index);
+        if (state->points != nullptr) WEQ_FreeMem(state->points);
+    }
+    if (state->file != nullptr) plat::CloseHandle(state->file);
+    std::memset(state, 0, sizeof *state);
+    return 0;
+}
+
+int32_t SHAPE_GetLinkShape(double code, int32_t max_points, ShapePoint *out, const ShapeState *state) {
+    if (code >= kDummyLinkCodes) return -1;
+    if (state == nullptr || state->index == nullptr || state->indexCount < 1) return -1;
+    int32_t at = WEQ_SearchFirst(code, state->indexCount, reinterpret_cast<const WeqCommonIndex *>(state->index));
+    if (at < 0) return -1;
+    const ShapeIndex &entry = state->index[at];
+    // The record must lie inside the shape data: a damaged index gives no shape.
+    const int64_t first = entry.offset / static_cast<int64_t>(sizeof(ShapePoint));
+    if (entry.offset < 0 || entry.count < 0 || first + entry.count > state->pointCount) return -1;
+    const int32_t n = std::max(0, std::min(max_points, entry.count));
+    if (n == 0) return 0;
+    if (out == nullptr) return -1;
+    if (state->points != nullptr) {
+        std::memcpy(out, state->points + first, static_cast<size_t>(n) * sizeof(ShapePoint));
+        return n;
+    }
+    if (state->file == nullptr) return -1;
+    int64_t position = -1;
+    if (!plat::SetFilePointerEx(state->file, entry.offset, &position, plat::FILE_BEGIN) || position != entry.offset)
+        return -1;
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(n) * sizeof(ShapePoint);
+    if (!plat::ReadFile(state->file, out, want, &got) || got != want) return -1;
+    return n;
+}
+
+void SHAPE_OrientShape(double x, double y, int32_t count, ShapePoint *points) {
+    if ((x == 0.0 && y == 0.0) || points == nullptr || count < 2) return;
+    auto distance = [x, y](const ShapePoint &p) {
+        double dx = p.x / 1000000.0 - x, dy = p.y / 1000000.0 - y;
+        return dx * dx + dy * dy;
+    };
+    if (distance(points[0]) > distance(points[count - 1])) std::reverse(points, points + count);
+}
+
+int32_t SHAPE_OpenObjectShape(LibObject *object, int32_t points_in_memory) {
+    if (object == nullptr) return 0;
+    if (object->lpShape == nullptr) {
+        object->lpShape = static_cast<ShapeState *>(WEQ_AllocMem(sizeof(ShapeState)));
+        if (object->lpShape == nullptr) return 0;
+        std::memset(object->lpShape, 0, sizeof(ShapeState));
+    }
+    if (SHAPE_OpenShape(object->lpShape, object->szWorkDir, points_in_memory)) return 1;
+    SHAPE_CloseObjectShape(object);
+    return 0;
+}
+
+int32_t SHAPE_AttachObjectShape(LibObject *object, const LibObject *source) {
+    if (object == nullptr || source == nullptr || source->lpShape == nullptr) return 0;
+    if (object->lpShape == nullptr) {
+        object->lpShape = static_cast<ShapeState *>(WEQ_AllocMem(sizeof(ShapeState)));
+        if (object->lpShape == nullptr) return 0;
+        std::memset(object->lpShape, 0, sizeof(ShapeState));
+    }
+    if (SHAPE_AttachShape(object->lpShape, source->lpShape, source->szWorkDir)) return 1;
+    SHAPE_CloseObjectShape(object);
+    return 0;
+}
+
+int32_t SHAPE_CloseObjectShape(LibObject *object) {
+    if (object == nullptr || object->lpShape == nullptr) return 0;
+    SHAPE_CloseShape(object->lpShape);
+    WEQ_FreeMem(object->lpShape);
+    object->lpShape = nullptr;
+    return 0;
+}
+
+}  // namespace kvr

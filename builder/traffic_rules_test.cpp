@@ -218,5 +218,21 @@ TEST_F(TrafficRulesTest, PathTwoAddsRulesAndSkipsThePassWhenAsked) {
     }
 }
 
+TEST_F(TrafficRulesTest, AFailedRuleStepLeavesNoNetwork) {
+    // Cancel at the rule step's first text, in a Path Two under the dialog.
+    struct Cancel {
+        static int32_t Message(const char *text) { return std::string(text) != "Initializing..."; }
+    };
+    static const DialogCalls dialog = {QuietModal, Cancel::Message, QuietBar, QuietEnable};
+    SetDialogCallsForTest(&dialog);
+    SetSilent(false);
+    WriteSettings("[SYSTEM]\r\nBUILDMETHOD=M\r\n");
+    EXPECT_EQ(RunBuildEntry(BuildEntry::kPathTwo, nullptr, ini_.c_str()), 0);
+    for (const char *name : {kMapCalcFile, kMapRuleFile, kNodeIndexFile, kMapAttributeFile, kNodeNameFile})
+        EXPECT_FALSE(Exists(name)) << name;
+    EXPECT_TRUE(Exists(kNodeStoreFile));
+    EXPECT_TRUE(Exists(kLinkStoreFile));
+}
+
 }  // namespace
 }  // namespace kvr::test

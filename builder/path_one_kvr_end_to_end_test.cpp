@@ -1,0 +1,194 @@
+// Generated networks written as KVR source files and built with the full build:
+// the network equals the one built from the generator's own work files, and the
+// broken sources fail the build without leaving a network behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "builder/builder_test_support.h"
+#include "builder/jobs.h"
+#include "builder/network_files.h"
+#include "roadnet/shape_files.h"
+#include "testing/netgen.h"
+#include "testing/netgen_kvr_source.h"
+
+namespace kvr::test {
+namespace {
+
+using netgen::Defect;
+using netgen::SourceDefect;
+
+constexpr const char *kNetworkFiles[] = {kMapCalcFile,     kMapLocFile,       kNodeIndexFile,        kNodeLinkIndexFile,
+                                         kNodeNameFile,    kNodeAttributeFile, kMapAttributeFile,    kMapRuleFile,
+                                         kLinkIndexFile,   kLinkNodeIndexFile, kMapDrawFile,         kLinkNameFile};
+
+class KvrSourceBuild : public BuilderTest {
+protected:
+    struct Generated {
+        netgen::Options options;
+        netgen::Network net;
+        netgen::Extras extras;
+    };
+
+    Generated Make(int64_t points, int32_t code_length, Defect defect = Defect::kNone) {
+        Generated g;
+        g.options.seed = 11;
+        g.options.points = points;
+        g.options.codeLength = code_length;
+        g.options.defect = defect;
+        g.net = netgen::Generate(g.options);
+        g.extras = netgen::GenerateExtras(g.net, g.options);
+        // The KVR format has no route numbers in its link names.
+        for (LinkNameStore &n : g.extras.linkNames) n.nameNumber = 0;
+        return g;
+    }
+
+    // The reference: the generator's work files through Path Two.
+    std::string BuildReference(const Generated &g, const char *method = "M") {
+        std::string folder = root_ + "/reference";
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(netgen::WriteWorkFiles(g.net, g.options, folder));
+        EXPECT_TRUE(netgen::WriteExtras(g.extras, folder));
+        std::string ini = netgen::SettingsPath(folder);
+        weq::test::WriteText(ini, weq::test::ReadAll(ini) + "[SYSTEM]\r\nBUILDMETHOD=" + method + "\r\n");
+        EXPECT_EQ(RunBuildEntry(BuildEntry::kPathTwo, nullptr, ini.c_str()), 1) << Log();
+        return folder;
+    }
+
+    netgen::KvrSourceFiles WriteSources(const Generated &g, const netgen::KvrSourceOptions &source) {
+        std::string dir = root_ + "/src";
+        std::filesystem::create_directories(dir);
+        netgen::KvrSourceFiles files;
+        EXPECT_TRUE(netgen::WriteKvrSources(g.net, g.extras, g.options, source, dir, folder_, &files));
+        return files;
+    }
+
+    void ExpectSameNetwork(const std::string &reference) {
+        for (const char *name : kNetworkFiles) {
+            ASSERT_TRUE(Exists(name)) << name;
+            EXPECT_TRUE(weq::test::ReadAll(folder_ + "/" + name) == weq::test::ReadAll(reference + "/" + name))
+                << name << " differs from the network built from the work files";
+        }
+    }
+};
+
+struct Form {
+    const char *name;
+    int32_t code_length;
+    bool mif;
+};
+
+class KvrSourceForms : public KvrSourceBuild, public ::testing::WithParamInterface<Form> {};
+
+TEST_P(KvrSourceForms, BuildsTheNetworkOfTheWorkFiles) {
+    const Form &form = GetParam();
+    Generated g = Make(900, form.code_length);
+    std::string reference = BuildReference(g);
+    netgen::KvrSourceFiles files = WriteSources(g, {form.mif, true, SourceDefect::kNone});
+
+    ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1) << Log();
+    EXPECT_TRUE(plat::uitest::MessageBoxJournal().empty());
+    ExpectSameNetwork(reference);
+    // The full build cleans up its work files.
+    for (const char *name : {kNodeStoreFile, kLinkStoreFile, kNodeNameStoreFile, kLinkNameStoreFile, kRuleStoreFile,
+                             kOneWayStoreFile})
+        EXPECT_FALSE(Exists(name)) << name;
+
+    // Every link has its shape, from node A to node B.
+    ShapeState shapes{};
+    ASSERT_EQ(SHAPE_OpenShape(&shapes, folder_.c_str(), 1), 1);
+    EXPECT_EQ(shapes.indexCount, static_cast<int32_t>(g.net.links.size()));
+    ShapePoint points[8];
+    for (size_t k = 0; k < g.net.links.size(); k += 37) {
+        const LinkStore &l = g.net.links[k];
+        int32_t n = SHAPE_GetLinkShape(l.linkCode, 8, points, &shapes);
+        ASSERT_GE(n, 3);
+        for (const NodeStore &p : g.net.nodes) {
+            if (CodeEqual(p.nodeCode, l.nodeCodeA, form.code_length)) {
+                EXPECT_TRUE(points[0].x == p.x && points[0].y == p.y);
+            }
+            if (CodeEqual(p.nodeCode, l.nodeCodeB, form.code_length)) {
+                EXPECT_TRUE(points[n - 1].x == p.x && points[n - 1].y == p.y);
+            }
+        }
+    }
+    SHAPE_CloseShape(&shapes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KvrSourceForms,
+                         ::testing::Values(Form{"Csv14", 14, false}, Form{"Csv18", 18, false}, Form{"Mif14", 14, true},
+                                           Form{"Mif18", 18, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(KvrSourceBuild, GivesTheExpectedGraphWithoutTheExtras) {
+    Generated g = Make(1600, 14);
+    g.extras = {};
+    netgen::KvrSourceFiles files = WriteSources(g, {false, true, SourceDefect::kNone});
+    ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1) << Log();
+    netgen::DecodedNetwork got = netgen::DecodeNetwork(folder_, 14);
+    for (size_t i = 0; i < got.problems.size() && i < 10; ++i) ADD_FAILURE() << got.problems[i];
+    ASSERT_EQ(got.graph.size(), g.net.expected.size());
+    EXPECT_TRUE(got.graph == g.net.expected);
+}
+
+TEST_F(KvrSourceBuild, FileMethodBuildsTheSameBytes) {
+    Generated g = Make(700, 14);
+    std::string reference = BuildReference(g, "M");
+    netgen::KvrSourceFiles files = WriteSources(g, {false, false, SourceDefect::kNone});
+    weq::test::WriteText(files.settings, weq::test::ReadAll(files.settings) + "[SYSTEM]\r\nBUILDMETHOD=F\r\n");
+    ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1) << Log();
+    ExpectSameNetwork(reference);
+    EXPECT_FALSE(SHAPE_IsShapeFilesExist(folder_.c_str()));
+}
+
+struct Broken {
+    const char *name;
+    Defect defect;
+    SourceDefect source;
+    bool mif;
+    bool builds;  // the defect is one the build skips
+};
+
+class KvrSourceBroken : public KvrSourceBuild, public ::testing::WithParamInterface<Broken> {};
+
+TEST_P(KvrSourceBroken, FailsWithoutANetworkOrSkipsAsDocumented) {
+    const Broken &b = GetParam();
+    Generated g = Make(300, 14, b.defect);
+    netgen::KvrSourceFiles files = WriteSources(g, {b.mif, true, b.source});
+    int32_t result = RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str());
+    EXPECT_EQ(result, b.builds ? 1 : 0) << Log();
+    if (!b.builds) {
+        // Nothing a later load could take for a complete network.
+        EXPECT_FALSE(Exists(kMapCalcFile) && Exists(kNodeIndexFile) && Exists(kLinkIndexFile) &&
+                     Exists(kMapAttributeFile) && Exists(kLinkNameFile))
+            << "a complete network is left";
+        EXPECT_TRUE(LogHas("ERROR") || LogHas("End Error.")) << Log();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, KvrSourceBroken,
+    ::testing::Values(Broken{"DuplicateNode", Defect::kDuplicateNode, SourceDefect::kNone, false, false},
+                      Broken{"DuplicateLink", Defect::kDuplicateLink, SourceDefect::kNone, false, false},
+                      Broken{"PointAtZero", Defect::kPointAtZero, SourceDefect::kNone, false, true},
+                      Broken{"PointAtZeroMif", Defect::kPointAtZero, SourceDefect::kNone, true, false},
+                      Broken{"MissingEnd", Defect::kMissingEnd, SourceDefect::kNone, false, true},
+                      Broken{"FullSlots", Defect::kFullSlots, SourceDefect::kNone, false, true},
+                      Broken{"OverLongRow", Defect::kNone, SourceDefect::kOverLongRow, false, false},
+                      Broken{"LineFeedOnly", Defect::kNone, SourceDefect::kLineFeedOnly, false, false},
+                      Broken{"MissingFile", Defect::kNone, SourceDefect::kMissingFile, false, false},
+                      Broken{"RegionObject", Defect::kNone, SourceDefect::kRegionObject, true, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(KvrSourceBuild, OverLongRowIsReportedWithFileAndRow) {
+    Generated g = Make(300, 14);
+    netgen::KvrSourceFiles files = WriteSources(g, {false, false, SourceDefect::kOverLongRow});
+    ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 0);
+    const std::string row = "The row " + std::to_string(g.net.links.size() / 2 + 1) + " of " + root_ +
+                            "/src/links.csv cannot be read: the row is longer than the reader's buffer";
+    EXPECT_TRUE(LogHas(row)) << Log();
+    EXPECT_TRUE(LogHas("Setting Link Storage end ERROR"));
+}
+
+}  // namespace
+}  // namespace kvr::test

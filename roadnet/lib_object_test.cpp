@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "KVRLIB40.h"
@@ -254,6 +255,29 @@ TEST_F(LibObjectTest, SeveralObjectsAttachCopyDetachAndDeleteAgain) {
         EXPECT_EQ(source->lpNodeLoc[5].code, net_.nodes[5].code);
         EXPECT_EQ(KVR50_ADMN_DeleteLibObject(source), 1);
     }
+}
+
+// Objects on one source serve one thread each; their life cycles may overlap.
+TEST_F(LibObjectTest, ThreadsAttachAndCopyTheirOwnObjectsOnOneSource) {
+    LibObject *source = LoadedObject(0x1000);
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                LibObject *o = KVR50_ADMN_CreateLibObject();
+                const int32_t joined = (i + t) % 2 ? KVR50_ADMN_CopyRoadNetwork(o, source)
+                                                   : KVR50_ADMN_AttachRoadNetwork(o, source);
+                if (joined != 1 || LNK_GetRealLinkCode(o, 2) != 500000000002.0 ||
+                    LNK_GetInternalLinkCode(o, 500000000005.0, nullptr) != 5 ||
+                    KVR50_ADMN_DeleteLibObject(o) != 1)
+                    ++failures[t];
+            }
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+    EXPECT_EQ(KVR50_ADMN_DeleteLibObject(source), 1);
 }
 
 TEST_F(LibObjectTest, DeleteFreesTheRoutePageAndRouteDetail) {

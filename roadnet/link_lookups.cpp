@@ -178,7 +178,9 @@ int32_t LNK_GetLinkBetweenNodes(LibObject *lpDs, int32_t a, int32_t b) {
     if (slot < 0) return -1;
     NodeLinkIndex links{};
     if (!LNK_ReadNodeLinkIndex(lpDs, a, &links)) return -1;
-    return links.link[slot];
+    // Callers index the link arrays with the answer.
+    const int32_t link = links.link[slot];
+    return link >= 0 && link < LNK_GetLinkCount(lpDs) ? link : -1;
 }
 
 int32_t LNK_GetLinkCount(const LibObject *lpDs) {

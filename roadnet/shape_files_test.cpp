@@ -1,0 +1,337 @@
+// The shape creators on each source form, the index finish, and the lookups of the
+// shape state in memory and file modes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/ini.h"
+#include "roadnet/lib_object.h"
+#include "roadnet/shape_files.h"
+#include "testing/netgen.h"
+#include "testing/network_reader.h"
+#include "testing/netgen_kvr_source.h"
+#include "utility/test_folders.h"
+
+namespace kvr {
+namespace {
+
+struct Box {
+    std::string text, caption;
+    uint32_t style;
+};
+std::vector<Box> g_boxes;
+int32_t NoDialog() { return 0; }
+int32_t Go(const char *) { return 1; }
+int32_t GoBar(float) { return 1; }
+int32_t RecordBox(HWND, const char *text, const char *caption, uint32_t style) {
+    g_boxes.push_back({text, caption, style});
+    return 1;
+}
+const ShapeUiCalls kTestUi = {NoDialog, Go, GoBar, RecordBox};
+
+class ShapeFiles : public weq::test::TempFoldersTest {
+protected:
+    void SetUp() override {
+        TempFoldersTest::SetUp();
+        g_boxes.clear();
+        SetShapeUiCalls(&kTestUi);
+        out_ = root_ + "/net";
+        std::filesystem::create_directories(out_);
+    }
+    void TearDown() override {
+        SetShapeUiCalls(nullptr);
+        TempFoldersTest::TearDown();
+    }
+
+    std::string Write(const char *name, const std::string &text) {
+        std::string path = root_ + "/" + name;
+        weq::test::WriteText(path, text);
+        return path;
+    }
+    // Parameters for the given source files; the folder and list stay alive in the fixture.
+    ShapeCreateParams Params(const std::vector<std::string> &files, int32_t code_length = 14, int32_t ui = 0) {
+        list_.assign(files.size() * kShapePathSize + 1, '\0');
+        for (size_t i = 0; i < files.size(); ++i) std::strcpy(&list_[i * kShapePathSize], files[i].c_str());
+        folder_.assign(kShapePathSize, '\0');
+        std::strcpy(folder_.data(), out_.c_str());
+        return {code_length, static_cast<int32_t>(files.size()), 0, list_.data(), folder_.data(), ui, 0.0f, 1.0f};
+    }
+    std::vector<ShapeIndex> Index() {
+        std::vector<ShapeIndex> out;
+        netgen::ReadRecords(out_ + "/" + kShapeIndexFile, &out);
+        return out;
+    }
+    std::vector<ShapePoint> Points() {
+        std::vector<ShapePoint> out;
+        netgen::ReadRecords(out_ + "/" + kShapeDataFile, &out);
+        return out;
+    }
+    std::string Info(const char *key) {
+        char value[256] = {};
+        plat::GetPrivateProfileString("INFORMATION", key, "", value, sizeof value, (out_ + "/" + kShapeInfoFile).c_str());
+        return value;
+    }
+    std::string Log() const { return weq::test::ReadAll(CompanyLocal() + "/KvrLib/20171124.log"); }
+
+    std::string out_;
+    std::vector<char> list_, folder_;
+};
+
+constexpr char kHeader[] =
+    "Version 300\r\nCharset \"WindowsJapanese\"\r\nDelimiter \",\"\r\nCoordSys Earth Projection 1, 104\r\n"
+    "Columns 3\r\n  ID Integer\r\n  KIND Integer\r\n  PREF Integer\r\nData\r\n\r\n";
+
+TEST_F(ShapeFiles, MsrMifObjectsGiveTheirPointsAndCodes) {
+    std::string mif = Write("roads.mif", std::string(kHeader) +
+                                             "Line 139.5 35.5 139.6 35.6\r\n    Pen (1,2,0)\r\n"
+                                             "Pline 0\r\n"
+                                             "Pline 3\r\n0 35.1\r\n139.2 35.2\r\n139.3 35.3\r\n"
+                                             "Point 139 35\r\n"
+                                             "Pline Multiple 2\r\n  2\r\n139.1 35.1\r\n139.2 35.2\r\n  2\r\n"
+                                             "139.3 35.3\r\n139.4 35.4\r\n"
+                                             "Pline 2\r\n139.12345649 35.00000051\r\n139.9 35.9\r\n");
+    Write("roads.mid", "7,1,13\r\n8,1,\"13\"\r\n9,1,13\r\n10,1,13\r\n11,1,13\r\n12\r\n");
+    ShapeCreateParams cs = Params({mif});
+    // The Point took the place of an object: the last MID row finds none.
+    EXPECT_EQ(SHAPE_CreateShapeFileFromMif(&cs), 0);
+    EXPECT_NE(Log().find("Can't read the MIF file (" + mif + ") at rec=5"), std::string::npos) << Log();
+    std::vector<ShapeIndex> index = Index();
+    ASSERT_EQ(index.size(), 6u);
+    const std::vector<std::tuple<double, int32_t, int32_t>> want = {
+        {13000000000007.0, 0, 2},  // Line: two points in the order written
+        {13000000000008.0, 16, 0},   // Pline 0: no points, the next offset is the same
+        {13000000000009.0, 16, 3},   // a Pline point with X 0 and Y not 0 is kept
+        {13000000000010.0, 40, 0},   // the Point is passed over; Multiple reads as 0 points
+        {13000000000011.0, 40, 2},   // paired with the next Pline
+        {12.0, 56, 0},               // no prefecture column: prefecture 0
+    };
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(index[i].code, std::get<0>(want[i])) << i;
+        EXPECT_EQ(index[i].offset, std::get<1>(want[i])) << i;
+        EXPECT_EQ(index[i].count, std::get<2>(want[i])) << i;
+    }
+    std::vector<ShapePoint> points = Points();
+    ASSERT_EQ(points.size(), 7u);
+    EXPECT_EQ(points[0].x, 139500000);
+    EXPECT_EQ(points[1].y, 35600000);
+    EXPECT_EQ(points[2].x, 0);
+    EXPECT_EQ(points[2].y, 35100000);
+    EXPECT_EQ(points[5].x, 139123456);  // decimals past the sixth are rounded
+    EXPECT_EQ(points[5].y, 35000001);
+    EXPECT_EQ(Info("Charset"), "Charset \"WindowsJapanese\"");
+    EXPECT_EQ(Info("CoordSys"), "CoordSys Earth Projection 1, 104");
+}
+
+TEST_F(ShapeFiles, MifContentErrorsStopWithTheRowCounted) {
+    struct Case {
+        const char *name;
+        std::string objects;
+        std::string message;
+        int32_t written;  // the count in the last index record
+    };
+    const std::vector<Case> cases = {
+        {"Line with X 0", "Line 0 35.5 139.6 35.6\r\n", "The MIF record value is Invalid, at rec=0 in Line shape !", 0},
+        {"Pline point at 0,0", "Pline 3\r\n139.1 35.1\r\n0 0\r\n139.3 35.3\r\n",
+         "The Record of MIF file is invalid, at rec=0 in ITEM section", 1},
+        {"Pline cut short", "Pline 4\r\n139.1 35.1\r\n139.2 35.2\r\n", "at rec=0 in ITEM section", 2},
+        {"Region only", "Region 1\r\n  3\r\n139.1 35.1\r\n139.2 35.2\r\n139.1 35.1\r\n", "at rec=0", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string mif = Write("bad.mif", kHeader + c.objects);
+        Write("bad.mid", "1,1,13\r\n");
+        ShapeCreateParams cs = Params({mif}, 14, 1);
+        g_boxes.clear();
+        EXPECT_EQ(SHAPE_CreateShapeFileFromMif(&cs), 0);
+        ASSERT_EQ(g_boxes.size(), 1u);
+        EXPECT_NE(g_boxes[0].text.find(c.message), std::string::npos) << g_boxes[0].text;
+        EXPECT_EQ(g_boxes[0].style, 0x2010u);
+        EXPECT_NE(Log().find(c.message), std::string::npos);
+        std::vector<ShapeIndex> index = Index();
+        ASSERT_EQ(index.size(), 1u);
+        // The index tells the points really written.
+        EXPECT_EQ(index[0].count, c.written);
+        EXPECT_EQ(Points().size(), static_cast<size_t>(c.written));
+    }
+    // A header without the data line, and a missing MID.
+    std::string mif = Write("nodata.mif", "Version 300\r\nColumns 1\r\n");
+    ShapeCreateParams cs = Params({mif});
+    EXPECT_EQ(SHAPE_CreateShapeFileFromMif(&cs), 0);
+    EXPECT_NE(Log().find("Can't read the MIF file header (" + mif + ") !"), std::string::npos);
+    mif = Write("nomid.mif", std::string(kHeader) + "Line 1 2 3 4\r\n");
+    cs = Params({mif});
+    EXPECT_EQ(SHAPE_CreateShapeFileFromKvrMif(&cs), 0);
+    EXPECT_NE(Log().find("Can't open the MID file (" + root_ + "/nomid.mid) !"), std::string::npos);
+}
+
+TEST_F(ShapeFiles, KvrFormsAppendAndFinishSorted) {
+    std::string text1 = Write("shape1.txt", "13000000000005,3\r\n139.1,35.1\r\n139.2,35.2\r\n139.3,35.3\r\n"
+                                            "\"13000000000002\"\t2\r\n139.4,35.4\r\n139.5,35.5\r\n");
+    std::string mif = Write("links.mif", std::string(kHeader) + "Pline 4\r\n139.6 35.6\r\n139.7 35.7\r\n"
+                                                                "139.8 35.8\r\n139.9 35.9\r\n");
+    Write("links.mid", "\"13000000000003\",1,13\r\n");
+    std::string text2 = Write("shape2.txt", "13000000000004,0\r\n");
+    ShapeCreateParams cs = Params({text1, mif, text2});
+    ASSERT_EQ(SHAPE_CreateShapeFileFromKvrText(&cs), 1) << Log();
+    // The text creator sets the header lines that no MIF gave.
+    EXPECT_EQ(Info("CoordSys"), "CoordSys Earth Projection 1, 1015");
+    cs.currentFile = 1;
+    ASSERT_EQ(SHAPE_CreateShapeFileFromKvrMif(&cs), 1) << Log();
+    EXPECT_EQ(Index().back().offset, 5 * 8);  // appended after the first file's points
+    cs.currentFile = 2;
+    ASSERT_EQ(SHAPE_CreateShapeFileFromKvrText(&cs), 1);
+    EXPECT_EQ(Info("CoordSys"), "CoordSys Earth Projection 1, 104");  // kept
+
+    ASSERT_EQ(SHAPE_FinishShapeIndex(&cs), 1);
+    std::vector<ShapeIndex> index = Index();
+    ASSERT_EQ(index.size(), 4u);
+    for (size_t i = 1; i < index.size(); ++i) EXPECT_LT(index[i - 1].code, index[i].code);
+    EXPECT_EQ(Info("NumRec"), "4");
+    EXPECT_EQ(Info("NumShape"), "9");
+    EXPECT_EQ(Info("MaxShapeLink"), "13000000000003");
+    EXPECT_EQ(Info("MaxNumShape"), "4");
+    EXPECT_EQ(SHAPE_IsShapeFilesExist(out_.c_str()), 1);
+
+    // A duplicate code fails the finish, naming the code, and writes no counts.
+    std::filesystem::remove(out_ + "/" + kShapeInfoFile);
+    std::string dup = Write("dup.txt", "13000000000002,1\r\n139.1,35.1\r\n13000000000001,0\r\n13000000000002,0\r\n");
+    cs = Params({dup});
+    ASSERT_EQ(SHAPE_CreateShapeFileFromKvrText(&cs), 1);
+    EXPECT_EQ(SHAPE_FinishShapeIndex(&cs), 0);
+    EXPECT_NE(Log().find("[道路区間データの重複エラー] 道路区間 13000000000002 が重複しています。"), std::string::npos);
+    EXPECT_EQ(Info("NumRec"), "");
+    EXPECT_EQ(Index()[0].code, 13000000000002.0);  // left unsorted
+}
+
+TEST_F(ShapeFiles, EighteenDigitCodesAndAMissingPointRecord) {
+    std::string text = Write("s18.txt", "990000000000000001,2\r\n139.1,35.1\r\n139.2,35.2\r\n"
+                                        "130000000000000007,3\r\n139.3,35.3\r\n");
+    ShapeCreateParams cs = Params({text}, 18);
+    EXPECT_EQ(SHAPE_CreateShapeFileFromKvrText(&cs), 0);
+    EXPECT_NE(Log().find("Can't read the Item Data (" + text + ") at rec=1 item=1"), std::string::npos);
+    std::vector<ShapeIndex> index = Index();
+    ASSERT_EQ(index.size(), 2u);
+    int64_t code;
+    std::memcpy(&code, &index[1].code, 8);
+    EXPECT_EQ(code, 130000000000000007LL);
+    EXPECT_EQ(index[1].count, 1);  // the points really written
+    ASSERT_EQ(SHAPE_FinishShapeIndex(&cs), 1);
+    EXPECT_EQ(Info("MaxShapeLink"), "990000000000000001");
+}
+
+class ShapeLookups : public ShapeFiles, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(ShapeLookups, GetLinkShapeInMemoryAndFromTheFile) {
+    std::string body;
+    body += "13000000000001,10\r\n";
+    for (int i = 0; i < 10; ++i) body += "139." + std::to_string(100000 + i) + ",35." + std::to_string(200000 + i) + "\r\n";
+    body += "13000000000002,2\r\n138.5,34.5\r\n138.6,34.6\r\n13000000000003,0\r\n";
+    ShapeCreateParams cs = Params({Write("s.txt", body)});
+    ASSERT_EQ(SHAPE_CreateShapeFileFromKvrText(&cs), 1);
+    ASSERT_EQ(SHAPE_FinishShapeIndex(&cs), 1);
+
+    ShapeState state{};
+    ASSERT_EQ(SHAPE_OpenShape(&state, out_.c_str(), GetParam()), 1);
+    EXPECT_EQ(state.points != nullptr, GetParam() != 0);
+    EXPECT_EQ(state.file != nullptr, GetParam() == 0);
+    ShapePoint points[16] = {};
+    ASSERT_EQ(SHAPE_GetLinkShape(13000000000001.0, 3, points, &state), 3);
+    EXPECT_EQ(points[2].x, 139100002);
+    ASSERT_EQ(SHAPE_GetLinkShape(13000000000002.0, 16, points, &state), 2);
+    EXPECT_EQ(points[1].y, 34600000);
+    EXPECT_EQ(SHAPE_GetLinkShape(13000000000003.0, 16, points, &state), 0);
+    EXPECT_EQ(SHAPE_GetLinkShape(13000000000004.0, 16, points, &state), -1);
+    EXPECT_EQ(SHAPE_GetLinkShape(99000000000000.0, 16, points, &state), -1);
+
+    // An attached state shares the arrays and has its own file handle.
+    ShapeState attached{};
+    ASSERT_EQ(SHAPE_AttachShape(&attached, &state, out_.c_str()), 1);
+    EXPECT_EQ(attached.index, state.index);
+    EXPECT_EQ(attached.file != nullptr, GetParam() == 0);
+    EXPECT_NE(attached.file == state.file && state.file != nullptr, true);
+    EXPECT_EQ(SHAPE_GetLinkShape(13000000000002.0, 16, points, &attached), 2);
+    SHAPE_CloseShape(&attached);
+    EXPECT_EQ(SHAPE_GetLinkShape(13000000000002.0, 16, points, &state), 2);  // the source's arrays live on
+
+    // A damaged index record never reads outside the shape data.
+    state.index[1].offset = 8 * 11;  // one point too far for its two points
+    EXPECT_EQ(SHAPE_GetLinkShape(13000000000002.0, 16, points, &state), -1);
+    state.index[1].offset = 80;
+    state.index[1].count = -5;
+    EXPECT_EQ(SHAPE_GetLinkShape(13000000000002.0, 16, points, &state), -1);
+    SHAPE_CloseShape(&state);
+    EXPECT_EQ(state.index, nullptr);
+    EXPECT_EQ(SHAPE_GetLinkShape(13000000000001.0, 16, points, &state), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ShapeLookups, ::testing::Values(0, 1),
+                         [](const auto &info) { return info.param ? std::string("InMemory") : std::string("FromFile"); });
+
+TEST_F(ShapeFiles, OpenFailsWithoutFilesAndTheObjectHooksOwnTheirState) {
+    ShapeState state{};
+    EXPECT_EQ(SHAPE_OpenShape(&state, out_.c_str(), 1), 0);
+    EXPECT_NE(Log().find("Can't find the shape index file (" + out_ + "/shapedbl.idx) !"), std::string::npos);
+    EXPECT_EQ(SHAPE_IsShapeFilesExist(out_.c_str()), 0);
+
+    ShapeCreateParams cs = Params({Write("s.txt", "13000000000001,2\r\n139.1,35.1\r\n139.2,35.2\r\n")});
+    ASSERT_EQ(SHAPE_CreateShapeFileFromKvrText(&cs), 1);
+    ASSERT_EQ(SHAPE_FinishShapeIndex(&cs), 1);
+    static LibObject source, attached;
+    std::memset(&source, 0, sizeof source);
+    std::memset(&attached, 0, sizeof attached);
+    std::strcpy(source.szWorkDir, out_.c_str());
+    ASSERT_EQ(SHAPE_OpenObjectShape(&source, 0), 1);
+    ASSERT_EQ(SHAPE_AttachObjectShape(&attached, &source), 1);
+    ShapePoint points[4];
+    EXPECT_EQ(SHAPE_GetLinkShape(13000000000001.0, 4, points, attached.lpShape), 2);
+    SHAPE_CloseObjectShape(&attached);
+    EXPECT_EQ(attached.lpShape, nullptr);
+    EXPECT_EQ(SHAPE_GetLinkShape(13000000000001.0, 4, points, source.lpShape), 2);
+    SHAPE_CloseObjectShape(&source);
+}
+
+TEST(ShapeOrient, ReversesOnlyWhenTheLastPointIsStrictlyNearer) {
+    struct Case {
+        double x, y;
+        bool reversed;
+    };
+    const std::vector<Case> cases = {{139.0, 35.0, false}, {139.3, 35.3, true}, {139.15, 35.15, false}, {0.0, 0.0, false}};
+    for (const Case &c : cases) {
+        ShapePoint p[3] = {{139000000, 35000000}, {139100000, 35200000}, {139300000, 35300000}};
+        SHAPE_OrientShape(c.x, c.y, 3, p);
+        EXPECT_EQ(p[0].x == 139300000, c.reversed) << c.x;
+        EXPECT_EQ(p[1].x, 139100000);
+    }
+}
+
+// The MIF/MID sources of the generator are files that MapInfo readers accept.
+TEST_F(ShapeFiles, GeneratedMifFilesAreValidForOgr) {
+    if (std::system("command -v ogrinfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+    netgen::Options options;
+    options.points = 200;
+    netgen::Network net = netgen::Generate(options);
+    netgen::Extras extras = netgen::GenerateExtras(net, options);
+    netgen::KvrSourceFiles files;
+    ASSERT_TRUE(netgen::WriteKvrSources(net, extras, options, {true, true, netgen::SourceDefect::kNone}, root_, out_,
+                                        &files));
+    struct Layer {
+        const char *file;
+        size_t features;
+        const char *geometry;
+    };
+    for (const Layer &layer : {Layer{"nodes.mif", net.nodes.size(), "POINT ("}, Layer{"links.mif", net.links.size(), "LINESTRING ("}}) {
+        const std::string out = root_ + "/ogr.txt";
+        const std::string command = "ogrinfo -ro -al '" + root_ + "/" + layer.file + "' > '" + out + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << weq::test::ReadAll(out);
+        const std::string report = weq::test::ReadAll(out);
+        EXPECT_NE(report.find("Feature Count: " + std::to_string(layer.features)), std::string::npos) << report;
+        EXPECT_NE(report.find(layer.geometry), std::string::npos) << report;
+        EXPECT_EQ(report.find("ERROR"), std::string::npos) << report;
+    }
+}
+
+}  // namespace
+}  // namespace kvr

@@ -1,11 +1,15 @@
 // kvr_netgen: writes a synthetic network's work files, settings and expected graph.
 //   kvr_netgen --out DIR [--seed N] [--points N] [--code-length 14|18] [--defect NAME]
+//              [--kvr-sources csv|mif [--network DIR]]
+// With --kvr-sources it writes the network as KVR road source files and their
+// build settings INI instead (network folder --network, default DIR/network).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "testing/netgen.h"
+#include "testing/netgen_kvr_source.h"
 
 namespace {
 
@@ -37,7 +41,7 @@ int Usage() {
 
 int main(int argc, char **argv) {
     kvr::netgen::Options options;
-    std::string out;
+    std::string out, kvr_form, network_folder;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -51,6 +55,11 @@ int main(int argc, char **argv) {
             options.points = std::strtoll(value, nullptr, 10);
         } else if (arg == "--code-length") {
             options.codeLength = std::atoi(value);
+        } else if (arg == "--kvr-sources") {
+            kvr_form = value;
+            if (kvr_form != "csv" && kvr_form != "mif") return Usage();
+        } else if (arg == "--network") {
+            network_folder = value;
         } else if (arg == "--defect") {
             bool known = false;
             for (const DefectName &d : kDefects)
@@ -67,6 +76,20 @@ int main(int argc, char **argv) {
         (options.codeLength != 14 && options.codeLength != 18))
         return Usage();
     kvr::netgen::Network network = kvr::netgen::Generate(options);
+    if (!kvr_form.empty()) {
+        kvr::netgen::Extras extras = kvr::netgen::GenerateExtras(network, options);
+        for (kvr::LinkNameStore &n : extras.linkNames) n.nameNumber = 0;  // the KVR format has none
+        kvr::netgen::KvrSourceFiles files;
+        if (!kvr::netgen::WriteKvrSources(network, extras, options, {kvr_form == "mif", true, {}}, out,
+                                          network_folder.empty() ? out + "/network" : network_folder, &files) ||
+            !kvr::netgen::WriteExpected(network, out + "/expected.txt")) {
+            std::fprintf(stderr, "kvr_netgen: cannot write into %s\n", out.c_str());
+            return 1;
+        }
+        std::printf("%zu road points, %zu road sections as KVR sources, settings %s\n", network.nodes.size(),
+                    network.links.size(), files.settings.c_str());
+        return 0;
+    }
     if (!kvr::netgen::WriteWorkFiles(network, options, out) ||
         !kvr::netgen::WriteExpected(network, out + "/expected.txt")) {
         std::fprintf(stderr, "kvr_netgen: cannot write into %s\n", out.c_str());

@@ -6,7 +6,6 @@ namespace kvr {
 
 // Until their own code lands these steps leave the network as the compile wrote
 // it: they change nothing and let the build go on.
-int CreateRightTurnWeight(HWND, const char *) { return 1; }
 int IsPayDataExist(const char *) { return 0; }
 int SetLinkICFlag(const char *) { return 1; }
 

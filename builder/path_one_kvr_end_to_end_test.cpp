@@ -11,6 +11,7 @@
 #include "roadnet/shape_files.h"
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"
+#include "utility/progress.h"
 
 namespace kvr::test {
 namespace {
@@ -188,6 +189,33 @@ TEST_F(KvrSourceBuild, OverLongRowIsReportedWithFileAndRow) {
                             "/src/links.csv cannot be read: the row is longer than the reader's buffer";
     EXPECT_TRUE(LogHas(row)) << Log();
     EXPECT_TRUE(LogHas("Setting Link Storage end ERROR"));
+}
+
+// Under the toolkit's dialog, driven headless: Path One alone leaves the work
+// files and the shapes; the full build ends with the network; Cancel stops it.
+TEST_F(KvrSourceBuild, RunsUnderTheProgressDialog) {
+    SetDialogCallsForTest(nullptr);
+    Generated g = Make(300, 14);
+    netgen::KvrSourceFiles files = WriteSources(g, {false, true, SourceDefect::kNone});
+    std::string text = weq::test::ReadAll(files.settings);
+    text.replace(text.find("SILENTMODE=1"), 12, "SILENTMODE=0");
+    weq::test::WriteText(files.settings, text);
+
+    ASSERT_EQ(RunBuildEntry(BuildEntry::kPathOneKvr, nullptr, files.settings.c_str()), 1) << Log();
+    EXPECT_TRUE(plat::uitest::MessageBoxJournal().empty());
+    EXPECT_GT(plat::uitest::ReportCount(plat::uitest::Reports::kProgress), 10);
+    for (const char *name : {kNodeStoreFile, kLinkStoreFile, kNodeNameStoreFile, kLinkNameStoreFile, kRuleStoreFile,
+                             kOneWayStoreFile, kShapeIndexFile, kShapeDataFile, kShapeInfoFile})
+        EXPECT_TRUE(Exists(name)) << name;
+    EXPECT_FALSE(Exists(kMapCalcFile));
+
+    ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1) << Log();
+    EXPECT_TRUE(Exists(kMapCalcFile));
+
+    std::filesystem::remove(folder_ + "/" + kMapCalcFile);
+    plat::uitest::PressAtReport(4, weq::kProgressCancelId, plat::uitest::Reports::kProgress);
+    EXPECT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 0);
+    EXPECT_FALSE(Exists(kMapCalcFile));
 }
 
 }  // namespace

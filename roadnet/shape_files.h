@@ -96,6 +96,11 @@ void SHAPE_OrientShape(double x, double y, int32_t count, ShapePoint *points);
 // parameters ask for it, shows a task-modal box. Returns 0.
 int32_t SHAPE_ErrorMessage(const ShapeCreateParams *cs, const char *text, const char *place, uint32_t style);
 
+// The shape files of the folder made anew from one MIF file in MSR form (14-digit
+// codes) under the modeless progress dialog with the caption "Create the Shape
+// Files": the work of KVR_ADMN_CreateShapeFiles for its object's folder. 1 / 0.
+int32_t SHAPE_CreateShapeFilesInFolder(HWND owner, const char *network_folder, const char *mif_path);
+
 // The shape state of a library object (lpShape). Open: the object's network
 // folder; a state is made when missing. Attach: shares the source object's arrays
 // and opens its own handle. Close frees the state. All 1/0 except Close (0).

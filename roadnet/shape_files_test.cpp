@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "WEQ40.h"
 #include "platform/ini.h"
+#include "platform/ui_driver.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/shape_files.h"
 #include "testing/netgen.h"
@@ -291,6 +293,26 @@ TEST_F(ShapeFiles, OpenFailsWithoutFilesAndTheObjectHooksOwnTheirState) {
     EXPECT_EQ(attached.lpShape, nullptr);
     EXPECT_EQ(SHAPE_GetLinkShape(13000000000001.0, 4, points, source.lpShape), 2);
     SHAPE_CloseObjectShape(&source);
+}
+
+TEST_F(ShapeFiles, AdministrationEntryCreatesTheFilesUnderTheDialog) {
+    SetShapeUiCalls(nullptr);  // the toolkit's dialog, driven headless
+    plat::uitest::Reset();
+    std::string mif = Write("roads.mif", std::string(kHeader) + "Pline 2\r\n139.1 35.1\r\n139.2 35.2\r\n"
+                                                                "Line 139.3 35.3 139.4 35.4\r\n");
+    Write("roads.mid", "2,1,13\r\n1,1,13\r\n");
+    ASSERT_EQ(SHAPE_CreateShapeFilesInFolder(nullptr, out_.c_str(), mif.c_str()), 1) << Log();
+    EXPECT_EQ(WEQ_IsOpen(), 0);
+    EXPECT_GT(plat::uitest::ReportCount(plat::uitest::Reports::kProgress), 0);
+    EXPECT_EQ(Info("NumRec"), "2");
+    EXPECT_EQ(Index()[0].code, 13000000000001.0);
+
+    // A missing MIF: the box, and no dialog left open.
+    EXPECT_EQ(SHAPE_CreateShapeFilesInFolder(nullptr, out_.c_str(), (root_ + "/none.mif").c_str()), 0);
+    EXPECT_EQ(WEQ_IsOpen(), 0);
+    ASSERT_FALSE(plat::uitest::MessageBoxJournal().empty());
+    EXPECT_EQ(plat::uitest::MessageBoxJournal().back().caption, "File Error in SHAPE_CreateShapeFileFromMif");
+    plat::uitest::Reset();
 }
 
 TEST(ShapeOrient, ReversesOnlyWhenTheLastPointIsStrictlyNearer) {

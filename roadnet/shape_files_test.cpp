@@ -206,6 +206,10 @@ TEST_F(ShapeFiles, KvrFormsAppendAndFinishSorted) {
     EXPECT_NE(Log().find("[道路区間データの重複エラー] 道路区間 13000000000002 が重複しています。"), std::string::npos);
     EXPECT_EQ(Info("NumRec"), "");
     EXPECT_EQ(Index()[0].code, 13000000000002.0);  // left unsorted
+    // Such files are not opened for lookups.
+    ShapeState state{};
+    EXPECT_EQ(SHAPE_OpenShape(&state, out_.c_str(), 1), 0);
+    EXPECT_NE(Log().find("The shape index (" + out_ + "/shapedbl.idx) is not finished !"), std::string::npos);
 }
 
 TEST_F(ShapeFiles, EighteenDigitCodesAndAMissingPointRecord) {

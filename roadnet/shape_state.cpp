@@ -7,6 +7,7 @@
 
 #include "WEQ40.h"
 #include "platform/file.h"
+#include "platform/ini.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/shape_files.h"
 #include "utility/paths.h"
@@ -79,6 +80,14 @@ int32_t SHAPE_OpenShape(ShapeState *state, const char *folder, int32_t points_in
     const int64_t index_size = FileSize(index_path);
     if (index_size < 1) {
         Log("Can't find the shape index file (%s) !", index_path, kOpenPlace);
+        return 0;
+    }
+    // A creation that stopped leaves the index unsorted and no counts: its lookups
+    // would be wrong, so such files are not taken.
+    const std::string info_path = InFolder(folder, kShapeInfoFile);
+    const int64_t records = index_size / static_cast<int64_t>(sizeof(ShapeIndex));
+    if (plat::GetPrivateProfileInt("INFORMATION", "NumRec", -1, info_path.c_str()) != records) {
+        Log("The shape index (%s) is not finished !", index_path, kOpenPlace);
         return 0;
     }
     const std::string data_path = InFolder(folder, kShapeDataFile);

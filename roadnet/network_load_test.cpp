@@ -200,6 +200,38 @@ TEST_F(GeneratedLoadTest, DerivedSlotAttributesAreWrittenReverseAndUsableMarksFo
     EXPECT_EQ(KVR50_ADMN_DeleteLibObject(o), 1);
 }
 
+TEST_F(GeneratedLoadTest, LoadingEntriesChooseTheirModes) {
+    LibObject *o = NewObject(good_);
+    struct Case {
+        const char *entry;
+        std::function<int32_t()> load;
+        uint32_t mode;
+    } cases[] = {
+        {"plain", [&] { return KVR50_DDIJ_LoadRoadNetworks(o); }, 0x1000},
+        {"traffic rules", [&] { return KVR50_DDIJ_LoadRoadNetworksTrf(o); }, 0x2000},
+        {"Ex without search records", [&] { return KVR50_DDIJ_LoadRoadNetworksEx(o, 0x0080); }, 0x1080},
+        {"Ex with traffic rules", [&] { return KVR50_DDIJ_LoadRoadNetworksEx(o, 0x2800); }, 0x2800},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        ASSERT_EQ(c.load(), 1);
+        EXPECT_EQ(KVR50_DDIJ_IsRoadNetworksLoaded(o), 1);
+        EXPECT_EQ(KVR50_DDIJ_IsRoadNetworksLoadedEx(o) & 0x3FFFu, c.mode);
+        KVR50_DDIJ_UnloadRoadNetworksEx(o);
+        EXPECT_EQ(KVR50_DDIJ_IsRoadNetworksLoaded(o), 0);
+        EXPECT_EQ(KVR50_DDIJ_IsRoadNetworksLoadedEx(o), 0u);
+        ExpectUnloaded(o);
+    }
+    EXPECT_EQ(KVR50_ADMN_DeleteLibObject(o), 1);
+
+    // A deleted object is no object: every entry refuses it without touching it.
+    EXPECT_EQ(KVR50_DDIJ_LoadRoadNetworks(o), 0);
+    EXPECT_EQ(KVR50_DDIJ_IsRoadNetworksLoaded(o), 0);
+    EXPECT_EQ(KVR50_DDIJ_IsRoadNetworksLoadedEx(o), 0u);
+    KVR50_DDIJ_UnloadRoadNetworks(o);
+    KVR50_DDIJ_UnloadRoadNetworksTrf(nullptr);
+}
+
 TEST_F(GeneratedLoadTest, ModeWithoutSearchRecordsIsRefused) {
     SetNow(weq::test::MakeTime(2017, 9, 5, 8, 7, 6));
     LibObject *o = NewObject(good_);

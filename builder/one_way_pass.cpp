@@ -35,7 +35,11 @@ int32_t CloseOneWaySlots(int32_t node, CalcNode *calc, const NodeLinkIndex &slot
 }
 
 int AddOneWayInfo(HWND owner, int show_bar, const char *network_folder) {
-    const std::string folder = network_folder != nullptr ? network_folder : "";
+    if (network_folder == nullptr || *network_folder == '\0') {
+        ReportError(owner, "No network folder is given !", "Parameter Error", kStyleStop);
+        return 0;
+    }
+    const std::string folder = network_folder;
     auto text = [show_bar](const char *line, float bar) {
         if (SetProgressText(line) == 0) return false;
         return !show_bar || bar < 0.0f || ProgressMark(bar);

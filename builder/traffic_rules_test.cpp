@@ -164,6 +164,10 @@ TEST_F(TrafficRulesTest, DamagedNetworkFilesFailWithAReportAndWriteNothing) {
     EXPECT_TRUE(Bytes(kMapCalcFile) == calc);
     EXPECT_TRUE(Bytes(kLinkNodeIndexFile) == links);
 
+    EXPECT_EQ(AddOneWayInfo(nullptr, 0, nullptr), 0);
+    EXPECT_EQ(AddOneWayInfo(nullptr, 0, ""), 0);
+    EXPECT_TRUE(LogHas("[No network folder is given !][Parameter Error]"));
+
     WriteRecords(kMapRuleFile, std::vector<TrafRule>(4, TrafRule{}));
     std::filesystem::remove(folder_ + "/" + kLinkNodeIndexFile);
     EXPECT_EQ(OneWayPass(), 0);

@@ -101,6 +101,26 @@ int32_t SHAPE_ErrorMessage(const ShapeCreateParams *cs, const char *text, const 
 // Files": the work of KVR_ADMN_CreateShapeFiles for its object's folder. 1 / 0.
 int32_t SHAPE_CreateShapeFilesInFolder(HWND owner, const char *network_folder, const char *mif_path);
 
+// Route detail: the points of the object's last route along the link shapes.
+// The route's links and the node positions come from the library's route
+// functions through these calls (set by the library; none set: the route list
+// fails). route_links fills at most *count codes of the first page and writes
+// the number into *count; it returns 0 complete, 1 more, 2 failure.
+struct RouteDetailCalls {
+    int32_t (*route_links)(LibObject *object, double origin, double destination, int32_t *count, double *codes,
+                           int32_t traffic_rules);
+    int32_t (*node_position)(LibObject *object, double code, double *x, double *y);  // degrees; 1 / 0
+};
+const RouteDetailCalls *SetRouteDetailCalls(const RouteDetailCalls *calls);
+
+// Flags: 0x100 the route is a traffic-rule route.
+int32_t SHAPE_CountCalcRouteDetail(LibObject *object, double origin, double destination, int32_t flags);
+// Pages of (X, Y) degree pairs: *count is the capacity in points on entry and the
+// points written on return. 0 complete, 1 more to come (call again with the
+// continue flag set), 2 failure (also a link with more points than the capacity).
+int32_t SHAPE_GetCalcRouteDetail(LibObject *object, double origin, double destination, int32_t *count, double *out,
+                                 int32_t continue_flag, int32_t flags);
+
 // The shape state of a library object (lpShape). Open: the object's network
 // folder; a state is made when missing. Attach: shares the source object's arrays
 // and opens its own handle. Close frees the state. All 1/0 except Close (0).

@@ -319,6 +319,65 @@ TEST_F(ShapeFiles, AdministrationEntryCreatesTheFilesUnderTheDialog) {
     plat::uitest::Reset();
 }
 
+// A route of three links: the second is stored from its far end, the third has no shape.
+int32_t FakeRouteLinks(LibObject *, double, double, int32_t *count, double *codes, int32_t traffic_rules) {
+    if (traffic_rules) return 2;
+    const double route[] = {13000000000001.0, 13000000000002.0, 13000000000003.0};
+    *count = 3;
+    std::memcpy(codes, route, sizeof route);
+    return 0;
+}
+int32_t FakeNodePosition(LibObject *, double, double *x, double *y) {
+    *x = 139.0;
+    *y = 35.0;
+    return 1;
+}
+const RouteDetailCalls kFakeRoute = {FakeRouteLinks, FakeNodePosition};
+
+TEST_F(ShapeFiles, RouteDetailCountsJunctionsOnceAndPagesWholeLinks) {
+    ShapeCreateParams cs = Params({Write("s.txt", "13000000000001,3\r\n139.0,35.0\r\n139.1,35.1\r\n139.2,35.2\r\n"
+                                                  "13000000000002,3\r\n139.4,35.4\r\n139.3,35.3\r\n139.2,35.2\r\n")});
+    ASSERT_EQ(SHAPE_CreateShapeFileFromKvrText(&cs), 1);
+    ASSERT_EQ(SHAPE_FinishShapeIndex(&cs), 1);
+    static LibObject object;
+    std::memset(&object, 0, sizeof object);
+    std::strcpy(object.szWorkDir, out_.c_str());
+    ASSERT_EQ(SHAPE_OpenObjectShape(&object, 1), 1);
+    SetRouteDetailCalls(&kFakeRoute);
+
+    EXPECT_EQ(SHAPE_CountCalcRouteDetail(&object, 1.0, 2.0, 0), 5);
+    double points[16];
+    int32_t count = 4;
+    ASSERT_EQ(SHAPE_GetCalcRouteDetail(&object, 1.0, 2.0, &count, points, 0, 0), 1);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(points[4], 139.2);
+    count = 4;
+    ASSERT_EQ(SHAPE_GetCalcRouteDetail(&object, 1.0, 2.0, &count, points, 1, 0), 0);
+    ASSERT_EQ(count, 3);  // the next page starts with the whole next link, the junction again
+    EXPECT_EQ(points[0], 139.2);
+    EXPECT_EQ(points[5], 35.4);
+    EXPECT_EQ(object.lpRouteDetail, nullptr);
+
+    // All at once with room enough.
+    count = 16;
+    ASSERT_EQ(SHAPE_GetCalcRouteDetail(&object, 1.0, 2.0, &count, points, 0, 0), 0);
+    EXPECT_EQ(count, 5);
+
+    // Continuing without a route, a failing route list, and a link that never fits.
+    EXPECT_EQ(SHAPE_GetCalcRouteDetail(&object, 1.0, 2.0, &count, points, 1, 0), 2);
+    EXPECT_NE(Log().find("No residential data! ( May be Flag Error )"), std::string::npos);
+    count = 16;
+    EXPECT_EQ(SHAPE_GetCalcRouteDetail(&object, 1.0, 2.0, &count, points, 0, 0x100), 2);
+    EXPECT_EQ(SHAPE_CountCalcRouteDetail(&object, 1.0, 2.0, 0x100), 0);
+    count = 2;
+    EXPECT_EQ(SHAPE_GetCalcRouteDetail(&object, 1.0, 2.0, &count, points, 0, 0), 2);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(object.lpRouteDetail, nullptr);
+
+    SetRouteDetailCalls(nullptr);
+    SHAPE_CloseObjectShape(&object);
+}
+
 TEST(ShapeOrient, ReversesOnlyWhenTheLastPointIsStrictlyNearer) {
     struct Case {
         double x, y;

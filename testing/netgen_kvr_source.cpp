@@ -151,7 +151,10 @@ bool WriteKvrSources(const Network &net, const Extras &extras, const Options &op
         }
         ok = ok && rows.ok() && objects.ok() && xy.ok();
     }
-    if (!mif) out->files.push_back(dir + "/nodexy.csv");
+    if (mif)
+        std::remove((dir + "/nodexy.csv").c_str());
+    else
+        out->files.push_back(dir + "/nodexy.csv");
 
     // Road sections. Every tenth takes its speeds from LINKSPEED, named either way
     // round or without nodes.

@@ -1,5 +1,6 @@
 #include "builder/right_turn_weight.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

@@ -193,7 +193,7 @@ TEST_F(RightTurnWeightTest, LinkCodesStopAtTheEndOfMapdraw) {
 }
 
 // A generated network built by Path Two, then given straight shapes along its
-// links: the weights agree with the single test on every node.
+// links and built again: the weights agree with the single test on every node.
 TEST_F(RightTurnWeightTest, GeneratedNetworkWithShapes) {
     const std::string net = root_ + "/generated";
     std::filesystem::create_directories(net);
@@ -211,7 +211,8 @@ TEST_F(RightTurnWeightTest, GeneratedNetworkWithShapes) {
     for (const DrawMap &d : draw)
         if (d.code < 99000000000000.0) shapes.push_back({d.code, {{d.xA, d.yA}, {d.xB, d.yB}}});
     ASSERT_TRUE(WriteShapeFiles(net, shapes));
-    ASSERT_EQ(MM_CreateRightTurnWeight(nullptr, ini.c_str()), 1);
+    // Path Two again: its last data step now writes the weights.
+    ASSERT_EQ(RunBuildEntry(BuildEntry::kPathTwo, nullptr, ini.c_str()), 1);
 
     ASSERT_TRUE(netgen::ReadRecords(net + "/" + kMapCalcFile, &net_.nodes));
     ASSERT_TRUE(netgen::ReadRecords(net + "/" + kNodeLinkIndexFile, &net_.slots));

@@ -1,5 +1,6 @@
 #include "roadnet/right_turn.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>

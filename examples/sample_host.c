@@ -1,5 +1,14 @@
-/* A host application in plain C: loads the suite and reports what it holds. */
+/* A host application in plain C, using the suite the way a host would: builds the
+ * bundled sample road network from its KVR source files, loads it and prints a
+ * few routes by time and by distance.
+ *
+ * Usage: sample_host <folder holding kvrbuild.ini and the source files>
+ * The build writes the network into <folder>/network. */
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Isogon32.h"
 #include "KVRCMP40.h"
@@ -7,7 +16,27 @@
 #include "KVRLIB40.h"
 #include "WEQ40.h"
 
-int main(void) {
+#define MAX_CODES 100000
+#define NOT_REACHED 0x40000000
+
+static double codes[MAX_CODES];
+
+/* The road-point codes of the sample, from the first column of nodes.csv. */
+static int read_codes(const char *path) {
+    FILE *f = fopen(path, "rb");
+    char line[1024];
+    int n = 0;
+    if (f == NULL) return 0;
+    while (n < MAX_CODES && fgets(line, sizeof line, f) != NULL) {
+        char *end = NULL;
+        double code = strtod(line, &end);
+        if (end != line && *end == ',') codes[n++] = code;
+    }
+    fclose(f);
+    return n;
+}
+
+static void print_versions(void) {
     char text[64] = "";
     int32_t lib = KVR_ADMN_GetLibVersion(text);
     printf("%s (%d)\n", text, lib);
@@ -16,5 +45,54 @@ int main(void) {
     printf("WEQ40 version %d\n", WEQ_GetLibVersion());
     printf("KVRDIS40 version %d, dialogs version %d\n", KVR_DIS_GetKVRDISVersion(), QOB_GetLibVersion());
     printf("Isogon32 version %d\n", PLGN_GetLibVersion());
+}
+
+static void print_route(LibObject *net, double from, double to) {
+    printf("%014.0f -> %014.0f: ", from, to);
+    if (KVR50_DDIJ_CalcRoute(net, from, to, 0) != 1) {
+        printf("no route calculated\n");
+        return;
+    }
+    int32_t dsec = KVR50_DDIJ_GetCalcDSecTime(net, to);
+    if (dsec < 0 || dsec >= NOT_REACHED) {
+        printf("not reachable\n");
+        return;
+    }
+    printf("fastest %d min %d.%d s, %d m", dsec / 600, dsec % 600 / 10, dsec % 10,
+           KVR50_DDIJ_GetCalcDistance(net, to));
+    if (KVR50_DDIJ_CalcRouteDist(net, from, to, 0) == 1)
+        printf("; shortest %d m", KVR50_DDIJ_GetCalcDistance(net, to));
+    printf("\n");
+}
+
+int main(int argc, char **argv) {
+    const char *folder = argc > 1 ? argv[1] : ".";
+    print_versions();
+
+    if (chdir(folder) != 0) {
+        fprintf(stderr, "cannot enter the sample folder %s\n", folder);
+        return 1;
+    }
+    mkdir("network", 0777);
+    /* The settings ask for a silent build: no dialog, on this thread. */
+    if (KVR_CMP_BuildRoadNetworksEx(NULL, "kvrbuild.ini") != 1) {
+        fprintf(stderr, "the network build failed (see the KVRCMP40 log)\n");
+        return 1;
+    }
+
+    int n = read_codes("nodes.csv");
+    LibObject *net = KVR50_ADMN_CreateLibObject();
+    if (net == NULL || KVR50_ADMN_SetWorkDir(net, "network") != 1 || KVR50_DDIJ_LoadRoadNetworks(net) != 1 ||
+        n < 20) {
+        fprintf(stderr, "the sample network cannot be loaded\n");
+        return 1;
+    }
+    printf("network built and loaded: %d road points\n", KVR50_ADMN_GetNodeNumber(net));
+
+    const int pairs[][2] = {{0, n / 2}, {n / 3, 2 * n / 3}, {10, n - 10}, {n / 4, n / 4 + 40}, {n / 5, 4 * n / 5}};
+    for (size_t i = 0; i < sizeof pairs / sizeof pairs[0]; i++) print_route(net, codes[pairs[i][0]], codes[pairs[i][1]]);
+
+    KVR50_DDIJ_UnloadRoadNetworks(net);
+    KVR50_ADMN_DeleteLibObject(net);
     return 0;
 }

@@ -173,6 +173,12 @@ TEST_F(RightTurnWeightTest, MissingNetworkFilesFailWithOneReport) {
         EXPECT_FALSE(Exists(kRtWeightFile)) << c.missing;
     }
 
+    // Shape files whose index was never finished cannot be opened.
+    WriteNetwork();
+    weq::test::WriteText(folder_ + "/" + kShapeInfoFile, "[INFORMATION]\r\nNumRec=999\r\n");
+    EXPECT_EQ(MM_CreateRightTurnWeight(nullptr, ini_.c_str()), 0);
+    EXPECT_TRUE(LogHas("[Can't open the shape in " + folder_ + "][Fatal Error in MM_CreateRightTurnWeight]"));
+
     // The link codes alone: a missing mapdraw.dat is reported with its size unknown.
     std::filesystem::remove(folder_ + "/" + kMapDrawFile);
     double codes[4] = {};

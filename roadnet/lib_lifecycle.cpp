@@ -1,4 +1,5 @@
 #include "roadnet/lib_lifecycle.h"
+#include "roadnet/shape_files.h"
 
 #include <cstring>
 
@@ -51,7 +52,7 @@ void DropAttachment(LibObject *lpDs) {
     LNK_CloseDrawMap(lpDs);
     FreeRouteDetail(lpDs);
     lpDs->lpFare = nullptr;
-    lpDs->lpShape = nullptr;
+    SHAPE_CloseObjectShape(lpDs);  // the object's own state; the source's arrays stay
 
     lpDs->lpNodeLoc = nullptr;
     lpDs->lpNodeIndex = nullptr;
@@ -177,6 +178,7 @@ int32_t AttachRoadNetwork(LibObject *lpDs, LibObject *lpSourceDs) {
     if (ok && lpSourceDs->hNodeLinkIndex != nullptr && lpSourceDs->lnNodeLinkIndexFile >= 1)
         ok = LNK_OpenNodeLinkIndex(lpDs);
     if (ok && lpSourceDs->hDrawMap != nullptr && lpSourceDs->lnDrawMapFile >= 1) ok = LNK_OpenDrawMap(lpDs);
+    if (ok && lpSourceDs->lpShape != nullptr) ok = SHAPE_AttachObjectShape(lpDs, lpSourceDs) != 0;
     if (!ok) {
         DropAttachment(lpDs);
         return 0;

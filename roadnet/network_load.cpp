@@ -1,4 +1,5 @@
 #include "roadnet/network_load.h"
+#include "roadnet/shape_files.h"
 
 #include <climits>
 #include <cstring>
@@ -92,6 +93,7 @@ void UnloadOwnNetwork(LibObject *lpDs) {
     LNK_CloseLinkIndex(lpDs);
     LNK_UnloadDrawMap(lpDs);
     LNK_CloseDrawMap(lpDs);
+    SHAPE_CloseObjectShape(lpDs);
     lpDs->unModeFlag = 0;
     lpDs->bLoaded = 0;
     lpDs->lnFromNode = -1;
@@ -334,6 +336,10 @@ int64_t DDIJ_GetCalcMemorySize(LibObject *lpDs) {
                             lpDs->lpTrfLabel,   lpDs->lpNodeLinkIndex, lpDs->lpDrawMap,      lpDs->lpLinkIndex};
     uint64_t total = 0;
     for (const void *block : blocks) total += WEQ_MemSize(const_cast<void *>(block));
+    if (const ShapeState *shape = lpDs->lpShape) {
+        total += WEQ_MemSize(const_cast<ShapeState *>(shape));
+        if (!shape->shared) total += WEQ_MemSize(shape->index) + WEQ_MemSize(shape->points);
+    }
     return static_cast<int64_t>(total);
 }
 
@@ -376,9 +382,13 @@ int32_t DDIJ_LoadRoadNetworks(LibObject *lpDs, uint32_t mode) {
     if (!CheckLoadedNetwork(lpDs)) return FailLoad(lpDs, nullptr, path);
     DDIJ_ResetCalcAttribute(lpDs);
 
-    // No pay data and no shape files are attached to the network here.
+    // No pay data is attached to the network here.
     lpDs->lpFare = nullptr;
-    lpDs->lpShape = nullptr;
+    // The link shapes, when the folder has them; the points go into memory with
+    // the link tables.
+    if (SHAPE_IsShapeFilesExist(lpDs->szWorkDir) &&
+        !SHAPE_OpenObjectShape(lpDs, (mode & load_mode::kTablesInMemory) ? 1 : 0))
+        return FailLoad(lpDs, "Can't open the shape files in %s !", lpDs->szWorkDir);
 
     lpDs->lnFromNode = -1;
     lpDs->bLoaded = 1;

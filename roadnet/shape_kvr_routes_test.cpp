@@ -82,7 +82,7 @@ TEST_F(KvrBuildRoutes, RoutesOfANetworkBuiltFromKvrSources) {
         LibObject *o = KVR50_ADMN_CreateLibObject();
         ASSERT_EQ(KVR50_ADMN_SetWorkDir(o, (root + "/net").c_str()), 1);
         ASSERT_EQ(DDIJ_LoadRoadNetworks(o, 0x1000), 1);
-        ASSERT_EQ(SHAPE_OpenObjectShape(o, 0), 1);
+        ASSERT_NE(o->lpShape, nullptr) << "the loader opens the shape files it finds";
         std::mt19937 rng(9);
         int reached = 0;
         for (int pair = 0; pair < 25; ++pair) {
@@ -111,7 +111,19 @@ TEST_F(KvrBuildRoutes, RoutesOfANetworkBuiltFromKvrSources) {
             EXPECT_EQ(points[0].x / 1e6, x);
             EXPECT_EQ(points[0].y / 1e6, y);
         }
-        SHAPE_CloseObjectShape(o);
+        // An attached object reads the same shapes through a state of its own,
+        // and closing it leaves the source's shapes alone.
+        LibObject *attached = KVR50_ADMN_CreateLibObject();
+        ASSERT_EQ(KVR50_ADMN_AttachRoadNetwork(attached, o), 1);
+        ASSERT_NE(attached->lpShape, nullptr);
+        EXPECT_NE(attached->lpShape, o->lpShape);
+        ShapePoint mine[8], theirs[8];
+        EXPECT_EQ(SHAPE_GetLinkShape(net.links[0].linkCode, 8, mine, attached->lpShape),
+                  SHAPE_GetLinkShape(net.links[0].linkCode, 8, theirs, o->lpShape));
+        EXPECT_EQ(KVR50_ADMN_DeleteLibObject(attached), 1);
+        EXPECT_GE(SHAPE_GetLinkShape(net.links[0].linkCode, 8, theirs, o->lpShape), 3);
+        KVR50_DDIJ_UnloadRoadNetworks(o);
+        EXPECT_EQ(o->lpShape, nullptr);
         KVR50_ADMN_DeleteLibObject(o);
     }
 }

@@ -254,5 +254,44 @@ TEST_F(RightTurnTest, OnALibraryObject) {
     EXPECT_EQ(KVR50_ADMN_DeleteLibObject(o), 1);
 }
 
+TEST_F(RightTurnTest, ThroughTheDefaultObject) {
+    const int32_t node = AddTurn(&net_, 1000, 0, 0, -1000);
+    Open();
+    const int32_t from = net_.Neighbour(node, 0), to = net_.Neighbour(node, 1);
+    // No default object yet: the export makes one, and with nothing loaded it
+    // reports and answers "no turn".
+    EXPECT_EQ(KVR_DDIJ_IsRightTurnInt(from, node, to), 0);
+    LibObject *o = KVR_DDIJ_GetDijHandle();
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(KVR_DDIJ_GetDijHandle(), o) << "the handle is the default object, kept";
+    EXPECT_EQ(KVR_ADMN_Initialize(), 1);
+    EXPECT_EQ(KVR_DDIJ_GetDijHandle(), o);
+
+    std::vector<DrawMap> draw = net_.DrawMaps();
+    std::snprintf(o->szWorkDir, sizeof o->szWorkDir, "%s", folder_.c_str());
+    o->lnCalcNode = o->lnNodeLinkIndex = static_cast<int32_t>(net_.nodes.size());
+    o->lpCalcNode = o->lpReverseCalcNode = net_.nodes.data();
+    o->lpNodeLinkIndex = net_.slots.data();
+    o->lnDrawMap = static_cast<int32_t>(draw.size());
+    o->lpDrawMap = draw.data();
+    o->lpShape = &shapes_;
+    EXPECT_EQ(KVR_DDIJ_IsRightTurnInt(from, node, to), 1);
+    EXPECT_EQ(KVR_DDIJ_IsRightTurnInt(to, node, from), 0);
+
+    o->lnCalcNode = o->lnNodeLinkIndex = o->lnDrawMap = 0;
+    o->lpCalcNode = o->lpReverseCalcNode = nullptr;
+    o->lpNodeLinkIndex = nullptr;
+    o->lpDrawMap = nullptr;
+    o->lpShape = nullptr;
+    EXPECT_EQ(KVR_ADMN_Finalize(), 1);
+    EXPECT_EQ(KVR_ADMN_Finalize(), 1) << "nothing left to delete";
+
+    // Without a default object the handle is a fresh object nobody keeps.
+    LibObject *loose = KVR_DDIJ_GetDijHandle();
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(KVR50_DDIJ_IsRoadNetworksLoaded(loose), 0);
+    EXPECT_EQ(KVR50_ADMN_DeleteLibObject(loose), 1);
+}
+
 }  // namespace
 }  // namespace kvr::test

@@ -59,4 +59,23 @@ TEST_F(DeliverableEntries, FullBuildWithoutPathOneFailsAndKeepsTheWorkFiles) {
     EXPECT_NE(log.find("End Error."), std::string::npos);
 }
 
+TEST_F(DeliverableEntries, OneWayInformationIsResumedOnTheDefaultNetwork) {
+    ASSERT_EQ(KVR_ADMN_BRN400_PathTwo(nullptr, ini_.c_str()), 1);
+    const std::string rules = folder_ + "/maprule.dat";
+    const std::string built = weq::test::ReadAll(rules);
+    ASSERT_EQ(KVR_ADMN_Initialize(), 1);
+    LibObject *object = KVR_DDIJ_GetDijHandle();
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(KVR50_ADMN_SetWorkDir(object, folder_.c_str()), 1);
+    // Under the progress dialog (headless: it runs its worker and closes), the
+    // pass applies what is already applied: nothing changes.
+    EXPECT_EQ(KVR_ADMN_ResumeOneWayInfo(nullptr), 1);
+    EXPECT_EQ(weq::test::ReadAll(rules), built);
+
+    // A folder without a network fails.
+    ASSERT_EQ(KVR50_ADMN_SetWorkDir(object, (root_ + "/empty").c_str()), 1);
+    EXPECT_EQ(KVR_ADMN_ResumeOneWayInfo(nullptr), 0);
+    EXPECT_EQ(KVR_ADMN_Finalize(), 1);
+}
+
 }  // namespace

@@ -7,7 +7,7 @@
 #include "utility/logs.h"
 #include "utility/module_files.h"
 #include "utility/profile.h"
-#include "utility/special_folders.h"
+#include "utility/known_folders.h"
 #include "WEQ40.h"
 
 #define PROBE_API extern "C" __attribute__((visibility("default")))

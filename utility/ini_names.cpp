@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "WEQ40.h"
-#include "utility/special_folders.h"
+#include "utility/known_folders.h"
 
 namespace weq {
 namespace {

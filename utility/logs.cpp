@@ -14,7 +14,7 @@
 #include "platform/module.h"
 #include "platform/text.h"
 #include "utility/log_mutex.h"
-#include "utility/special_folders.h"
+#include "utility/known_folders.h"
 
 namespace weq {
 namespace {

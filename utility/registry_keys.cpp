@@ -5,7 +5,7 @@
 
 #include "WEQ40.h"
 #include "platform/registry.h"
-#include "utility/special_folders.h"
+#include "utility/known_folders.h"
 
 namespace {
 

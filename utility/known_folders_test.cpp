@@ -1,5 +1,5 @@
 // The maker's folders under the special folders, and the default INI names.
-#include "utility/special_folders.h"
+#include "utility/known_folders.h"
 
 #include <cstring>
 #include <filesystem>

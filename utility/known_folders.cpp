@@ -1,4 +1,4 @@
-#include "utility/special_folders.h"
+#include "utility/known_folders.h"
 
 #include <cstring>
 

@@ -97,7 +97,7 @@ void WriteNetwork(const std::string &folder, const TestNetwork &net) {
         draw[l] = {LinkCode(net, l), static_cast<int32_t>(l), static_cast<uint16_t>(link.roadClass), 1,
                    net.nodes[link.a].x, net.nodes[link.b].x, net.nodes[link.a].y, net.nodes[link.b].y};
         names[l] = LinkName{};
-        std::snprintf(names[l].name, sizeof names[l].name, "L%zu", l);
+        std::snprintf(names[l].name, sizeof names[l].name, "L%u", static_cast<unsigned>(l));
         names[l].roadFlag = link.roadFlag;
         names[l].roadClass = link.roadClass;
     }

@@ -16,8 +16,9 @@ bool ProfileAlwaysCreates() {
 }
 
 void CopyPath(char *out, const char *path) {
-    std::strncpy(out, path, plat::MAX_PATH - 1);
-    out[plat::MAX_PATH - 1] = '\0';
+    const size_t length = strnlen(path, plat::MAX_PATH - 1);
+    std::memcpy(out, path, length);
+    out[length] = '\0';
 }
 
 // <special folder>/Quenlor,Inc.[/<sub-folder>] into path (260 bytes). -1 when the

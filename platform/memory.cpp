@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -33,6 +34,7 @@ RegionTable &Regions() {
 }
 
 std::atomic<int> g_failing_allocations{0};
+std::atomic<bool> g_refuse_process_reads{false};
 std::mutex g_status_mu;
 bool g_status_fixed = false;
 MEMORYSTATUSEX g_fixed_status{};
@@ -64,17 +66,6 @@ struct RegionHeader {
 };
 constexpr uint64_t kRegionMagic = 0x4B56525045474E31ull;  // "KVRPEGN1"
 
-// The header of the region whose base is `base`, when there is one. The page
-// below is read through the kernel, which refuses an unmapped or unreadable page
-// instead of faulting.
-bool ReadHeader(uintptr_t base, RegionHeader *out) {
-    if (base % kPageSize != 0 || base < kPageSize) return false;
-    iovec local{out, sizeof *out};
-    iovec remote{reinterpret_cast<void *>(base - kPageSize), sizeof *out};
-    if (::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(sizeof *out))
-        return false;
-    return out->magic == kRegionMagic && out->base == base && out->size != 0;
-}
 
 // Writes the header of the region at `base`. The header page stays writable like
 // the usual block, so that neighbouring regions share one kernel mapping: tens of
@@ -117,6 +108,29 @@ Mapping FindMapping(uintptr_t page) {
     }
     std::fclose(f);
     return m;
+}
+
+// The header of the region whose base is `base`, when there is one. The page
+// below is read through the kernel, which refuses an unmapped or unreadable page
+// instead of faulting.
+bool ReadHeader(uintptr_t base, RegionHeader *out) {
+    if (base % kPageSize != 0 || base < kPageSize) return false;
+    const uintptr_t below = base - kPageSize;
+    iovec local{out, sizeof *out};
+    iovec remote{reinterpret_cast<void *>(below), sizeof *out};
+    errno = 0;
+    const ssize_t got = g_refuse_process_reads.load()
+                            ? (errno = EPERM, -1)
+                            : ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
+    if (got != static_cast<ssize_t>(sizeof *out)) {
+        if (errno != ENOSYS && errno != EPERM) return false;
+        // A sandbox may refuse the call: ask the kernel's map whether the page
+        // below is readable memory of ours, then read it directly.
+        Mapping m = FindMapping(below);
+        if (!m.found || m.start > below || m.perms[0] != 'r' || m.file_backed) return false;
+        std::memcpy(out, reinterpret_cast<const void *>(below), sizeof *out);
+    }
+    return out->magic == kRegionMagic && out->base == base && out->size != 0;
 }
 
 uint64_t ReadKb(const char *file, const char *key, bool *found) {
@@ -371,6 +385,8 @@ void SetMemoryStatusForTest(const MEMORYSTATUSEX *status) {
     g_status_fixed = status != nullptr;
     if (status) g_fixed_status = *status;
 }
+
+void RefuseProcessReadsForTest(bool refuse) { g_refuse_process_reads.store(refuse); }
 
 void FailNextAllocationsForTest(int count) { g_failing_allocations.store(count > 0 ? count : 0); }
 

@@ -99,6 +99,9 @@ void GlobalMemoryStatus(MEMORYSTATUS *status);
 // Replaces the machine figures (dwLength is ignored); nullptr restores them.
 void SetMemoryStatusForTest(const MEMORYSTATUSEX *status);
 // The next `count` calls of VirtualAlloc fail with ERROR_NOT_ENOUGH_MEMORY.
+// Test hook: region headers are read as if the sandbox refused reading this
+// process's memory through the kernel, through the memory map instead.
+void RefuseProcessReadsForTest(bool refuse);
 void FailNextAllocationsForTest(int count);
 
 }  // namespace plat

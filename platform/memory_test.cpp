@@ -42,30 +42,37 @@ TEST(PageBlocks, ZeroFilledAndSizedInWholePages) {
 }
 
 TEST(PageBlocks, FreeOnlyWholeRegionsByTheirBase) {
-    auto *p = static_cast<char *>(plat::VirtualAlloc(nullptr, 3 * 4096, kCommit, plat::PAGE_READWRITE));
-    ASSERT_NE(p, nullptr);
-    int on_stack = 0;
-    struct Case {
-        const char *what;
-        void *address;
-        size_t size;
-        DWORD type;
-        DWORD error;
-    } cases[] = {
-        {"inner address", p + 4096, 0, plat::MEM_RELEASE, plat::ERROR_INVALID_ADDRESS},
-        {"not a block", &on_stack, 0, plat::MEM_RELEASE, plat::ERROR_INVALID_ADDRESS},
-        {"null", nullptr, 0, plat::MEM_RELEASE, plat::ERROR_INVALID_PARAMETER},
-        {"size given", p, 4096, plat::MEM_RELEASE, plat::ERROR_INVALID_PARAMETER},
-        {"not a release", p, 0, 0x4000, plat::ERROR_INVALID_PARAMETER},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(plat::VirtualFree(c.address, c.size, c.type), 0);
-        EXPECT_EQ(plat::GetLastError(), c.error);
+    // Region headers are read through the kernel, or through the memory map when
+    // a sandbox refuses that.
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "through the memory map" : "through the kernel");
+        plat::RefuseProcessReadsForTest(refuse);
+        auto *p = static_cast<char *>(plat::VirtualAlloc(nullptr, 3 * 4096, kCommit, plat::PAGE_READWRITE));
+        ASSERT_NE(p, nullptr);
+        int on_stack = 0;
+        struct Case {
+            const char *what;
+            void *address;
+            size_t size;
+            DWORD type;
+            DWORD error;
+        } cases[] = {
+            {"inner address", p + 4096, 0, plat::MEM_RELEASE, plat::ERROR_INVALID_ADDRESS},
+            {"not a block", &on_stack, 0, plat::MEM_RELEASE, plat::ERROR_INVALID_ADDRESS},
+            {"null", nullptr, 0, plat::MEM_RELEASE, plat::ERROR_INVALID_PARAMETER},
+            {"size given", p, 4096, plat::MEM_RELEASE, plat::ERROR_INVALID_PARAMETER},
+            {"not a release", p, 0, 0x4000, plat::ERROR_INVALID_PARAMETER},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(plat::VirtualFree(c.address, c.size, c.type), 0);
+            EXPECT_EQ(plat::GetLastError(), c.error);
+        }
+        p[3 * 4096 - 1] = 1;  // every failed release left the block whole
+        EXPECT_EQ(plat::VirtualFree(p, 0, plat::MEM_RELEASE), 1);
+        EXPECT_EQ(plat::VirtualFree(p, 0, plat::MEM_RELEASE), 0) << "a second release";
     }
-    p[3 * 4096 - 1] = 1;  // every failed release left the block whole
-    EXPECT_EQ(plat::VirtualFree(p, 0, plat::MEM_RELEASE), 1);
-    EXPECT_EQ(plat::VirtualFree(p, 0, plat::MEM_RELEASE), 0) << "a second release";
+    plat::RefuseProcessReadsForTest(false);
 }
 
 TEST(PageBlocks, ReserveThenCommit) {

@@ -28,18 +28,10 @@ void RunMemoryMethod(HWND owner, const char *ini, bool &ok, bool &wrote) {
         if (!nodes) ok = false;
     }
     mark(0.55f);
-    if (ok && n < 2) {
-        ReportError(nullptr, "ノードとリンクが不整合であるため計算用道路データが作成できません。", "データエラー");
-        ok = false;
-    }
+    if (ok) ok = EnoughNodesForNetwork(n);
     PageArray<CommonIndex> node_index;
     MemoryNodes node_records(nodes.get(), n);
-    if (ok && !node_index.Allocate(static_cast<uint64_t>(n + 2))) {
-        char text[120];
-        std::snprintf(text, sizeof text, "Can't allocate the memory for NodeIndex : num node=%d", static_cast<int>(n));
-        ReportError(nullptr, text, "Memory Error");
-        ok = false;
-    }
+    if (ok) ok = AllocateNodeIndex(n, &node_index);
     if (ok) {
         wrote = true;
         ok = CreateNodeData(owner, node_records, node_index.get(), ini, kMemoryMethod) != 0;
@@ -54,12 +46,7 @@ void RunMemoryMethod(HWND owner, const char *ini, bool &ok, bool &wrote) {
     MemoryLinks link_records(links.get(), l);
     mark(0.65f);
     PageArray<CommonIndex> link_index;
-    if (ok && !link_index.Allocate(static_cast<uint64_t>(l + 2))) {
-        char text[120];
-        std::snprintf(text, sizeof text, "Can't allocate the memory for LinkIndex : num link=%d", static_cast<int>(l));
-        ReportError(nullptr, text, "Memory Error");
-        ok = false;
-    }
+    if (ok) ok = AllocateLinkIndex(l, &link_index);
     if (ok) ok = CreateLinkData(owner, link_records, link_index.get(), ini, kMemoryMethod) != 0;
     mark(0.7f);
     if (ok) ok = CheckDummyLinkNodes(owner, node_records, node_index.get(), link_records, ini, kMemoryMethod) != 0;

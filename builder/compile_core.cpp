@@ -78,7 +78,29 @@ private:
     std::vector<CalcNode> buffer_;
 };
 
+bool AllocateIndex(int64_t count, const char *what, PageArray<CommonIndex> *index) {
+    if (index->Allocate(static_cast<uint64_t>(count + 2))) return true;
+    char text[120];
+    std::snprintf(text, sizeof text, "Can't allocate the memory for %s=%d", what, static_cast<int>(count));
+    ReportError(nullptr, text, "Memory Error");
+    return false;
+}
+
 }  // namespace
+
+bool EnoughNodesForNetwork(int64_t nodes) {
+    if (nodes >= 2) return true;
+    ReportError(nullptr, "ノードとリンクが不整合であるため計算用道路データが作成できません。", "データエラー");
+    return false;
+}
+
+bool AllocateNodeIndex(int64_t nodes, PageArray<CommonIndex> *index) {
+    return AllocateIndex(nodes, "NodeIndex : num node", index);
+}
+
+bool AllocateLinkIndex(int64_t links, PageArray<CommonIndex> *index) {
+    return AllocateIndex(links, "LinkIndex : num link", index);
+}
 
 int CreateNodeData(HWND owner, NodeRecords &nodes, CommonIndex *node_index, const char *ini, CompileMethod method) {
     if (!StepOf("Creating Node Data", method)) return 0;

@@ -7,6 +7,7 @@
 
 #include "builder/code_index.h"
 #include "builder/work_files.h"
+#include "builder/work_io.h"
 #include "kvr_types.h"
 
 namespace kvr {
@@ -34,6 +35,14 @@ public:
 struct CompileMethod {
     char letter;
 };
+
+// Steps both methods take before their node and link data: a network needs two
+// road points at least ("データエラー" report otherwise), and each Common Index
+// has room for its records and two more ("Memory Error" report naming the index
+// otherwise). False after reporting.
+bool EnoughNodesForNetwork(int64_t nodes);
+bool AllocateNodeIndex(int64_t nodes, PageArray<CommonIndex> *index);
+bool AllocateLinkIndex(int64_t links, PageArray<CommonIndex> *index);
 
 // maploc.dat, nodename.dat, maprule.dat and nodeattr.dat; fills and sorts the node
 // Common Index.

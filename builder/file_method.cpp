@@ -198,17 +198,9 @@ void RunFileMethod(HWND owner, const char *ini, bool &ok, bool &wrote) {
         if (!node_ptr) ok = false;
     }
     mark(0.55f);
-    if (ok && n < 2) {
-        ReportError(nullptr, "ノードとリンクが不整合であるため計算用道路データが作成できません。", "データエラー");
-        ok = false;
-    }
+    if (ok) ok = EnoughNodesForNetwork(n);
     PageArray<CommonIndex> node_index;
-    if (ok && !node_index.Allocate(static_cast<uint64_t>(n + 2))) {
-        char text[120];
-        std::snprintf(text, sizeof text, "Can't allocate the memory for NodeIndex : num node=%d", static_cast<int>(n));
-        ReportError(nullptr, text, "Memory Error");
-        ok = false;
-    }
+    if (ok) ok = AllocateNodeIndex(n, &node_index);
     if (ok) {
         wrote = true;
         const char *caption = "File Error in BRN450_CreateNodeData";
@@ -230,12 +222,7 @@ void RunFileMethod(HWND owner, const char *ini, bool &ok, bool &wrote) {
     }
     mark(0.65f);
     PageArray<CommonIndex> link_index;
-    if (ok && !link_index.Allocate(static_cast<uint64_t>(l + 2))) {
-        char text[120];
-        std::snprintf(text, sizeof text, "Can't allocate the memory for LinkIndex : num link=%d", static_cast<int>(l));
-        ReportError(nullptr, text, "Memory Error");
-        ok = false;
-    }
+    if (ok) ok = AllocateLinkIndex(l, &link_index);
     if (ok) {
         const char *caption = "File Error in BRN450_CreateLinkData";
         FileLinks links(link_ptr.get(), l);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "builder/live_records.h"
 #include "builder/record_stream.h"
 #include "builder/report.h"
 #include "builder/settings.h"
@@ -14,70 +15,12 @@ namespace {
 
 constexpr CompileMethod kFileMethod = {'F'};
 
-struct PtrTexts {
-    const char *step;
-    const char *file;
-    const char *alloc;
-    const char *open;
-    const char *read;
-    const char *alloc_caption;
-    const char *file_caption;
-    const char *log;
-};
-
-// The record numbers of the live records (code at offset 0 not zero) of a work file.
+// The record numbers of the live records of a work file; they are 32 bits wide,
+// as in the network files.
 template <class T>
-PageArray<int32_t> LoadLivePointers(HWND owner, int64_t *count, const char *ini, const PtrTexts &texts) {
-    *count = 0;
-    if (!StepText(texts.step)) return {};
-    const int32_t code_length = GetCodeLength(ini);
-    std::string path = NetworkFile(ini, texts.file);
-    const int64_t records = FileRecordCount(path, sizeof(T));
-    PageArray<int32_t> pointers;
-    bool ok = false;
-    int64_t live = 0;
-    do {
-        // Record numbers are 32 bits wide, as in the network files.
-        if (records > std::numeric_limits<int32_t>::max() - 2 ||
-            !pointers.Allocate(static_cast<uint64_t>(records + 2))) {
-            char text[120];
-            std::snprintf(text, sizeof text, texts.alloc, static_cast<long>(records));
-            ReportError(owner, text, texts.alloc_caption, kStyleStop);
-            break;
-        }
-        File file(path, File::kRead);
-        if (!file.IsOpen()) {
-            char text[600];
-            std::snprintf(text, sizeof text, texts.open, path.c_str());
-            ReportError(owner, text, texts.file_caption, kStyleStop);
-            break;
-        }
-        RecordStream<T> stream(file);
-        int64_t i = 0;
-        for (; i < records; ++i) {
-            const T *record = stream.Next();
-            if (record == nullptr) break;
-            double code;
-            std::memcpy(&code, record, sizeof code);
-            if (IsZeroCode(code, code_length)) continue;
-            pointers[live++] = static_cast<int32_t>(i);
-        }
-        if (i < records) {
-            char text[600];
-            std::snprintf(text, sizeof text, texts.read, path.c_str(), static_cast<long>(i));
-            ReportError(owner, text, texts.file_caption, kStyleStop);
-            break;
-        }
-        ok = true;
-    } while (false);
-    if (!ok) {
-        pointers.Free();
-        live = 0;
-    }
-    if (SettingInt(ini, "SYSTEM", "LOG", 0) != 0)
-        LogFormat(true, texts.log, static_cast<long>(live), static_cast<long>(records), ok ? 1 : 0);
-    *count = live;
-    return pointers;
+PageArray<int32_t> LoadLivePointers(HWND owner, int64_t *count, const char *ini, const LiveRecordTexts &texts) {
+    return LoadLiveRecords<T, int32_t>(owner, count, ini, texts, std::numeric_limits<int32_t>::max() - 2,
+                                       [](int64_t i, const T &) { return static_cast<int32_t>(i); });
 }
 
 void ReportPath(HWND owner, const char *format, const std::string &path, const char *caption) {
@@ -162,26 +105,26 @@ const LinkStore *FileLinks::Get(int64_t i) {
 }
 
 PageArray<int32_t> LoadNodeStorePtr(HWND owner, int64_t *count, const char *ini) {
-    static const PtrTexts kTexts = {"Loading Nodes(F)...",
-                                    kNodeStoreFile,
-                                    "Can't allocate the memory for NodeStorePtr (rec=%ld) !",
-                                    "Can't open the NODESTORE(%s) !",
-                                    "Can't read the NodeStore(%s) at %ld!",
-                                    "File Error in BRN450_LoadNodeStorePtr",
-                                    "File Error in BRN450_LoadNodeStorePtr",
-                                    "lnNumNode=%ld, lnNumRec(NodeStore)=%ld, BRN450_LoadNodeStorePtr returns=%d"};
+    static const LiveRecordTexts kTexts = {"Loading Nodes(F)...",
+                                           kNodeStoreFile,
+                                           "Can't allocate the memory for NodeStorePtr (rec=%ld) !",
+                                           "Can't open the NODESTORE(%s) !",
+                                           "Can't read the NodeStore(%s) at %ld!",
+                                           "File Error in BRN450_LoadNodeStorePtr",
+                                           "File Error in BRN450_LoadNodeStorePtr",
+                                           "lnNumNode=%ld, lnNumRec(NodeStore)=%ld, BRN450_LoadNodeStorePtr returns=%d"};
     return LoadLivePointers<NodeStore>(owner, count, ini, kTexts);
 }
 
 PageArray<int32_t> LoadLinkStorePtr(HWND owner, int64_t *count, const char *ini) {
-    static const PtrTexts kTexts = {"Loading Links(F)...",
-                                    kLinkStoreFile,
-                                    "Can't allocate the memory for the LinkStorePtr (rec=%ld)!",
-                                    "Can't open LINKSTORE(%s) !",
-                                    "Can't read the LINKSTORE(%s) at %ld !",
-                                    "Memory Error in BRN450_LoadLinkStorePtr",
-                                    "File Error in BRN450_LoadLinkStorePtr",
-                                    "lnNumLink=%ld, lnNumRec(LinkStore)=%ld, BRN450_LoadLinkStorePtr returns=%d"};
+    static const LiveRecordTexts kTexts = {"Loading Links(F)...",
+                                           kLinkStoreFile,
+                                           "Can't allocate the memory for the LinkStorePtr (rec=%ld)!",
+                                           "Can't open LINKSTORE(%s) !",
+                                           "Can't read the LINKSTORE(%s) at %ld !",
+                                           "Memory Error in BRN450_LoadLinkStorePtr",
+                                           "File Error in BRN450_LoadLinkStorePtr",
+                                           "lnNumLink=%ld, lnNumRec(LinkStore)=%ld, BRN450_LoadLinkStorePtr returns=%d"};
     return LoadLivePointers<LinkStore>(owner, count, ini, kTexts);
 }
 

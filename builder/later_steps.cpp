@@ -9,10 +9,4 @@ namespace kvr {
 int IsPayDataExist(const char *) { return 0; }
 int SetLinkICFlag(const char *) { return 1; }
 
-// Path One reads source formats that this build does not carry yet.
-int RunPathOneMsr(HWND window, const char *) {
-    ReportError(window, "Path One (MSR format) is not available in this build.", "Path One Error");
-    return 0;
-}
-
 }  // namespace kvr

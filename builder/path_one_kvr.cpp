@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "WEQ40.h"
 #include "builder/later_steps.h"
@@ -9,6 +10,7 @@
 #include "builder/real_code.h"
 #include "builder/report.h"
 #include "builder/settings.h"
+#include "platform/file.h"
 #include "utility/paths.h"
 
 namespace kvr {
@@ -33,6 +35,22 @@ std::string MidOf(const std::string &mif) {
 int32_t StepCodeLength(const char *ini) {
     int32_t cl = GetCodeLength(ini);
     return IsValidCodeLength(cl) ? cl : 0;
+}
+
+MifOpen OpenMifSource(SourceFile &mif, const char *ini) {
+    if (!mif.Open()) return MifOpen::kCantOpen;
+    HANDLE header =
+        plat::CreateFile(mif.path.c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING, 0);
+    if (header == plat::INVALID_HANDLE_VALUE) return MifOpen::kCantOpen;
+    const bool described = SetMifInformation(header, mif.path.c_str(), ini) != 0;
+    plat::CloseHandle(header);
+    // Without its data line the MIF holds no objects: the header error was reported.
+    if (!described) return MifOpen::kNoHeader;
+    while (mif.rows.Next() == SourceRowReader::Status::kRow) {
+        const char *line = mif.rows.row();
+        if (std::strstr(line, "DATA") || std::strstr(line, "Data") || std::strstr(line, "data")) return MifOpen::kOk;
+    }
+    return MifOpen::kNoHeader;
 }
 
 void ReportBadRow(HWND owner, const SourceFile &file, const char *caption) {

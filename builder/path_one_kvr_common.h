@@ -20,6 +20,18 @@ std::string MidOf(const std::string &mif);
 // The code length of linkdef.dat when it is 14 or 18, else 0.
 int32_t StepCodeLength(const char *ini);
 
+// A MIF source opened for its objects: its Charset and CoordSys lines copied into
+// linkdef.dat, the file left just after the line with the data keyword. kNoHeader
+// when that line is missing (reported here); kCantOpen is the caller's to report.
+enum class MifOpen { kOk, kCantOpen, kNoHeader };
+MifOpen OpenMifSource(SourceFile &mif, const char *ini);
+
+// The shape files of the network folder from the source files, one creator call
+// per file and the index finish, with the bar from `start` over `span`.
+struct ShapeCreateParams;
+int RunShapeCreator(const std::vector<std::string> &files, int32_t (*creator)(ShapeCreateParams *), int32_t cl,
+                    float start, float span, const char *ini);
+
 // Reports a row that could not be read (too long, bare LF), naming file and row.
 void ReportBadRow(HWND owner, const SourceFile &file, const char *caption);
 

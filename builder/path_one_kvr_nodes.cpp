@@ -15,34 +15,17 @@
 namespace kvr {
 namespace {
 
-bool HasDataKeyword(const char *line) {
-    return std::strstr(line, "DATA") || std::strstr(line, "Data") || std::strstr(line, "data");
-}
-
-// Positions the MIF just after its header (the line with the data keyword).
-bool SkipMifHeader(SourceFile &mif) {
-    while (mif.rows.Next() == SourceRowReader::Status::kRow)
-        if (HasDataKeyword(mif.rows.row())) return true;
-    return false;
-}
-
 // Appends the rows of one [NODE] file; false after a reported failure.
 bool ReadNodeFile(int n, const std::string &listed, bool mif_mode, const std::string &store_path, int32_t cl,
                   const char *ini, int64_t *written) {
     SourceFile mif(listed);
     std::string row_path = listed;
     if (mif_mode) {
-        if (!mif.Open()) {
+        MifOpen opened = OpenMifSource(mif, ini);
+        if (opened == MifOpen::kCantOpen)
             ReportF(nullptr, "File Error", kStyleTaskModalStop, "Can't open the node MIF (FILE%02d) [%s] !", n,
                     listed.c_str());
-            return false;
-        }
-        HANDLE header = plat::CreateFile(listed.c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ,
-                                         plat::OPEN_EXISTING, 0);
-        bool described = header != plat::INVALID_HANDLE_VALUE && SetMifInformation(header, listed.c_str(), ini);
-        if (header != plat::INVALID_HANDLE_VALUE) plat::CloseHandle(header);
-        // Without its data line the MIF holds no objects: the header error was reported.
-        if (!described || !SkipMifHeader(mif)) return false;
+        if (opened != MifOpen::kOk) return false;
         row_path = MidOf(listed);
     }
     SourceFile rows(row_path);

@@ -1,10 +1,14 @@
 #include "builder/path_one_kvr_rows.h"
 
+#include <cinttypes>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "builder/real_code.h"
+#include "builder/report.h"
+#include "builder/work_io.h"
 
 namespace kvr {
 
@@ -37,12 +41,24 @@ void NameColumn(const std::vector<std::string> &columns, size_t at, char *out, s
     std::memcpy(out, name.data(), std::min(name.size(), out_size - 1));
 }
 
-uint16_t SpeedColumn(const std::vector<std::string> &columns, size_t at, uint16_t default_speed) {
-    if (at >= columns.size()) return 0;
-    int64_t speed = IntColumn(columns, at);
+uint32_t FieldColumn(const SourceFile &file, size_t at, uint32_t max, const char *field) {
+    return ClampToField(IntColumn(file.columns, at), max, file.path.c_str(), file.rows.rowNumber(), field);
+}
+
+int32_t Int32Field(const SourceFile &file, int64_t value, const char *field) {
+    if (value >= INT32_MIN && value <= INT32_MAX) return static_cast<int32_t>(value);
+    const int64_t held = value < 0 ? INT32_MIN : INT32_MAX;
+    LogFormat(true, "Warning: %s of %s row %" PRId64 " is %" PRId64 ", out of range; stored as %" PRId64, field,
+              file.path.c_str(), file.rows.rowNumber(), value, held);
+    return static_cast<int32_t>(held);
+}
+
+uint16_t SpeedColumn(const SourceFile &file, size_t at, uint16_t default_speed, const char *field) {
+    if (at >= file.columns.size()) return 0;
+    int64_t speed = IntColumn(file.columns, at);
     if (speed < 0) return 0;
     if (speed == 0) return default_speed;
-    return static_cast<uint16_t>(speed);
+    return static_cast<uint16_t>(FieldColumn(file, at, 0xFFFF, field));
 }
 
 namespace {
@@ -64,7 +80,7 @@ RowRead GetNodeRecord(SourceFile &file, NodeStore *record, int32_t cl) {
     if (r != RowRead::kRow) return r;
     const auto &c = file.columns;
     record->nodeCode = CodeColumn(c, 0, cl);
-    record->pointType = static_cast<uint16_t>(IntColumn(c, 1));
+    record->pointType = Uint16Column(file, 1, "point type");
     record->twinCode = CodeColumn(c, 2, cl);
     for (size_t s = 0; s < kSlotCount; ++s) record->linkCode[s] = CodeColumn(c, 4 + s, cl);
     record->x = Coordinate(c, 13);
@@ -102,7 +118,7 @@ RowRead GetNodeNameRecord(SourceFile &file, NodeNameStore *record, int32_t cl) {
     RowRead r = Start(file, record);
     if (r != RowRead::kRow) return r;
     record->nodeCode = CodeColumn(file.columns, 0, cl);
-    record->pointType = static_cast<uint16_t>(IntColumn(file.columns, 1));
+    record->pointType = Uint16Column(file, 1, "point type");
     NameColumn(file.columns, 12, record->name, sizeof record->name);
     return RowRead::kRow;
 }
@@ -111,7 +127,7 @@ RowRead GetNodeNameFileRecord(SourceFile &file, NodeNameStore *record, int32_t c
     RowRead r = Start(file, record);
     if (r != RowRead::kRow) return r;
     record->nodeCode = CodeColumn(file.columns, 0, cl);
-    record->pointType = static_cast<uint16_t>(IntColumn(file.columns, 1));
+    record->pointType = Uint16Column(file, 1, "point type");
     NameColumn(file.columns, 2, record->name, sizeof record->name);
     return RowRead::kRow;
 }
@@ -130,17 +146,17 @@ RowRead GetLinkRecord(SourceFile &file, LinkStore *record, int32_t cl, uint16_t 
     if (r != RowRead::kRow) return r;
     const auto &c = file.columns;
     record->linkCode = CodeColumn(c, 0, cl);
-    record->roadClass = static_cast<uint16_t>(IntColumn(c, 1));
-    record->cityCode = static_cast<int32_t>(IntColumn(c, 2));
-    record->length = static_cast<uint16_t>(IntColumn(c, 3));
-    record->widthClass = static_cast<uint16_t>(IntColumn(c, 4));
-    record->sourceNote = static_cast<uint16_t>(IntColumn(c, 5));
-    record->linkType = static_cast<uint16_t>(IntColumn(c, 6));
+    record->roadClass = Uint16Column(file, 1, "road class");
+    record->cityCode = Int32Field(file, IntColumn(c, 2), "city code");
+    record->length = Uint16Column(file, 3, "length");
+    record->widthClass = Uint16Column(file, 4, "width class");
+    record->sourceNote = Uint16Column(file, 5, "source note");
+    record->linkType = Uint16Column(file, 6, "link type");
     record->nodeCodeA = CodeColumn(c, 7, cl);
     record->nodeCodeB = CodeColumn(c, 8, cl);
-    record->speedAB = SpeedColumn(c, 9, speed_a);
-    record->speedBA = SpeedColumn(c, 10, speed_b);
-    record->roadFlagCode = static_cast<uint16_t>(IntColumn(c, 11));
+    record->speedAB = SpeedColumn(file, 9, speed_a, "speed A to B");
+    record->speedBA = SpeedColumn(file, 10, speed_b, "speed B to A");
+    record->roadFlagCode = Uint16Column(file, 11, "road-flag code");
     return RowRead::kRow;
 }
 
@@ -148,7 +164,7 @@ RowRead GetLinkNameRecord(SourceFile &file, LinkNameStore *record, int32_t cl) {
     RowRead r = Start(file, record);
     if (r != RowRead::kRow) return r;
     record->linkCode = CodeColumn(file.columns, 0, cl);
-    record->nameCode = static_cast<uint8_t>(IntColumn(file.columns, 12));
+    record->nameCode = static_cast<uint8_t>(FieldColumn(file, 12, 0xFF, "name kind"));
     NameColumn(file.columns, 13, record->name, sizeof record->name);
     return RowRead::kRow;
 }
@@ -157,7 +173,7 @@ RowRead GetLinkNameFileRecord(SourceFile &file, LinkNameStore *record, int32_t c
     RowRead r = Start(file, record);
     if (r != RowRead::kRow) return r;
     record->linkCode = CodeColumn(file.columns, 0, cl);
-    record->nameCode = static_cast<uint8_t>(IntColumn(file.columns, 2));
+    record->nameCode = static_cast<uint8_t>(FieldColumn(file, 2, 0xFF, "name kind"));
     NameColumn(file.columns, 3, record->name, sizeof record->name);
     return RowRead::kRow;
 }
@@ -169,9 +185,9 @@ RowRead GetLinkSpeedRecord(SourceFile &file, LinkStore *record, int32_t cl, uint
     record->linkCode = CodeColumn(c, 0, cl);
     record->nodeCodeA = CodeColumn(c, 1, cl);
     record->nodeCodeB = CodeColumn(c, 2, cl);
-    record->speedAB = SpeedColumn(c, 3, speed_a);
-    record->speedBA = SpeedColumn(c, 4, speed_b);
-    record->speedNote = static_cast<uint16_t>(IntColumn(c, 5));
+    record->speedAB = SpeedColumn(file, 3, speed_a, "speed A to B");
+    record->speedBA = SpeedColumn(file, 4, speed_b, "speed B to A");
+    record->speedNote = Uint16Column(file, 5, "speed note");
     return RowRead::kRow;
 }
 
@@ -181,7 +197,7 @@ RowRead GetNodeTrfRecord(SourceFile &file, RuleStorage *record, int32_t cl) {
     record->nodeCode = CodeColumn(file.columns, 0, cl);
     record->fromLinkCode = CodeColumn(file.columns, 1, cl);
     record->toLinkCode = CodeColumn(file.columns, 2, cl);
-    record->ruleKind = static_cast<uint16_t>(IntColumn(file.columns, 3));
+    record->ruleKind = Uint16Column(file, 3, "rule kind");
     return RowRead::kRow;
 }
 
@@ -191,8 +207,8 @@ RowRead GetLinkTrfRecord(SourceFile &file, OneWayStorage *record, int32_t cl) {
     record->linkCode = CodeColumn(file.columns, 0, cl);
     record->nodeCodeA = CodeColumn(file.columns, 1, cl);
     record->nodeCodeB = CodeColumn(file.columns, 2, cl);
-    record->kindAB = static_cast<uint16_t>(IntColumn(file.columns, 3));
-    record->kindBA = static_cast<uint16_t>(IntColumn(file.columns, 4));
+    record->kindAB = Uint16Column(file, 3, "kind A to B");
+    record->kindBA = Uint16Column(file, 4, "kind B to A");
     return RowRead::kRow;
 }
 

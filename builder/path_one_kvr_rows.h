@@ -14,11 +14,13 @@ namespace kvr {
 // Rows are read into a 2048-byte buffer.
 inline constexpr int32_t kSourceRowBytes = 2048;
 
-enum class RowRead { kRow, kEnd, kBad };
+// kBadCode: a row whose code cannot be composed (reported by the caller).
+enum class RowRead { kRow, kEnd, kBad, kBadCode };
 
 // A source file being read, with the last row's columns.
 struct SourceFile {
-    explicit SourceFile(const std::string &file_path) : path(file_path) {}
+    explicit SourceFile(const std::string &file_path, int32_t row_bytes = kSourceRowBytes)
+        : path(file_path), rows(row_bytes) {}
     bool Open() { return rows.Open(path.c_str()); }
     // The next row split into columns; kBad for a row that does not fit or ends in
     // a bare LF (reported by the caller through BadRowText).
@@ -26,7 +28,7 @@ struct SourceFile {
     std::string BadRowText() const;
 
     std::string path;
-    SourceRowReader rows{kSourceRowBytes};
+    SourceRowReader rows;
     SourceRowReader::Status last = SourceRowReader::Status::kEnd;
     std::vector<std::string> columns;
 };
@@ -37,8 +39,17 @@ double CodeColumn(const std::vector<std::string> &columns, size_t at, int32_t co
 int64_t IntColumn(const std::vector<std::string> &columns, size_t at);
 // A name column cut to 20 bytes without splitting a double-byte character.
 void NameColumn(const std::vector<std::string> &columns, size_t at, char *out, size_t out_size);
-// A speed column: below 0 gives 0, 0 gives the default; missing stays 0.
-uint16_t SpeedColumn(const std::vector<std::string> &columns, size_t at, uint16_t default_speed);
+// A number going into a record field of `max` at most, held at its bounds with a
+// warning naming the file, the row and the field.
+uint32_t FieldColumn(const SourceFile &file, size_t at, uint32_t max, const char *field);
+inline uint16_t Uint16Column(const SourceFile &file, size_t at, const char *field) {
+    return static_cast<uint16_t>(FieldColumn(file, at, 0xFFFF, field));
+}
+// A signed value held within the int32 range, with the same warning.
+int32_t Int32Field(const SourceFile &file, int64_t value, const char *field);
+// A speed column: below 0 gives 0, 0 gives the default; missing stays 0; held at
+// 65535.
+uint16_t SpeedColumn(const SourceFile &file, size_t at, uint16_t default_speed, const char *field);
 
 RowRead GetNodeRecord(SourceFile &file, NodeStore *record, int32_t code_length);
 RowRead GetNodeNameRecord(SourceFile &file, NodeNameStore *record, int32_t code_length);

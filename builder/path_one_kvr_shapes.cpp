@@ -26,14 +26,8 @@ const ShapeUiCalls kBuilderUi = {BuilderDialogOpen, BuilderMessage, BuilderBar, 
 
 }  // namespace
 
-int CreateShape(HWND, float start, float span, const char *ini) {
-    if (!StepText("Setting Link Shape...")) return 0;
-    const int32_t cl = StepCodeLength(ini);
-    if (cl == 0) return 0;
-    const bool from_mif = SettingInt(ini, "LINK", "MIF", 0) != 0;
-    const std::vector<std::string> files = SourcePaths(ini, from_mif ? "LINK" : "LINKSHAPE");
-    if (files.empty()) return 1;
-
+int RunShapeCreator(const std::vector<std::string> &files, int32_t (*creator)(ShapeCreateParams *), int32_t cl,
+                    float start, float span, const char *ini) {
     std::vector<char> list(files.size() * kShapePathSize, '\0');
     std::vector<char> folder(kShapePathSize, '\0');
     for (size_t i = 0; i < files.size(); ++i)
@@ -49,7 +43,7 @@ int CreateShape(HWND, float start, float span, const char *ini) {
         cs.currentFile = i;
         cs.progressBase = start + static_cast<float>(i) * (span - 0.01f) / static_cast<float>(count);
         cs.progressSpan = (span - 0.01f) / static_cast<float>(count);
-        ok = from_mif ? SHAPE_CreateShapeFileFromKvrMif(&cs) : SHAPE_CreateShapeFileFromKvrText(&cs);
+        ok = creator(&cs);
     }
     if (ok) {
         cs.progressBase = start + span - 0.01f;
@@ -58,6 +52,17 @@ int CreateShape(HWND, float start, float span, const char *ini) {
     }
     SetShapeUiCalls(before);
     return ok ? 1 : 0;
+}
+
+int CreateShape(HWND, float start, float span, const char *ini) {
+    if (!StepText("Setting Link Shape...")) return 0;
+    const int32_t cl = StepCodeLength(ini);
+    if (cl == 0) return 0;
+    const bool from_mif = SettingInt(ini, "LINK", "MIF", 0) != 0;
+    const std::vector<std::string> files = SourcePaths(ini, from_mif ? "LINK" : "LINKSHAPE");
+    if (files.empty()) return 1;
+    return RunShapeCreator(files, from_mif ? SHAPE_CreateShapeFileFromKvrMif : SHAPE_CreateShapeFileFromKvrText, cl,
+                           start, span, ini);
 }
 
 }  // namespace kvr

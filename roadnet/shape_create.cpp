@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/ini.h"
 #include "platform/ui_dialogs.h"
+#include "builder/msr_code.h"
 #include "roadnet/shape_files.h"
 #include "roadnet/shape_source_rows.h"
 #include "utility/logs.h"
@@ -168,14 +169,14 @@ void FormatShapeCode(char *out, size_t size, double code, int32_t code_length) {
     }
 }
 
-// MSR form: field 1 the id, field 3 the prefecture.
-double MsrCode(const char *record, int32_t code_length) {
+// MSR form: field 1 the section number, field 3 the prefecture. False when the
+// 18-digit code does not fit.
+bool MsrCode(const char *record, int32_t code_length, double *code) {
     std::vector<std::string> fields;
     SplitColumns(record, &fields);
-    int64_t id = fields.empty() ? 0 : std::strtoll(fields[0].c_str(), nullptr, 10);
-    int64_t prefecture = fields.size() >= 3 ? std::strtoll(fields[2].c_str(), nullptr, 10) : 0;
-    if (code_length == 18) return CodeFromText(std::to_string(prefecture * 10000000000000000LL + id), 18);
-    return static_cast<double>(prefecture) * 1e12 + static_cast<double>(id);
+    double number = fields.empty() ? 0.0 : std::strtod(fields[0].c_str(), nullptr);
+    int64_t prefecture = fields.size() >= 3 ? std::strtol(fields[2].c_str(), nullptr, 10) : 0;
+    return ComposeMsrCode(prefecture, number, code_length == 18 ? 18 : 14, code);
 }
 
 double KvrCode(const char *record, int32_t code_length) {
@@ -229,8 +230,13 @@ int32_t CreateFromMif(ShapeCreateParams *cs, MifForm form) {
         SourceRowReader::Status s = mid.Next();
         if (s != SourceRowReader::Status::kRow)
             return Report(cs, file_place, "Can't read the Mid File (%s) at rec=%d", mid_path, r);
-        ShapeIndex entry{form == MifForm::kMsr ? MsrCode(mid.row(), cl) : KvrCode(mid.row(), cl),
-                         static_cast<int32_t>(data.size()), 0};
+        double code = 0.0;
+        if (form == MifForm::kKvr)
+            code = KvrCode(mid.row(), cl);
+        else if (!MsrCode(mid.row(), cl, &code))
+            return Report(cs, data_place, "The code of the MID record does not fit in 18 digits (%s) at rec=%d !",
+                          mid_path, r);
+        ShapeIndex entry{code, static_cast<int32_t>(data.size()), 0};
         points.clear();
         bool stop = false;
         // The object: the next Pline or Line; other objects are passed over.

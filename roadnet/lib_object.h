@@ -113,3 +113,19 @@ static_assert(offsetof(LibObject, lpShape) == 1520 && offsetof(LibObject, lnRout
               offsetof(LibObject, lpFare) == 1568 && offsetof(LibObject, lnFromNode) == 1576 &&
               offsetof(LibObject, lpRoutePage) == 1584 && offsetof(LibObject, lnRoutePageCount) == 1592 &&
               offsetof(LibObject, lnRoutePagePos) == 1596 && offsetof(LibObject, Sds) == 1600);
+
+namespace kvr {
+
+// True when the object holds a network with search buffers.
+inline bool HasSearchBuffers(const LibObject *lpDs) {
+    return lpDs != nullptr && lpDs->lnCalcNode >= 1 && lpDs->lpCalcBuffer != nullptr &&
+           lpDs->lpCalcDistance != nullptr && lpDs->lpCalcNode != nullptr;
+}
+
+// True when the object holds a network with the traffic-rule buffers and rules.
+inline bool HasTrfBuffers(const LibObject *lpDs) {
+    return HasSearchBuffers(lpDs) && lpDs->lpTrfLabel != nullptr && lpDs->lpTrafRule != nullptr &&
+           lpDs->lnTrafRule >= lpDs->lnCalcNode;
+}
+
+}  // namespace kvr

@@ -43,16 +43,6 @@ bool ReadyTrf(LibObject *lpDs, uint32_t flags) {
 
 }  // namespace
 
-bool HasSearchBuffers(const LibObject *lpDs) {
-    return lpDs != nullptr && lpDs->lnCalcNode >= 1 && lpDs->lpCalcBuffer != nullptr &&
-           lpDs->lpCalcDistance != nullptr && lpDs->lpCalcNode != nullptr;
-}
-
-bool HasTrfBuffers(const LibObject *lpDs) {
-    return HasSearchBuffers(lpDs) && lpDs->lpTrfLabel != nullptr && lpDs->lpTrafRule != nullptr &&
-           lpDs->lnTrafRule >= lpDs->lnCalcNode;
-}
-
 int32_t DDIJ_CalcFullRoute(LibObject *lpDs, int32_t origin, uint32_t flags) {
     if (!Ready(lpDs, flags)) return 0;
     return DijSearchTimeAll(origin, lpDs->lnCalcNode, Adjacency(lpDs, flags), lpDs->lpNodeAttribute,

@@ -30,11 +30,6 @@ int32_t DDIJ_CalcRouteDist(LibObject *lpDs, int32_t origin, int32_t target, uint
 int32_t DDIJ_CalcRouteTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags);
 int32_t DDIJ_CalcRouteDistTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags);
 
-// True when the object holds a network with the traffic-rule buffers and rules.
-bool HasTrfBuffers(const LibObject *lpDs);
-// True when the object holds a network with search buffers.
-bool HasSearchBuffers(const LibObject *lpDs);
-
 // Results of the last ordinary search; the node must be a valid internal number.
 uint32_t DDIJ_GetNodeDSecTime(const LibObject *lpDs, int32_t node);
 uint32_t DDIJ_GetNodeDistance(const LibObject *lpDs, int32_t node);

@@ -14,6 +14,21 @@ struct PlanePoint {
 };
 static_assert(sizeof(PlanePoint) == 16 && offsetof(PlanePoint, y) == 8);
 
+// 1 when the bounding boxes of the segments a0-a1 and b0-b1 overlap or touch.
+int PLGN_SUB_IsBoxOverlap(PlanePoint a0, PlanePoint a1, PlanePoint b0, PlanePoint b1);
+
+// Segment crossing tests of a0-a1 against b0-b1. Two points are equal when both
+// coordinates are exactly equal; collinear pieces that touch or overlap count as
+// crossing wherever the end-point rules let them.
+// IsCross: the segments meet anywhere; any shared end point counts.
+int PLGN_SUB_IsCross(PlanePoint a0, PlanePoint a1, PlanePoint b0, PlanePoint b1);
+// IsCrossLoose: the segments meet, not counting a shared end point; one segment
+// against the other walked backwards counts.
+int PLGN_SUB_IsCrossLoose(PlanePoint a0, PlanePoint a1, PlanePoint b0, PlanePoint b1);
+// IsCrossJoined: the segments meet, except where the second starts at the end of
+// the first (a1 = b0).
+int PLGN_SUB_IsCrossJoined(PlanePoint a0, PlanePoint a1, PlanePoint b0, PlanePoint b1);
+
 // Side of p against the directed line from a to b: +1 left, -1 right, 0 on it
 // (also 0 for every p when a = b). Exact comparisons, no tolerance.
 int PLGN_SUB_GetSideOfLine(PlanePoint a, PlanePoint b, PlanePoint p);

@@ -61,6 +61,64 @@ TEST(SideOfLineTest, AgreesWithBoostAwayFromTheLine) {
     EXPECT_GT(compared, 0);
 }
 
+struct CrossCase {
+    const char *what;
+    PlanePoint a0, a1, b0, b1;
+    int box, cross, loose, joined;
+};
+
+TEST(SegmentCrossTest, Rules) {
+    const CrossCase cases[] = {
+        {"proper crossing", {0, 0}, {2, 2}, {0, 2}, {2, 0}, 1, 1, 1, 1},
+        {"shared start", {0, 0}, {2, 0}, {0, 0}, {0, 2}, 1, 1, 0, 1},
+        {"shared end", {0, 0}, {2, 0}, {1, 3}, {2, 0}, 1, 1, 0, 1},
+        {"same segment reversed", {0, 0}, {2, 1}, {2, 1}, {0, 0}, 1, 1, 1, 0},
+        {"same segment", {0, 0}, {2, 1}, {0, 0}, {2, 1}, 1, 1, 0, 1},
+        {"continuation", {0, 0}, {1, 1}, {1, 1}, {2, 3}, 1, 1, 0, 0},
+        {"first continues the second", {1, 1}, {2, 3}, {0, 0}, {1, 1}, 1, 1, 0, 1},
+        {"collinear overlap", {0, 0}, {2, 0}, {1, 0}, {3, 0}, 1, 1, 1, 1},
+        {"collinear, one inside the other", {0, 0}, {4, 4}, {1, 1}, {2, 2}, 1, 1, 1, 1},
+        {"collinear apart", {0, 0}, {1, 1}, {2, 2}, {3, 3}, 0, 0, 0, 0},
+        {"boxes touch, segments apart", {0, 0}, {1, 1}, {1, 0}, {2, -1}, 1, 0, 0, 0},
+        {"boxes overlap, segments apart", {0, 0}, {2, 2}, {1, 0}, {3, 1}, 1, 0, 0, 0},
+        {"T-touch on the first", {0, 0}, {2, 0}, {1, 0}, {1, 2}, 1, 1, 1, 1},
+        {"T-touch on the second", {1, 0}, {1, 2}, {0, 0}, {2, 0}, 1, 1, 1, 1},
+        {"parallel, boxes apart", {0, 0}, {2, 0}, {0, 1}, {2, 1}, 0, 0, 0, 0},
+        {"far apart", {0, 0}, {1, 0}, {5, 5}, {6, 6}, 0, 0, 0, 0},
+    };
+    for (const CrossCase &c : cases) {
+        EXPECT_EQ(PLGN_SUB_IsBoxOverlap(c.a0, c.a1, c.b0, c.b1), c.box) << c.what;
+        EXPECT_EQ(PLGN_SUB_IsCross(c.a0, c.a1, c.b0, c.b1), c.cross) << c.what;
+        EXPECT_EQ(PLGN_SUB_IsCrossLoose(c.a0, c.a1, c.b0, c.b1), c.loose) << c.what;
+        EXPECT_EQ(PLGN_SUB_IsCrossJoined(c.a0, c.a1, c.b0, c.b1), c.joined) << c.what;
+    }
+}
+
+TEST(SegmentCrossTest, AgreesWithBoostAwayFromDegeneracies) {
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> coord(139.0, 140.0);
+    auto orient = [](PlanePoint a, PlanePoint b, PlanePoint p) {
+        return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+    };
+    int crossing = 0, apart = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const PlanePoint a0{coord(rng), coord(rng)}, a1{coord(rng), coord(rng)};
+        const PlanePoint b0{coord(rng), coord(rng)}, b1{coord(rng), coord(rng)};
+        if (std::fabs(orient(a0, a1, b0)) < 1e-6 || std::fabs(orient(a0, a1, b1)) < 1e-6 ||
+            std::fabs(orient(b0, b1, a0)) < 1e-6 || std::fabs(orient(b0, b1, a1)) < 1e-6)
+            continue;
+        bg::model::segment<BgPoint> a(BgPoint(a0.x, a0.y), BgPoint(a1.x, a1.y));
+        bg::model::segment<BgPoint> b(BgPoint(b0.x, b0.y), BgPoint(b1.x, b1.y));
+        const int oracle = bg::intersects(a, b) ? 1 : 0;
+        ASSERT_EQ(PLGN_SUB_IsCross(a0, a1, b0, b1), oracle) << i;
+        ASSERT_EQ(PLGN_SUB_IsCrossLoose(a0, a1, b0, b1), oracle) << i;
+        ASSERT_EQ(PLGN_SUB_IsCrossJoined(a0, a1, b0, b1), oracle) << i;
+        (oracle ? crossing : apart)++;
+    }
+    EXPECT_GT(crossing, 1000);
+    EXPECT_GT(apart, 1000);
+}
+
 // A 2 x 2 square, clockwise from the south-west corner and closed.
 const std::vector<PlanePoint> kSquare = {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, 0}};
 // A U open to the north: the notch is x 1..2, y 1..3.

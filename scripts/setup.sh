@@ -3,7 +3,7 @@
 # only when something is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ gcc binutils python3 googletest libgtest-dev libgmock-dev libbenchmark-dev proj-bin libboost-graph-dev libboost-dev gdal-bin)
+packages=(cmake ninja-build g++ gcc binutils python3 googletest libgtest-dev libgmock-dev libbenchmark-dev proj-bin libboost-graph-dev libboost-dev gdal-bin libgeos-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -15,7 +15,7 @@
 #include "builder/network_files.h"
 #include "builder/right_turn_weight.h"
 #include "roadnet/right_turn.h"
-#include "roadnet/right_turn_test_support.h"
+#include "testing/turn_network.h"
 #include "testing/netgen.h"
 #include "testing/network_reader.h"
 

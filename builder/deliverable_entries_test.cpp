@@ -8,7 +8,7 @@
 #include "KVRCMP40.h"
 #include "KVRLIB40.h"
 #include "testing/network_reader.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Path Two under the toolkit's progress dialog, driven headless.
 #include <gtest/gtest.h>
 
-#include "builder/builder_test_support.h"
+#include "testing/builder_test.h"
 #include "builder/jobs.h"
 #include "builder/network_files.h"
 #include "testing/netgen.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/builder_test_support.h"
+#include "testing/builder_test.h"
 #include "builder/code_index.h"
 #include "builder/later_steps.h"
 #include "builder/node_attributes.h"

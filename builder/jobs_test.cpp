@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/builder_test_support.h"
+#include "testing/builder_test.h"
 #include "builder/network_files.h"
 #include "testing/netgen.h"
 

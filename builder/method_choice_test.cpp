@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "builder/builder_test_support.h"
+#include "testing/builder_test.h"
 #include "platform/memory.h"
 
 namespace kvr::test {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "builder/builder_test_support.h"
+#include "testing/builder_test.h"
 #include "builder/jobs.h"
 #include "builder/network_files.h"
 #include "roadnet/shape_files.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <functional>
 
-#include "builder/builder_test_support.h"
+#include "testing/builder_test.h"
 #include "builder/path_one_kvr.h"
 #include "builder/path_one_kvr_rows.h"
 

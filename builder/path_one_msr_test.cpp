@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "builder/builder_test_support.h"
+#include "testing/builder_test.h"
 #include "builder/msr_code.h"
 #include "builder/path_one_kvr.h"
 #include "builder/path_one_msr.h"

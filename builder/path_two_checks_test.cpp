@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "builder/builder_test_support.h"
+#include "testing/builder_test.h"
 #include "builder/code_index.h"
 #include "builder/compile.h"
 #include "builder/network_files.h"

@@ -2,7 +2,7 @@
 // generator's expected graph.
 #include <gtest/gtest.h>
 
-#include "builder/builder_test_support.h"
+#include "testing/builder_test.h"
 #include "builder/jobs.h"
 #include "builder/network_files.h"
 #include "testing/netgen.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "builder/builder_test_support.h"
+#include "testing/builder_test.h"
 #include "builder/jobs.h"
 #include "roadnet/right_turn.h"
-#include "roadnet/right_turn_test_support.h"
+#include "testing/turn_network.h"
 #include "testing/netgen.h"
 
 namespace kvr::test {

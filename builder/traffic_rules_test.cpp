@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/builder_test_support.h"
+#include "testing/builder_test.h"
 #include "builder/compile.h"
 #include "builder/jobs.h"
 #include "builder/later_steps.h"

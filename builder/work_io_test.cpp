@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "builder/builder_test_support.h"
+#include "testing/builder_test.h"
 
 namespace kvr::test {
 namespace {

@@ -15,24 +15,23 @@
 #include <string>
 
 #include "platform/last_error.h"
+#include "testing/temp_folders.h"
 
 namespace plat {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FileTest : public ::testing::Test {
+class FileTest : public weq::test::TempFolderTest {
 protected:
     void SetUp() override {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/plat_file_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        TempFolderTest::SetUp();
+        if (HasFatalFailure()) return;
+        dir_ = root_;
     }
     void TearDown() override {
         ClearWriteFaults();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        TempFolderTest::TearDown();
     }
     std::string Path(const std::string &name) const { return dir_ + "/" + name; }
     static void Put(const std::string &path, const std::string &text) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/last_error.h"
+#include "testing/temp_folders.h"
 
 namespace plat {
 namespace {
@@ -36,17 +37,12 @@ TEST(WildcardTest, MatchesAsWindowsDoes) {
     for (const Case &c : cases) EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
 }
 
-class FindTest : public ::testing::Test {
+class FindTest : public weq::test::TempFolderTest {
 protected:
     void SetUp() override {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/plat_find_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        TempFolderTest::SetUp();
+        if (HasFatalFailure()) return;
+        dir_ = root_;
     }
     void Put(const std::string &name, const std::string &text) {
         std::ofstream(dir_ + "/" + name, std::ios::binary) << text;

@@ -15,25 +15,24 @@
 
 #include "platform/file.h"
 #include "platform/last_error.h"
+#include "testing/temp_folders.h"
 
 namespace plat {
 namespace {
 
 namespace fs = std::filesystem;
 
-class IniTest : public ::testing::Test {
+class IniTest : public weq::test::TempFolderTest {
 protected:
     void SetUp() override {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/plat_ini_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        TempFolderTest::SetUp();
+        if (HasFatalFailure()) return;
+        dir_ = root_;
         file_ = dir_ + "/test.ini";
     }
     void TearDown() override {
         ClearWriteFaults();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        TempFolderTest::TearDown();
     }
     static void Put(const std::string &path, const std::string &text) {
         std::ofstream(path, std::ios::binary) << text;

@@ -10,31 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "testing/temp_folders.h"
+
 namespace {
 
 using plat::HRESULT;
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
-public:
-    void Set(const char *name, const char *value) {
-        if (!saved_.count(name)) {
-            const char *old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        for (auto &[name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using weq::test::ScopedEnv;
 
 std::string Folder(int csidl) {
     char path[plat::MAX_PATH] = "untouched";
@@ -68,8 +50,8 @@ TEST(SpecialFolders, FollowTheEnvironmentOnEveryCall) {
 
 TEST(SpecialFolders, CreateFlagMakesTheFolder) {
     ScopedEnv env;
-    std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                 ("locations_test_" + std::to_string(::getpid()));
+    const weq::test::TempFolder folder("locations_test");
+    const std::filesystem::path root = folder.path();
     std::string data = (root / "deep" / "data").string();
     env.Set("XDG_DATA_HOME", data.c_str());
     EXPECT_EQ(Folder(plat::CSIDL_LOCAL_APPDATA), data);
@@ -84,7 +66,6 @@ TEST(SpecialFolders, CreateFlagMakesTheFolder) {
     std::string below = blocked + "/sub";
     env.Set("XDG_DATA_HOME", below.c_str());
     EXPECT_EQ(Folder(plat::CSIDL_LOCAL_APPDATA | plat::CSIDL_FLAG_CREATE), "error " + std::to_string(plat::E_FAIL));
-    std::filesystem::remove_all(root);
 }
 
 TEST(SpecialFolders, BadRequests) {

@@ -14,6 +14,7 @@
 #include "platform/last_error.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "testing/temp_folders.h"
 
 namespace {
 
@@ -108,9 +109,8 @@ TEST(Processes, ChildIsReapedWhenNobodyWaits) {
 }
 
 TEST(Processes, FolderAndEnvironmentOfTheChild) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("process_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const weq::test::TempFolder folder("process_test");
+    const std::filesystem::path dir = folder.path();
     std::string windows_style = dir.string();
     for (char &c : windows_style)
         if (c == '/') c = '\\';
@@ -122,7 +122,6 @@ TEST(Processes, FolderAndEnvironmentOfTheChild) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "42\n" + std::filesystem::canonical(dir).string() + "\n");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Processes, StartFailures) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/handle.h"
+#include "testing/temp_folders.h"
 
 namespace {
 
@@ -23,23 +24,9 @@ using plat::LSTATUS;
 // Points both hive folders at a private temporary folder.
 class RegistryTest : public testing::Test {
 protected:
-    RegistryTest() {
-        root_ = std::filesystem::temp_directory_path() / ("registry_test_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
-        Save("XDG_DATA_HOME", (root_ / "local").string());
-        Save("WEQ_COMMON_APPDATA", (root_ / "common").string());
-    }
-    ~RegistryTest() override {
-        for (auto &[name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
-        std::filesystem::remove_all(root_);
-    }
-    void Save(const char *name, const std::string &value) {
-        const char *old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name, value.c_str(), 1);
+    RegistryTest() : root_(folder_.path()) {
+        env_.Set("XDG_DATA_HOME", (root_ / "local").string());
+        env_.Set("WEQ_COMMON_APPDATA", (root_ / "common").string());
     }
     HKEY Create(HKEY root, const char *path, DWORD *disposition = nullptr) {
         HKEY key = nullptr;
@@ -62,8 +49,9 @@ protected:
         if (r != ERROR_SUCCESS) return "error " + std::to_string(r);
         return std::string(buf, size);
     }
+    weq::test::TempFolder folder_{"registry_test"};
+    weq::test::ScopedEnv env_;
     std::filesystem::path root_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 TEST_F(RegistryTest, RoundTripAcrossHandlesWithoutRegardToCase) {

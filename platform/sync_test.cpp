@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/last_error.h"
+#include "testing/temp_folders.h"
 
 namespace {
 
@@ -23,25 +24,12 @@ using plat::WAIT_TIMEOUT;
 // A private temporary folder as $TMPDIR, where named mutexes keep their lock files.
 class PrivateTmpDir {
 public:
-    PrivateTmpDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sync_test.XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        const char *old = std::getenv("TMPDIR");
-        had_old_ = old != nullptr;
-        if (old) old_ = old;
-        ::setenv("TMPDIR", dir_.c_str(), 1);
-    }
-    ~PrivateTmpDir() {
-        if (had_old_) ::setenv("TMPDIR", old_.c_str(), 1);
-        else ::unsetenv("TMPDIR");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::string &path() const { return dir_; }
+    PrivateTmpDir() { env_.Set("TMPDIR", folder_.path()); }
+    const std::string &path() const { return folder_.path(); }
 
 private:
-    std::string dir_, old_;
-    bool had_old_ = false;
+    weq::test::TempFolder folder_{"sync_test"};
+    weq::test::ScopedEnv env_;
 };
 
 TEST(Events, AutoAndManualResetTable) {

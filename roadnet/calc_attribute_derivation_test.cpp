@@ -8,7 +8,8 @@
 #include "roadnet/calc_attribute_derivation.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
-#include "roadnet/test_network.h"
+#include "testing/network_writer.h"
+#include "testing/roadnet_test.h"
 
 namespace kvr::test {
 namespace {

@@ -14,7 +14,8 @@
 #include "platform/memory.h"
 #include "roadnet/network_access.h"
 #include "roadnet/network_load.h"
-#include "roadnet/test_network.h"
+#include "testing/network_writer.h"
+#include "testing/roadnet_test.h"
 
 namespace kvr::test {
 namespace {

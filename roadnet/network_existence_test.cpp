@@ -8,7 +8,8 @@
 #include "KVRLIB40.h"
 #include "roadnet/disk_space.h"
 #include "roadnet/lib_object.h"
-#include "roadnet/test_network.h"
+#include "testing/network_writer.h"
+#include "testing/roadnet_test.h"
 
 namespace kvr::test {
 namespace {

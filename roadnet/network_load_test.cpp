@@ -13,8 +13,9 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "roadnet/network_load.h"
-#include "roadnet/test_generated.h"
-#include "roadnet/test_network.h"
+#include "testing/generated_network.h"
+#include "testing/network_writer.h"
+#include "testing/roadnet_test.h"
 #include "testing/network_reader.h"
 
 namespace kvr::test {

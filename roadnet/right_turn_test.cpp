@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "KVRLIB40.h"
-#include "builder/builder_test_support.h"
+#include "testing/builder_test.h"
 #include "roadnet/lib_object.h"
-#include "roadnet/right_turn_test_support.h"
+#include "testing/turn_network.h"
 
 namespace kvr::test {
 namespace {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <queue>
 #include <random>
 #include <string>
 #include <utility>
@@ -16,8 +15,10 @@
 #include "roadnet/node_access.h"
 #include "roadnet/route_dispatch.h"
 #include "roadnet/route_trace.h"
-#include "roadnet/test_generated.h"
-#include "roadnet/test_network.h"
+#include "testing/generated_network.h"
+#include "testing/network_writer.h"
+#include "testing/oracle.h"
+#include "testing/roadnet_test.h"
 
 namespace kvr::test {
 namespace {
@@ -25,49 +26,6 @@ namespace {
 constexpr int32_t kUnknownMinutes = 1789569;
 constexpr int64_t kPoints = 3000;
 constexpr uint64_t kSeed = 5;
-
-// Least (time, distance) and (distance, time) pairs over the expected graph.
-class ExpectedGraph {
-public:
-    ExpectedGraph(const netgen::Network &net, LibObject *o) : out_(static_cast<size_t>(o->lnCalcNode)) {
-        for (const netgen::ExpectedLink &l : net.expected) {
-            const int32_t a = DDIJ_GetInternalNodeCode(o, static_cast<double>(l.codeA), nullptr);
-            const int32_t b = DDIJ_GetInternalNodeCode(o, static_cast<double>(l.codeB), nullptr);
-            if (a < 0 || b < 0) continue;
-            if (l.timeAB != netgen::kNotSlotted && l.timeAB != kNoPassageTime) out_[a].push_back({b, static_cast<uint32_t>(l.timeAB), l.length});
-            if (l.timeBA != netgen::kNotSlotted && l.timeBA != kNoPassageTime) out_[b].push_back({a, static_cast<uint32_t>(l.timeBA), l.length});
-        }
-    }
-
-    // key << 32 | second for every node, UINT64_MAX unreached.
-    std::vector<uint64_t> From(int32_t origin, bool byTime) const {
-        std::vector<uint64_t> best(out_.size(), UINT64_MAX);
-        using Item = std::pair<uint64_t, int32_t>;
-        std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
-        best[origin] = 0;
-        open.push({0, origin});
-        while (!open.empty()) {
-            const auto [c, u] = open.top();
-            open.pop();
-            if (c != best[u]) continue;
-            for (const Edge &e : out_[u]) {
-                const uint64_t step = byTime ? (uint64_t{e.time} << 32 | e.dist) : (uint64_t{e.dist} << 32 | e.time);
-                if (c + step < best[e.to]) {
-                    best[e.to] = c + step;
-                    open.push({c + step, e.to});
-                }
-            }
-        }
-        return best;
-    }
-
-private:
-    struct Edge {
-        int32_t to;
-        uint32_t time, dist;
-    };
-    std::vector<std::vector<Edge>> out_;
-};
 
 class GeneratedRoutes : public RoadnetTest {
 protected:
@@ -98,31 +56,24 @@ uint32_t RouteTime(LibObject *o, int32_t origin, int32_t node) {
     std::vector<int32_t> route(static_cast<size_t>(o->lnCalcNode));
     int32_t count = o->lnCalcNode;
     DDIJ_GetCalcRoute(o, origin, node, &count, route.data());
-    uint32_t sum = 0;
-    for (int32_t i = 0; i + 1 < count; ++i) {
-        const CalcNode &a = o->lpCalcNode[route[i]];
-        uint32_t best = UINT32_MAX;
-        for (int k = 0; k < kSlotCount && a.neighbour[k] != kEmptySlot; ++k) {
-            if (a.neighbour[k] == route[i + 1] && a.time[k] != kNoPassageTime) best = std::min<uint32_t>(best, a.time[k]);
-        }
-        sum += best;
-    }
+    RouteSums sums;
+    EXPECT_TRUE(RouteFollowsSlots(o->lpCalcNode, o->lnCalcNode, route.data(), count, true, {}, &sums));
     EXPECT_EQ(route[0], origin);
     EXPECT_EQ(route[count - 1], node);
-    return sum;
+    return static_cast<uint32_t>(sums.time);
 }
 
 TEST_F(GeneratedRoutes, RoutesAgreeWithAnIndependentSearchOfTheExpectedGraph) {
     ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1) << LogText();
-    const ExpectedGraph graph(Generated(), o_);
+    const std::vector<OracleEdge> graph = ExpectedEdges(Generated(), o_);
     const int32_t n = o_->lnCalcNode;
     std::mt19937 rng(7);
     int reached = 0, unreached = 0;
     for (int pair = 0; pair < 40; ++pair) {
         const int32_t from = static_cast<int32_t>(rng() % n);
         const int32_t to = static_cast<int32_t>(rng() % n);
-        const std::vector<uint64_t> byTime = graph.From(from, true);
-        const std::vector<uint64_t> byDist = graph.From(from, false);
+        const std::vector<uint64_t> byTime = LexicographicCosts(n, graph, from, true);
+        const std::vector<uint64_t> byDist = LexicographicCosts(n, graph, from, false);
         const bool reachable = byTime[to] != UINT64_MAX;
         (reachable ? reached : unreached)++;
 
@@ -164,7 +115,7 @@ TEST_F(GeneratedRoutes, RoutesAgreeWithAnIndependentSearchOfTheExpectedGraph) {
 
 TEST_F(GeneratedRoutes, ReverseSearchGivesCostsAndRoutesTowardsTheOrigin) {
     ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1) << LogText();
-    const ExpectedGraph graph(Generated(), o_);
+    const std::vector<OracleEdge> graph = ExpectedEdges(Generated(), o_);
     const int32_t n = o_->lnCalcNode;
     const int32_t origin = n / 2;
     ASSERT_EQ(KVR50_DDIJ_CalcFullRoute(o_, Code(origin), 0x1000), 1);
@@ -173,7 +124,7 @@ TEST_F(GeneratedRoutes, ReverseSearchGivesCostsAndRoutesTowardsTheOrigin) {
     std::mt19937 rng(3);
     for (int i = 0; i < 30; ++i) {
         const int32_t v = static_cast<int32_t>(rng() % n);
-        const std::vector<uint64_t> best = graph.From(v, true);
+        const std::vector<uint64_t> best = LexicographicCosts(n, graph, v, true);
         EXPECT_EQ(cost[v], best[origin] == UINT64_MAX ? kUnreachedCost : static_cast<int32_t>(best[origin] >> 32));
     }
     // The trace runs from the node to the origin, unreversed.

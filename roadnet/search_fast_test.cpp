@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "roadnet/search_kernels.h"
-#include "roadnet/test_graphs.h"
+#include "testing/graphs.h"
 
 namespace kvr {
 namespace {

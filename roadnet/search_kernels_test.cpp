@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "roadnet/search_kernels.h"
-#include "roadnet/test_graphs.h"
+#include "testing/oracle.h"
 
 namespace kvr {
 namespace {

@@ -8,7 +8,7 @@
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/settings.h"
-#include "roadnet/test_network.h"
+#include "testing/roadnet_test.h"
 
 namespace kvr::test {
 namespace {

@@ -15,7 +15,7 @@
 #include "testing/netgen.h"
 #include "testing/network_reader.h"
 #include "testing/netgen_kvr_source.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace kvr {
 namespace {

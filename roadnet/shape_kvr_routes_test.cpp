@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <queue>
 #include <random>
 
 #include "KVRLIB40.h"
@@ -15,46 +14,13 @@
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"
 #include "roadnet/shape_files.h"
-#include "roadnet/test_network.h"
+#include "testing/generated_network.h"
+#include "testing/roadnet_test.h"
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"
 
 namespace kvr::test {
 namespace {
-
-// Least times over the expected links (ties by length), UINT64_MAX unreached.
-std::vector<uint64_t> LeastTimes(const netgen::Network &net, LibObject *o, int32_t origin) {
-    struct Edge {
-        int32_t to;
-        uint64_t step;
-    };
-    std::vector<std::vector<Edge>> out(static_cast<size_t>(o->lnCalcNode));
-    for (const netgen::ExpectedLink &l : net.expected) {
-        const int32_t a = DDIJ_GetInternalNodeCode(o, static_cast<double>(l.codeA), nullptr);
-        const int32_t b = DDIJ_GetInternalNodeCode(o, static_cast<double>(l.codeB), nullptr);
-        if (a < 0 || b < 0) continue;
-        if (l.timeAB != netgen::kNotSlotted && l.timeAB != kNoPassageTime)
-            out[a].push_back({b, uint64_t(l.timeAB) << 32 | l.length});
-        if (l.timeBA != netgen::kNotSlotted && l.timeBA != kNoPassageTime)
-            out[b].push_back({a, uint64_t(l.timeBA) << 32 | l.length});
-    }
-    std::vector<uint64_t> best(out.size(), UINT64_MAX);
-    using Item = std::pair<uint64_t, int32_t>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
-    best[origin] = 0;
-    open.push({0, origin});
-    while (!open.empty()) {
-        const auto [c, u] = open.top();
-        open.pop();
-        if (c != best[u]) continue;
-        for (const Edge &e : out[u])
-            if (c + e.step < best[e.to]) {
-                best[e.to] = c + e.step;
-                open.push({c + e.step, e.to});
-            }
-    }
-    return best;
-}
 
 class KvrBuildRoutes : public RoadnetTest {};
 
@@ -88,7 +54,7 @@ TEST_F(KvrBuildRoutes, RoutesOfANetworkBuiltFromKvrSources) {
         for (int pair = 0; pair < 25; ++pair) {
             const int32_t from = static_cast<int32_t>(rng() % o->lnCalcNode);
             const int32_t to = static_cast<int32_t>(rng() % o->lnCalcNode);
-            const std::vector<uint64_t> best = LeastTimes(net, o, from);
+            const std::vector<uint64_t> best = LexicographicCosts(o->lnCalcNode, ExpectedEdges(net, o), from, true);
             const double a = DDIJ_GetRealNodeCode(o, from), b = DDIJ_GetRealNodeCode(o, to);
             const bool reachable = best[to] != UINT64_MAX;
             ASSERT_EQ(KVR50_DDIJ_CalcRoute(o, a, b, 0), reachable ? 1 : 0);

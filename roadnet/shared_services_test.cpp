@@ -15,7 +15,8 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/node_access.h"
 #include "roadnet/stopwatch.h"
-#include "roadnet/test_network.h"
+#include "testing/network_writer.h"
+#include "testing/roadnet_test.h"
 
 namespace kvr::test {
 namespace {

@@ -11,8 +11,9 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "roadnet/search_kernels.h"
-#include "roadnet/test_graphs.h"
-#include "roadnet/test_network.h"
+#include "testing/graphs.h"
+#include "testing/network_writer.h"
+#include "testing/roadnet_test.h"
 #include "roadnet/traffic_rule_search.h"
 
 namespace kvr::test {

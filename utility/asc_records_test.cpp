@@ -11,22 +11,23 @@
 
 #include "platform/file.h"
 #include "WEQ40.h"
+#include "testing/temp_folders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using std::string_literals::operator""s;
 
-class AscRecords : public ::testing::Test {
+class AscRecords : public weq::test::TempFolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ascrec.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        TempFolderTest::SetUp();
+        if (HasFatalFailure()) return;
+        dir_ = root_;
     }
     void TearDown() override {
         for (HANDLE h : open_) plat::CloseHandle(h);
-        fs::remove_all(dir_);
+        TempFolderTest::TearDown();
     }
 
     std::string Write(const std::string &name, const std::string &bytes) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "utility/logs.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 #include "WEQ40.h"
 
 namespace {

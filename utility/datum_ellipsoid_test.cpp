@@ -12,7 +12,7 @@
 
 #include "WEQ40.h"
 #include "testing/datum_fixtures.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace weq {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/ui_driver.h"
 #include "utility/file_dialogs.h"
 #include "utility/library_strings.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace {
 

@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "WEQ40.h"
+#include "testing/temp_folders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Listing = std::vector<std::string>;
 
-class FolderTree : public ::testing::Test {
+class FolderTree : public weq::test::TempFolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tree.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        TempFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         // Names that sort before '.' are walked too; within a folder the order is
         // by name without case.
         for (const char *dir : {"B", "a/sub", "a/-x", "!e"}) fs::create_directories(At(dir));
@@ -29,7 +29,6 @@ protected:
                                  "B/Roads.txt", "c.txt"})
             std::ofstream(At(file)) << "x";
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::string At(const std::string &relative) const { return root_ + "/" + relative; }
     Listing Expect(std::initializer_list<const char *> relative) const {
@@ -45,8 +44,6 @@ protected:
     static char (*Raw(std::vector<std::array<char, 260>> &v))[260] {
         return reinterpret_cast<char(*)[260]>(v.data());
     }
-
-    std::string root_;
 };
 
 TEST_F(FolderTree, CountsFoldersFilesAndPatterns) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "WEQ40.h"
+#include "testing/temp_folders.h"
 
 namespace {
 
@@ -16,17 +17,15 @@ namespace fs = std::filesystem;
 
 // A fresh folder under the temporary folder; the current folder is put back
 // afterwards, since the deletion moves it.
-class Folders : public ::testing::Test {
+class Folders : public weq::test::TempFolderTest {
 protected:
     void SetUp() override {
         saved_cwd_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "folders.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        TempFolderTest::SetUp();
     }
     void TearDown() override {
         fs::current_path(saved_cwd_);
-        fs::remove_all(root_);
+        TempFolderTest::TearDown();
     }
 
     std::string At(const std::string &relative) const { return root_ + "/" + relative; }
@@ -50,7 +49,6 @@ protected:
     }
 
     fs::path saved_cwd_;
-    std::string root_;
 };
 
 TEST_F(Folders, ExistenceTestLeavesTheCurrentFolderAlone) {

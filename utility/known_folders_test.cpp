@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "WEQ40.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace weq {
 namespace {

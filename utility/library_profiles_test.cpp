@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "WEQ40.h"
 #include "platform/ui_driver.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace weq {
 namespace {

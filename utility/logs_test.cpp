@@ -18,7 +18,7 @@
 #include "platform/file.h"
 #include "platform/module.h"
 #include "platform/sync.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace weq {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/ui.h"
 #include "platform/ui_driver.h"
 #include "platform/ui_gdi.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace {
 

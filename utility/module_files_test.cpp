@@ -11,7 +11,7 @@
 #include "platform/ini.h"
 #include "platform/module.h"
 #include "utility/module_files.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace {
 

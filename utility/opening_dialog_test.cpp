@@ -11,7 +11,7 @@
 #include "platform/ui_driver.h"
 #include "platform/ui_gdi.h"
 #include "utility/opening_dialog.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace {
 

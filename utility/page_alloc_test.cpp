@@ -7,7 +7,7 @@
 
 #include "WEQ40.h"
 #include "platform/memory.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace weq {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/ui.h"
 #include "platform/ui_driver.h"
 #include "utility/progress.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace {
 

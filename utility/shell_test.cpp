@@ -9,7 +9,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "utility/logs.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace weq {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/ui.h"
 #include "platform/ui_driver.h"
 #include "utility/module_files.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 #include "utility/window_services.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/file.h"
 #include "platform/ui_driver.h"
 #include "testing/network_reader.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace kvr::test {
 

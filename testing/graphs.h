@@ -1,5 +1,5 @@
-// Test and benchmark support: adjacency arrays made in memory (random tie-heavy
-// graphs and jittered grids), and an independent shortest-path oracle.
+// Adjacency arrays made in memory for the search tests: hand-made slot lists,
+// random tie-heavy graphs and jittered grids.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +35,5 @@ Graph GridGraph(uint64_t seed, int32_t w, int32_t h);
 // Reverse adjacency as the loader builds it: slot k of v is the link from its
 // k-th neighbour u to v, with u's first slot back to v (65535/0 when none).
 Graph Reversed(const Graph &g);
-
-// Lexicographic (key, second) least costs from the origin over the usable slots,
-// by Boost.Graph's Dijkstra: key << 32 | second, UINT64_MAX when unreached.
-std::vector<uint64_t> LexicographicCosts(const Graph &g, int32_t origin, bool byTime, int32_t icWeight,
-                                         uint8_t mask);
 
 }  // namespace kvr::test

@@ -1,10 +1,12 @@
-#include "roadnet/test_network.h"
+#include "testing/network_writer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "testing/temp_folders.h"
 
 namespace kvr::test {
 
@@ -118,14 +120,6 @@ void WriteNetwork(const std::string &folder, const TestNetwork &net) {
     WriteRecords(folder, kLinkNameFile, names);
     weq::test::WriteText(folder + "/" + kLinkDefFile,
                          "[ROADFLAG]\r\nICWEIGHT=" + std::to_string(net.icWeight) + "\r\n");
-}
-
-std::string RoadnetTest::LogFile() const {
-    SYSTEMTIME now{};
-    plat::GetLocalTime(&now);
-    char name[32];
-    std::snprintf(name, sizeof name, "/KvrLib/%04d%02d%02d.log", now.wYear, now.wMonth, now.wDay);
-    return CompanyLocal() + name;
 }
 
 }  // namespace kvr::test

@@ -1,11 +1,7 @@
-#include "roadnet/test_graphs.h"
+#include "testing/graphs.h"
 
 #include <algorithm>
-#include <boost/graph/compressed_sparse_row_graph.hpp>
-#include <boost/graph/dijkstra_shortest_paths.hpp>
-#include <limits>
 #include <random>
-#include <utility>
 
 namespace kvr::test {
 namespace {
@@ -115,35 +111,6 @@ Graph Reversed(const Graph &g) {
         }
     }
     return r;
-}
-
-std::vector<uint64_t> LexicographicCosts(const Graph &g, int32_t origin, bool byTime, int32_t icWeight,
-                                         uint8_t mask) {
-    using Csr = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, uint64_t>;
-    std::vector<std::pair<int32_t, int32_t>> edges;
-    std::vector<uint64_t> weights;
-    const int32_t ic = std::max(icWeight, 0);
-    for (int32_t u = 0; u < g.count; ++u) {
-        for (int k = 0; k < kSlotCount; ++k) {
-            const int32_t w = g.adjacency[u].neighbour[k];
-            if (w == kEmptySlot) break;
-            const uint8_t attr = g.calcAttribute[8 * static_cast<size_t>(u) + k];
-            if (g.adjacency[u].time[k] == kNoPassageTime || (attr & mask) != 0) continue;
-            const uint64_t time = g.adjacency[u].time[k] + ((attr & 0x20) != 0 ? static_cast<uint64_t>(ic) : 0);
-            const uint64_t dist = g.adjacency[u].dist[k];
-            edges.emplace_back(u, w);
-            weights.push_back(byTime ? (time << 32 | dist) : (dist << 32 | time));
-        }
-    }
-    Csr graph(boost::edges_are_unsorted_multi_pass, edges.begin(), edges.end(), weights.begin(),
-              static_cast<size_t>(g.count));
-    std::vector<uint64_t> distance(static_cast<size_t>(g.count));
-    boost::dijkstra_shortest_paths(
-        graph, static_cast<size_t>(origin),
-        boost::weight_map(boost::get(boost::edge_bundle, graph))
-            .distance_map(boost::make_iterator_property_map(distance.begin(), boost::get(boost::vertex_index, graph)))
-            .distance_inf(std::numeric_limits<uint64_t>::max()));
-    return distance;
 }
 
 }  // namespace kvr::test

@@ -1,5 +1,4 @@
-// Test support: writes small calculation networks with the shared network
-// records, and a fixture that moves logs and temporary files into a fresh tree.
+// Writes small calculation networks with the shared network records.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +6,6 @@
 #include <vector>
 
 #include "builder/network_files.h"
-#include "utility/test_folders.h"
 
 namespace kvr::test {
 
@@ -50,13 +48,5 @@ std::vector<std::vector<Slot>> SlotsOf(const TestNetwork &net);
 
 void WriteBytes(const std::string &path, const void *data, size_t size);
 std::string ReadBytes(const std::string &path);
-
-// Logs, the temporary folder and the local time moved into a fresh tree.
-class RoadnetTest : public weq::test::TempFoldersTest {
-protected:
-    std::string LogFile() const;  // today's KvrLib log
-    std::string LogText() const { return weq::test::ReadAll(LogFile()); }
-    std::string Folder(const std::string &name) const { return root_ + "/" + name; }
-};
 
 }  // namespace kvr::test

@@ -1,0 +1,37 @@
+#include "testing/generated_network.h"
+
+#include <filesystem>
+
+#include "KVRLIB40.h"
+#include "builder/jobs.h"
+#include "roadnet/node_access.h"
+
+namespace kvr::test {
+
+bool BuildGeneratedNetwork(const std::string &folder, int64_t points, int32_t code_length, uint64_t seed) {
+    std::filesystem::create_directories(folder);
+    netgen::Options options;
+    options.seed = seed;
+    options.points = points;
+    options.codeLength = code_length;
+    const netgen::Network network = netgen::Generate(options);
+    if (!netgen::WriteWorkFiles(network, options, folder)) return false;
+    const std::string ini = netgen::SettingsPath(folder);
+    return RunBuildEntry(BuildEntry::kPathTwo, nullptr, ini.c_str()) == 1;
+}
+
+std::vector<OracleEdge> ExpectedEdges(const netgen::Network &net, LibObject *o) {
+    std::vector<OracleEdge> edges;
+    for (const netgen::ExpectedLink &l : net.expected) {
+        const int32_t a = DDIJ_GetInternalNodeCode(o, static_cast<double>(l.codeA), nullptr);
+        const int32_t b = DDIJ_GetInternalNodeCode(o, static_cast<double>(l.codeB), nullptr);
+        if (a < 0 || b < 0) continue;
+        if (l.timeAB != netgen::kNotSlotted && l.timeAB != kNoPassageTime)
+            edges.push_back({a, b, static_cast<uint32_t>(l.timeAB), l.length});
+        if (l.timeBA != netgen::kNotSlotted && l.timeBA != kNoPassageTime)
+            edges.push_back({b, a, static_cast<uint32_t>(l.timeBA), l.length});
+    }
+    return edges;
+}
+
+}  // namespace kvr::test

@@ -1,0 +1,23 @@
+// Networks made by the generator: built by a silent Path Two, and the generator's
+// expected graph as oracle edges over a loaded object's nodes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "roadnet/lib_object.h"
+#include "testing/netgen.h"
+#include "testing/oracle.h"
+
+namespace kvr::test {
+
+// Generates `points` road points into the folder and builds them; true when the
+// build succeeded.
+bool BuildGeneratedNetwork(const std::string &folder, int64_t points, int32_t code_length = 14, uint64_t seed = 3);
+
+// The expected links of the generated network that join two nodes of the loaded
+// object, one edge a passable direction, over its internal node numbers.
+std::vector<OracleEdge> ExpectedEdges(const netgen::Network &net, LibObject *o);
+
+}  // namespace kvr::test

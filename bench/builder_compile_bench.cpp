@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "builder/jobs.h"
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "builder/report.h"
-#include "builder/work_files.h"
+#include "formats/work_files.h"
 #include "testing/netgen.h"
 
 namespace {

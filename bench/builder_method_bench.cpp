@@ -15,8 +15,8 @@
 #include <string>
 
 #include "builder/jobs.h"
-#include "builder/network_files.h"
-#include "builder/work_files.h"
+#include "formats/network_files.h"
+#include "formats/work_files.h"
 #include "testing/netgen.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "builder/jobs.h"
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "builder/right_turn_weight.h"
 #include "roadnet/right_turn.h"
 #include "testing/turn_network.h"

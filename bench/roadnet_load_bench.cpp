@@ -14,7 +14,7 @@
 #include "KVRLIB40.h"
 #include "WEQ40.h"
 #include "builder/jobs.h"
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "roadnet/file_io.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"

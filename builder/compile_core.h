@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "builder/code_index.h"
-#include "builder/work_files.h"
+#include "formats/work_files.h"
 #include "builder/work_io.h"
 #include "kvr_types.h"
 

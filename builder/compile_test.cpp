@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/builder_test.h"
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 
 namespace kvr::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "builder/progress_dialog.h"
 #include "builder/report.h"
 #include "builder/settings.h"
-#include "builder/work_files.h"
+#include "formats/work_files.h"
 #include "platform/file.h"
 #include "platform/ui.h"
 #include "utility/logs.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "testing/builder_test.h"
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "testing/netgen.h"
 
 namespace kvr::test {

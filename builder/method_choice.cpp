@@ -7,7 +7,7 @@
 #include "WEQ40.h"
 #include "builder/report.h"
 #include "builder/settings.h"
-#include "builder/work_files.h"
+#include "formats/work_files.h"
 #include "builder/work_io.h"
 #include "platform/memory.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "builder/real_code.h"
+#include "formats/real_code.h"
 
 namespace kvr {
 

@@ -8,7 +8,7 @@
 #include "builder/network_blocks.h"
 #include "builder/report.h"
 #include "builder/settings.h"
-#include "builder/work_files.h"
+#include "formats/work_files.h"
 
 namespace kvr {
 namespace {

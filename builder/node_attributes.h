@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 
 namespace kvr {
 

@@ -7,7 +7,7 @@
 #include "WEQ40.h"
 #include "builder/later_steps.h"
 #include "builder/path_one_kvr_common.h"
-#include "builder/real_code.h"
+#include "formats/real_code.h"
 #include "builder/report.h"
 #include "builder/settings.h"
 #include "platform/file.h"

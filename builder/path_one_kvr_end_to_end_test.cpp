@@ -7,7 +7,7 @@
 
 #include "testing/builder_test.h"
 #include "builder/jobs.h"
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "roadnet/shape_files.h"
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"

@@ -5,7 +5,7 @@
 #include "builder/code_index.h"
 #include "builder/path_one_kvr.h"
 #include "builder/path_one_kvr_common.h"
-#include "builder/real_code.h"
+#include "formats/real_code.h"
 #include "builder/report.h"
 #include "builder/settings.h"
 #include "builder/work_io.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "builder/real_code.h"
+#include "formats/real_code.h"
 #include "builder/report.h"
 #include "builder/work_io.h"
 

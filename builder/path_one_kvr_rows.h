@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/work_files.h"
+#include "formats/work_files.h"
 #include "roadnet/shape_source_rows.h"
 
 namespace kvr {

@@ -9,7 +9,7 @@
 #include "builder/path_one_msr_rows.h"
 #include "builder/report.h"
 #include "builder/settings.h"
-#include "builder/work_files.h"
+#include "formats/work_files.h"
 #include "builder/work_io.h"
 #include "platform/file.h"
 #include "roadnet/shape_files.h"

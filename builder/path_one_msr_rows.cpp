@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "builder/msr_code.h"
-#include "builder/real_code.h"
+#include "formats/real_code.h"
 
 namespace kvr {
 namespace {

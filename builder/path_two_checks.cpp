@@ -10,7 +10,7 @@
 #include "builder/record_stream.h"
 #include "builder/report.h"
 #include "builder/settings.h"
-#include "builder/work_files.h"
+#include "formats/work_files.h"
 
 namespace kvr {
 namespace {

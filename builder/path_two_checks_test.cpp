@@ -5,7 +5,7 @@
 #include "testing/builder_test.h"
 #include "builder/code_index.h"
 #include "builder/compile.h"
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "platform/ui.h"
 
 namespace kvr::test {

@@ -4,7 +4,7 @@
 
 #include "testing/builder_test.h"
 #include "builder/jobs.h"
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "testing/netgen.h"
 
 namespace kvr::test {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "builder/network_files.h"
-#include "builder/work_files.h"
+#include "formats/network_files.h"
+#include "formats/work_files.h"
 
 namespace kvr {
 namespace {

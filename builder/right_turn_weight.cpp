@@ -11,6 +11,7 @@
 #include "builder/record_stream.h"
 #include "builder/report.h"
 #include "builder/settings.h"
+#include "formats/slots.h"
 #include "platform/file.h"
 #include "roadnet/right_turn.h"
 
@@ -117,13 +118,6 @@ bool BuildWeights(const std::string &folder, const char *ini, const ShapeState *
     return SaveWeights(FolderFile(folder, kRtWeightFile), weights.get(), node_count, failure);
 }
 
-// The first slot of the node toward the neighbour (the right-turn test takes that one).
-int FirstSlotToward(const CalcNode &node, int32_t neighbour) {
-    for (int s = 0; s < kSlotCount; ++s)
-        if (node.neighbour[s] == neighbour) return s;
-    return -1;
-}
-
 }  // namespace
 
 int MM_SUB_IsMemoryOperation(const char *ini) {
@@ -189,7 +183,7 @@ int MM_RightTurnWeightMain(int32_t node_count, const CalcNode *nodes, RtWeight *
         // slot also reaches takes that slot's link, as the single test does.
         LinkEnds ends[kSlotCount] = {};
         for (int s = 0; s < used; ++s) {
-            const int first = FirstSlotToward(node, node.neighbour[s]);
+            const int first = SlotToward(node, node.neighbour[s]);
             double code = 0.0;
             if (first < s)
                 ends[s] = ends[first];

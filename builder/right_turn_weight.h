@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "kvr_types.h"
 #include "roadnet/shape_files.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "kvr_types.h"
 
 namespace kvr {

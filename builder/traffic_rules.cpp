@@ -8,7 +8,8 @@
 #include "builder/record_stream.h"
 #include "builder/report.h"
 #include "builder/settings.h"
-#include "builder/work_files.h"
+#include "formats/slots.h"
+#include "formats/work_files.h"
 
 namespace kvr {
 namespace {
@@ -192,12 +193,6 @@ bool OneWaySection(const Network &net, const std::string &path) {
 int32_t GetInternalCode(const CommonIndex *index, int64_t count, double code, int32_t code_length) {
     if (index == nullptr || count <= 0) return -1;
     return SearchCommonIndex(code, count, index, code_length);
-}
-
-int32_t SlotToward(const CalcNode &node, int32_t neighbour) {
-    for (int32_t s = 0; s < kSlotCount && node.neighbour[s] != kEmptySlot; ++s)
-        if (node.neighbour[s] == neighbour) return s;
-    return -1;
 }
 
 int AddTrafficRules(HWND owner, const char *ini) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "builder/code_index.h"
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "kvr_types.h"
 
 namespace kvr {
@@ -17,10 +17,6 @@ inline uint8_t SlotBit(int32_t k) { return k >= 0 && k <= 7 ? static_cast<uint8_
 // The internal number of the index entry whose code equals `code` (node.idx or
 // link.idx, sorted by code), or -1.
 int32_t GetInternalCode(const CommonIndex *index, int64_t count, double code, int32_t code_length);
-
-// The slot of `node` whose neighbour is `neighbour`: the first such slot before
-// the first empty one, or -1.
-int32_t SlotToward(const CalcNode &node, int32_t neighbour);
 
 // The one-way closure of one node in place: every used slot s whose bit is set in
 // the rule bytes of all used slots is closed (time 65535, and the speed leaving the

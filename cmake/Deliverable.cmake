@@ -22,22 +22,37 @@ foreach(lib IN LISTS KVR_DELIVERABLES)
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/exports.py)
 
-# kvr_deliverable(NAME SOURCES src... [LINK target...])
+# kvr_deliverable(NAME PROFILE <profile> EXPORTS <object library>...
+#                 [WHOLE <component>...] [COMPONENTS <component>...] [NEEDS <deliverable>...])
+# One shared library: its export layers (object libraries), the components it
+# carries (WHOLE: every object goes in, for components that hold exports nobody
+# inside references), the utility profile weq_profile_<profile>, and the
+# deliverables it is bound to at load time. Only names of its table are exported.
 function(kvr_deliverable name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
-  add_library(${name} SHARED ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "PROFILE" "EXPORTS;WHOLE;COMPONENTS;NEEDS" ${ARGN})
+  if(NOT ARG_PROFILE OR NOT ARG_EXPORTS)
+    message(FATAL_ERROR "kvr_deliverable(${name}): PROFILE and EXPORTS are required")
+  endif()
+  add_library(${name} SHARED)
   set(map ${KVR_GENERATED_DIR}/exports/${name}.map)
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX ".so" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${KVR_LIB_DIR}
     BUILD_RPATH "$ORIGIN"
+    LINKER_LANGUAGE CXX
     LINK_DEPENDS ${map})
   target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
-  target_link_libraries(${name} PRIVATE ${ARG_LINK} Threads::Threads ${CMAKE_DL_LIBS})
-endfunction()
-
-# KVRDIS40 is bound to KVRLIB40 at load time, whether or not a symbol is used yet.
-function(kvr_needs name dependency)
-  target_link_options(${name} PRIVATE -Wl,--no-as-needed)
-  target_link_libraries(${name} PRIVATE ${dependency})
+  set(whole)
+  foreach(component IN LISTS ARG_WHOLE)
+    list(APPEND whole "$<LINK_LIBRARY:WHOLE_ARCHIVE,${component}>")
+    # Wherever else the component comes in (through another component), whole too.
+    set_property(TARGET ${name} PROPERTY LINK_LIBRARY_OVERRIDE_${component} WHOLE_ARCHIVE)
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${ARG_EXPORTS} weq_profile_${ARG_PROFILE} ${whole} ${ARG_COMPONENTS}
+                        Threads::Threads ${CMAKE_DL_LIBS})
+  if(ARG_NEEDS)
+    # Bound at load time, whether or not a symbol is used yet.
+    target_link_options(${name} PRIVATE -Wl,--no-as-needed)
+    target_link_libraries(${name} PRIVATE ${ARG_NEEDS})
+  endif()
 endfunction()

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hostapi/plane_geometry.h"
+#include "geometry/plane_geometry.h"
 
 namespace kvr {
 

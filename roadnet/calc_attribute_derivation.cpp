@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "WEQ40.h"
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "platform/file.h"
 #include "roadnet/file_io.h"
 #include "roadnet/file_names.h"

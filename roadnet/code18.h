@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "builder/real_code.h"
+#include "formats/real_code.h"
 
 namespace kvr {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "WEQ40.h"
-#include "builder/network_files.h"
-#include "builder/work_files.h"
+#include "formats/network_files.h"
+#include "formats/work_files.h"
 #include "utility/text_walk.h"
 
 namespace kvr {

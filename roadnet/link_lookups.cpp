@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "formats/slots.h"
 #include "roadnet/file_io.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_log.h"
@@ -172,9 +173,7 @@ int32_t LNK_GetLinkBetweenNodes(LibObject *lpDs, int32_t a, int32_t b) {
         if (!ReadAtByName(path, OpenHint::kSequential, int64_t{a} * int64_t{sizeof(CalcNode)}, &calc, sizeof calc))
             return -1;
     }
-    int32_t slot = -1;
-    for (int k = 0; k < kSlotCount && slot < 0; ++k)
-        if (calc.neighbour[k] == b) slot = k;
+    const int32_t slot = SlotToward(calc, b);
     if (slot < 0) return -1;
     NodeLinkIndex links{};
     if (!LNK_ReadNodeLinkIndex(lpDs, a, &links)) return -1;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 
 struct LibObject;
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "platform/win_types.h"
 
 struct LibObject;

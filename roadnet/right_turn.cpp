@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "WEQ40.h"
-#include "hostapi/plane_geometry.h"
+#include "formats/slots.h"
+#include "geometry/plane_geometry.h"
+#include "geometry/vectors.h"
 #include "platform/ini.h"
-#include "roadnet/geometry.h"
 
 namespace kvr {
 namespace {
@@ -34,13 +35,6 @@ bool IsZero(Vector v) { return v.x == 0.0 && v.y == 0.0; }
 
 LinkEnds EndsOf(const ShapePoint *points, int32_t n) {
     return {n, points[0], points[1], points[n - 2], points[n - 1]};
-}
-
-// The first slot of the node toward the neighbour, -1 when none.
-int SlotToward(const CalcNode &node, int32_t neighbour) {
-    for (int s = 0; s < kSlotCount; ++s)
-        if (node.neighbour[s] == neighbour) return s;
-    return -1;
 }
 
 }  // namespace

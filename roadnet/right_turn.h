@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "roadnet/shape_files.h"
 
 struct LibObject;

@@ -1,7 +1,7 @@
 // The right-turn test on a library object's loaded network.
 #include <algorithm>
 
-#include "builder/report.h"
+#include "roadnet/error_report.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/object_registry.h"
 #include "roadnet/right_turn.h"

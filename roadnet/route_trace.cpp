@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "WEQ40.h"
+#include "formats/slots.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
@@ -29,13 +30,6 @@ void WalkPredecessors(const CalcBuffer *records, int32_t count, int32_t origin, 
         if (!visit(p, cur) || p == origin) return;
         cur = p;
     }
-}
-
-int FirstSlotTo(const CalcNode &node, int32_t to) {
-    for (int k = 0; k < kSlotCount; ++k) {
-        if (node.neighbour[k] == to) return k;
-    }
-    return -1;
 }
 
 int32_t IcWeight(const LibObject *lpDs) { return std::clamp(lpDs->lnICWeight, 0, kUnreachedCost); }
@@ -86,7 +80,7 @@ int32_t SumNamedLinks(LibObject *lpDs, int32_t origin, int32_t node, uint32_t *t
             LinkName name;
             std::memset(&name, 0, sizeof name);
             if (link >= 0) DDIJ_ReadLinkNameRecord(file, link, &name);
-            const int k = FirstSlotTo(lpDs->lpCalcNode[a], b);
+            const int k = SlotToward(lpDs->lpCalcNode[a], b);
             if (k < 0) return;
             int32_t ic = 0;
             if (!counts(name, a, k, &ic)) return;
@@ -194,7 +188,7 @@ int32_t DijSumFlaggedTimeDist(int32_t origin, int32_t node, uint32_t *time, uint
     uint32_t sumDist = 0;
     WalkPredecessors(records, lpDs->lnCalcNode, origin, node, [&](int32_t p, int32_t cur) {
         const int32_t owner = reverse ? cur : p;
-        const int k = FirstSlotTo(lpDs->lpCalcNode[owner], reverse ? p : cur);
+        const int k = SlotToward(lpDs->lpCalcNode[owner], reverse ? p : cur);
         if (k < 0) return true;
         const uint8_t attr = lpDs->lpCalcAttribute[8 * int64_t{owner} + k];
         if ((attr & mask) == 0) return true;

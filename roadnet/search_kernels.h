@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "roadnet/route_buffers.h"
 
 namespace kvr {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "roadnet/route_buffers.h"
 #include "roadnet/search_kernels.h"
 

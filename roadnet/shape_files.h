@@ -1,8 +1,5 @@
 // Link shapes: the polyline of each road section, kept beside a calculation
-// network in three files of its folder.
-//   shapedat.dat  ShapePoint records, the points of one link contiguous
-//   shapedbl.idx  one ShapeIndex record per link, sorted by code once finished
-//   shapedat.inf  [INFORMATION] Charset, CoordSys and the counts
+// network in three files of its folder (records and names: formats/shape_files.h).
 // The creators fill them from MapInfo MIF/MID files or from the KVR shape text
 // format; the shape state of a loaded network looks links up in them.
 #pragma once
@@ -10,31 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/shape_files.h"
 #include "kvr_types.h"
 
 struct LibObject;
 
 namespace kvr {
 
-struct ShapePoint {
-    int32_t x;  // longitude, millionths of a degree
-    int32_t y;  // latitude, millionths of a degree
-};
-static_assert(sizeof(ShapePoint) == 8 && offsetof(ShapePoint, y) == 4);
-
-// Layout of the toolkit's common index record, so the toolkit's sort and search
-// work on it directly.
-struct ShapeIndex {
-    double code;     // real code: a double (14 digits) or int64 bits (18 digits)
-    int32_t offset;  // byte offset of the first point in shapedat.dat
-    int32_t count;   // number of points
-};
-static_assert(sizeof(ShapeIndex) == 16 && offsetof(ShapeIndex, offset) == 8 && offsetof(ShapeIndex, count) == 12);
-static_assert(sizeof(ShapeIndex) == sizeof(WeqCommonIndex));
-
-inline constexpr char kShapeDataFile[] = "shapedat.dat";
-inline constexpr char kShapeIndexFile[] = "shapedbl.idx";
-inline constexpr char kShapeInfoFile[] = "shapedat.inf";
 inline constexpr size_t kShapePathSize = 260;
 
 // Parameters of one creator call and of SHAPE_FinishShapeIndex.

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "builder/real_code.h"
+#include "formats/real_code.h"
+#include "geometry/vectors.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "roadnet/code18.h"
 #include "roadnet/file_names.h"
-#include "roadnet/geometry.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/node_access.h"
 #include "roadnet/stopwatch.h"

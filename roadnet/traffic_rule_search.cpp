@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "formats/slots.h"
 #include "roadnet/open_list.h"
 
 namespace kvr {
@@ -16,13 +17,6 @@ int SlotsInUse(const CalcNode &node) {
 
 // Bits 7 .. 8-n: the exits of a node with n slots in use.
 uint8_t ExitBits(int n) { return static_cast<uint8_t>(0xFF00u >> n); }
-
-int FirstSlotTo(const CalcNode &node, int32_t to) {
-    for (int k = 0; k < kSlotCount; ++k) {
-        if (node.neighbour[k] == to) return k;
-    }
-    return -1;
-}
 
 bool Prohibited(const uint8_t *trafRule, int32_t node, int inSlot, int exit) {
     return (trafRule[8 * int64_t{node} + inSlot] >> (7 - exit) & 1) != 0;
@@ -68,7 +62,7 @@ int32_t SearchTrf(int32_t origin, int32_t target, int32_t count, const CalcNode 
         const int32_t w = start.neighbour[k];
         if (w == kEmptySlot) break;
         if (start.time[k] == kNoPassageTime || w == origin) continue;
-        const int m = FirstSlotTo(calcNode[w], origin);
+        const int m = SlotToward(calcNode[w], origin);
         if (m < 0) continue;
         const int32_t cost = key(start, k);
         TrfSearchRecord &r = rec[w];
@@ -112,7 +106,7 @@ int32_t SearchTrf(int32_t origin, int32_t target, int32_t count, const CalcNode 
             if (w == origin || w == current) continue;
             if (Prohibited(trafRule, current, s, k) || node.time[k] == kNoPassageTime) continue;
             if (nodeAttribute != nullptr && nodeAttribute[w] != 0) continue;
-            const int m = FirstSlotTo(calcNode[w], current);
+            const int m = SlotToward(calcNode[w], current);
             if (m < 0) continue;
             const int32_t cost = cur.cost + key(node, k);
             const int code = 8 * m + s;
@@ -178,7 +172,7 @@ void DijPrepareTrfCounts(int32_t count, const CalcNode *calcNode, const uint8_t 
         for (int j = 0; j < slots; ++j) {
             if ((rules[j] & exits) == 0) continue;
             const int32_t u = node.neighbour[j];
-            const int m = FirstSlotTo(calcNode[u], i);
+            const int m = SlotToward(calcNode[u], i);
             if (m < 0) continue;
             const int uSlots = SlotsInUse(calcNode[u]);
             for (int q = 0; q < uSlots; ++q) {

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "roadnet/route_buffers.h"
 
 namespace kvr {

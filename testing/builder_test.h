@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "builder/progress_dialog.h"
-#include "builder/real_code.h"
+#include "formats/real_code.h"
 #include "builder/report.h"
-#include "builder/work_files.h"
+#include "formats/work_files.h"
 #include "platform/file.h"
 #include "platform/ui_driver.h"
 #include "testing/network_reader.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/network_files.h"
-#include "builder/work_files.h"
+#include "formats/network_files.h"
+#include "formats/work_files.h"
 #include "testing/network_reader.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 
 namespace kvr::netgen {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/work_files.h"
+#include "formats/work_files.h"
 
 namespace kvr::netgen {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 
 namespace kvr::netgen {
 namespace {

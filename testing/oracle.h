@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "testing/graphs.h"
 
 namespace kvr::test {

@@ -6,53 +6,25 @@
 // Per-node files hold one record per internal node (the live road points of the
 // node work file in file order); per-link files one per internal link (the live
 // road sections in file order, dummy links last). `node.idx` and `link.idx` are
-// sorted ascending by code. Code fields are 8 bytes, see real_code.h.
+// sorted ascending by code. Code fields are 8 bytes, see real_code.h; slots and
+// slot times, see slot_time.h; the RoadFlag bits, see road_flag.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
-#include "builder/real_code.h"
+#include "formats/real_code.h"
+#include "formats/road_flag.h"
+#include "formats/slot_time.h"
 
 namespace kvr {
-
-// Slots per node: one per link that meets it; the used ones are packed from 0.
-inline constexpr int kSlotCount = 8;
-inline constexpr int32_t kEmptySlot = -1;
-
-// Slot time that means "no passage in this direction".
-inline constexpr uint16_t kNoPassageTime = 65535;
-
-// RoadFlag: the kind byte of a link.
-namespace road_flag {
-inline constexpr uint8_t kHighway = 0x01;
-inline constexpr uint8_t kPayRoad = 0x02;
-inline constexpr uint8_t kFerry = 0x04;
-inline constexpr uint8_t kRailroad = 0x08;
-inline constexpr uint8_t kParking = 0x10;     // also "air"
-inline constexpr uint8_t kTollGate = 0x20;    // toll gate, and IC links once marked
-inline constexpr uint8_t kPedestrian = 0x40;  // pedestrian way, also "ship"
-inline constexpr uint8_t kUsableSlot = 0x80;  // set in memory by the loader only, never stored
-}  // namespace road_flag
 
 // Road and width class of dummy links; classes at or above it are not counted in
 // node and slot attributes.
 inline constexpr uint16_t kDummyRoadClass = 99;
 inline constexpr uint16_t kDummyWidthClass = 99;
 inline constexpr int32_t kDummyCityCode = 99000;
-
-// Slot time in tenths of a second from a length in metres and a speed in tenths
-// of a km/h: 0 for length 0, "no passage" for speed 0, 0 for speeds of 9999 and
-// above, else length*360/speed rounded, held at 65535.
-inline uint16_t SlotTime(uint32_t length_m, uint32_t speed) {
-    if (length_m == 0) return 0;
-    if (speed == 0) return kNoPassageTime;
-    if (speed >= 9999) return 0;
-    double t = static_cast<double>(length_m) * 360.0 / static_cast<double>(speed) + 0.5;
-    if (t >= 65535.0) return kNoPassageTime;
-    return static_cast<uint16_t>(t);
-}
 
 // mapcalc.dat: the forward adjacency of one node.
 struct CalcNode {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 
 namespace kvr {
 

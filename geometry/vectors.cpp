@@ -1,4 +1,4 @@
-#include "roadnet/geometry.h"
+#include "geometry/vectors.h"
 
 #include <cmath>
 

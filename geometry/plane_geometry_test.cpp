@@ -1,4 +1,4 @@
-#include "hostapi/plane_geometry.h"
+#include "geometry/plane_geometry.h"
 
 #include <gtest/gtest.h>
 

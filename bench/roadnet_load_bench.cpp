@@ -16,6 +16,7 @@
 #include "builder/jobs.h"
 #include "formats/network_files.h"
 #include "roadnet/file_io.h"
+#include "roadnet/lib_blocks.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "testing/netgen.h"

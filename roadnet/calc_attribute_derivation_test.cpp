@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "roadnet/calc_attribute_derivation.h"
+#include "roadnet/lib_blocks.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "testing/network_writer.h"

@@ -12,6 +12,7 @@
 #include "KVRLIB40.h"
 #include "WEQ40.h"
 #include "platform/memory.h"
+#include "roadnet/lib_blocks.h"
 #include "roadnet/network_access.h"
 #include "roadnet/network_load.h"
 #include "testing/network_writer.h"

@@ -1,6 +1,7 @@
 // Exports that load and unload an object's network. Pointers that name no live
 // object give the failure value (or nothing, for the unload entries).
 #include "KVRLIB40.h"
+#include "roadnet/lib_blocks.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "roadnet/object_registry.h"

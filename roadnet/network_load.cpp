@@ -9,7 +9,7 @@
 #include "roadnet/calc_attribute_derivation.h"
 #include "roadnet/file_io.h"
 #include "roadnet/file_names.h"
-#include "roadnet/lib_lifecycle.h"
+#include "roadnet/lib_blocks.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
@@ -69,36 +69,6 @@ int32_t Records(int64_t size, int64_t record) {
     return count > INT32_MAX ? -1 : static_cast<int32_t>(count);
 }
 
-template <class T>
-void Free(T **block) {
-    WEQ_FreeMem(*block);
-    *block = nullptr;
-}
-
-// Frees everything an own load made.
-void UnloadOwnNetwork(LibObject *lpDs) {
-    DDIJ_FreeRouteBuffers(lpDs);
-    DDIJ_FreeNodeLoc(lpDs);
-    Free(&lpDs->lpLinkNodeIndex);
-    lpDs->lnLinkNode = 0;
-    Free(&lpDs->lpCalcNode);
-    lpDs->lnCalcNode = 0;
-    Free(&lpDs->lpReverseCalcNode);
-    Free(&lpDs->lpTrafRule);
-    lpDs->lnTrafRule = 0;
-    Free(&lpDs->lpRtWeight);
-    LNK_UnloadNodeLinkIndex(lpDs);
-    LNK_CloseNodeLinkIndex(lpDs);
-    LNK_UnloadLinkIndex(lpDs);
-    LNK_CloseLinkIndex(lpDs);
-    LNK_UnloadDrawMap(lpDs);
-    LNK_CloseDrawMap(lpDs);
-    SHAPE_CloseObjectShape(lpDs);
-    lpDs->unModeFlag = 0;
-    lpDs->bLoaded = 0;
-    lpDs->lnFromNode = -1;
-}
-
 // One failed step: unload, then the load's own line (empty text for the steps
 // that wrote theirs).
 int32_t FailLoad(LibObject *lpDs, const char *format, const char *path) {
@@ -152,37 +122,6 @@ int32_t LoadRtWeights(LibObject *lpDs, char *path) {
 }
 
 }  // namespace
-
-int32_t DDIJ_AllocRouteBuffers(LibObject *lpDs, uint32_t mode) {
-    if (lpDs == nullptr) return 0;
-    DDIJ_FreeRouteBuffers(lpDs);
-    const uint64_t n = lpDs->lnCalcNode > 0 ? static_cast<uint64_t>(lpDs->lnCalcNode) : 0;
-    if (mode & load_mode::kOrdinary) {
-        lpDs->lpCalcBuffer = static_cast<CalcBuffer *>(AllocNetworkBlock(sizeof(CalcBuffer) * n));
-        lpDs->lpCalcDistance = static_cast<uint32_t *>(AllocNetworkBlock(4 * n));
-    } else if (mode & load_mode::kTrafficRule) {
-        lpDs->lpCalcBuffer = static_cast<CalcBuffer *>(AllocNetworkBlock(kTrfCalcBufferSize * n));
-        lpDs->lpCalcDistance = static_cast<uint32_t *>(AllocNetworkBlock(4 * n));
-        lpDs->lpTrfLabel = static_cast<uint32_t *>(AllocNetworkBlock(4 * kTrfLabelsPerNode * n));
-    } else {
-        ADMN_SaveLog(lpDs, "unModeFlag is invalid !", "Flag Error in DDIJ_AllocRouteBuffers");
-        return 0;
-    }
-    const bool trf = !(mode & load_mode::kOrdinary);
-    if (lpDs->lpCalcBuffer == nullptr || lpDs->lpCalcDistance == nullptr || (trf && lpDs->lpTrfLabel == nullptr)) {
-        ADMN_SaveLog(lpDs, "Can't allocate calculation buffers in DDIJ", "Memory Error");
-        DDIJ_FreeRouteBuffers(lpDs);
-        return 0;
-    }
-    return 1;
-}
-
-void DDIJ_FreeRouteBuffers(LibObject *lpDs) {
-    if (lpDs == nullptr) return;
-    Free(&lpDs->lpCalcBuffer);
-    Free(&lpDs->lpCalcDistance);
-    Free(&lpDs->lpTrfLabel);
-}
 
 int32_t DDIJ_LoadNodeLoc(LibObject *lpDs) {
     if (lpDs == nullptr) return 0;
@@ -238,15 +177,6 @@ int32_t DDIJ_LoadNodeLoc(LibObject *lpDs) {
     return 1;
 }
 
-void DDIJ_FreeNodeLoc(LibObject *lpDs) {
-    if (lpDs == nullptr) return;
-    lpDs->lnNodeLoc = 0;
-    Free(&lpDs->lpNodeLoc);
-    Free(&lpDs->lpNodeIndex);
-    Free(&lpDs->lpNodeAttribute);
-    Free(&lpDs->lpCalcAttribute);
-}
-
 int32_t DDIJ_LoadLinkNodeIndex(LibObject *lpDs) {
     if (lpDs == nullptr) return 0;
     char path[260];
@@ -297,7 +227,8 @@ int32_t DDIJ_ResetCalcAttribute(LibObject *lpDs) {
 
 int32_t DijSetReversePointer(LibObject *lpDs) {
     if (lpDs == nullptr || lpDs->lpCalcNode == nullptr) return 0;
-    Free(&lpDs->lpReverseCalcNode);
+    WEQ_FreeMem(lpDs->lpReverseCalcNode);  // a rebuild replaces the one made before
+    lpDs->lpReverseCalcNode = nullptr;
     const int32_t n = lpDs->lnCalcNode;
     const uint64_t bytes = sizeof(CalcNode) * static_cast<uint64_t>(n > 0 ? n : 0);
     lpDs->lpReverseCalcNode = static_cast<CalcNode *>(AllocNetworkBlock(bytes));
@@ -327,29 +258,6 @@ int32_t DijSetReversePointer(LibObject *lpDs) {
         }
     }
     return 1;
-}
-
-int64_t DDIJ_GetCalcMemorySize(LibObject *lpDs) {
-    if (lpDs == nullptr || !lpDs->bLoaded) return 0;
-    const void *blocks[] = {lpDs->lpCalcBuffer, lpDs->lpCalcDistance, lpDs->lpLinkNodeIndex, lpDs->lpRtWeight,
-                            lpDs->lpTrafRule,   lpDs->lpCalcNode,     lpDs->lpNodeIndex,     lpDs->lpNodeLoc,
-                            lpDs->lpTrfLabel,   lpDs->lpNodeLinkIndex, lpDs->lpDrawMap,      lpDs->lpLinkIndex};
-    uint64_t total = 0;
-    for (const void *block : blocks) total += WEQ_MemSize(const_cast<void *>(block));
-    if (const ShapeState *shape = lpDs->lpShape) {
-        total += WEQ_MemSize(const_cast<ShapeState *>(shape));
-        if (!shape->shared) total += WEQ_MemSize(shape->index) + WEQ_MemSize(shape->points);
-    }
-    return static_cast<int64_t>(total);
-}
-
-void DDIJ_UnloadRoadNetworks(LibObject *lpDs) {
-    if (lpDs == nullptr) return;
-    if (lpDs->lpSourceDs != nullptr || lpDs->bCopied) {
-        FreeCopiedNetwork(lpDs);
-        return;
-    }
-    UnloadOwnNetwork(lpDs);
 }
 
 int32_t DDIJ_LoadRoadNetworks(LibObject *lpDs, uint32_t mode) {

@@ -1,4 +1,6 @@
-// Loading a calculation network into a library object and releasing it again.
+// Loading a calculation network into a library object: the reads of its files.
+// Releasing it again, the route buffers and the memory size are with the
+// object's blocks (roadnet/lib_blocks.h).
 #pragma once
 
 #include <cstdint>
@@ -13,19 +15,9 @@ namespace kvr {
 // 1 when loaded; 0 otherwise, with the object unloaded and the failure logged.
 int32_t DDIJ_LoadRoadNetworks(LibObject *lpDs, uint32_t mode);
 
-// Releases the object's network: frees what its own load made, or, for an
-// attached or copied object, detaches it (and frees its private copies) without
-// touching the source. Harmless when nothing is loaded. The route page, route
-// detail and location-table state are left alone.
-void DDIJ_UnloadRoadNetworks(LibObject *lpDs);
-
-int32_t DDIJ_AllocRouteBuffers(LibObject *lpDs, uint32_t mode);
-void DDIJ_FreeRouteBuffers(LibObject *lpDs);
-
 // maploc.dat, node.idx, nodeattr.dat and mapattr.dat (derived and written when
 // missing while nodeattr.dat is there).
 int32_t DDIJ_LoadNodeLoc(LibObject *lpDs);
-void DDIJ_FreeNodeLoc(LibObject *lpDs);
 
 int32_t DDIJ_LoadLinkNodeIndex(LibObject *lpDs);
 
@@ -36,8 +28,5 @@ int32_t DDIJ_ResetCalcAttribute(LibObject *lpDs);
 // k-th neighbour u travelled towards v, taking the time and length of u's first
 // slot back to v (65535 and 0 when u has none).
 int32_t DijSetReversePointer(LibObject *lpDs);
-
-// Bytes (whole pages) held by the loaded network's counted blocks; 0 when not loaded.
-int64_t DDIJ_GetCalcMemorySize(LibObject *lpDs);
 
 }  // namespace kvr

@@ -10,6 +10,7 @@
 
 #include "KVRLIB40.h"
 #include "WEQ40.h"
+#include "roadnet/lib_blocks.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "roadnet/network_load.h"

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "KVRLIB40.h"
+#include "roadnet/lib_blocks.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"

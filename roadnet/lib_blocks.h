@@ -1,0 +1,179 @@
+// Every block a library object holds, named once with who owns it, and the
+// functions that allocate, free, share and count them. Unloading, attaching,
+// copying, detaching and the memory size walk this list, so a new block is
+// handled everywhere by its one line here. The loader only reads files into
+// blocks; this is the one place that frees them.
+//
+// A block is a pointer field whose memory comes from the page allocator, a file
+// kept open, or the link-shape state. Who owns it:
+//   kSource     the network's arrays. Made by the object's own load; an attached
+//               object reads its source's and never frees them.
+//   kCopied     like kSource, but a copied object holds private copies (the
+//               arrays a speed change writes).
+//   kOwn        made for each object by its load or its attach, whoever made
+//               the arrays; released with the network.
+//   kAlwaysOwn  the object's own whatever it loaded or attached: outlives an
+//               unload, released by an attach and by deletion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "roadnet/lib_object.h"
+
+namespace kvr {
+
+enum class BlockOwner : uint8_t { kSource, kCopied, kOwn, kAlwaysOwn };
+
+// How a block is released.
+enum class BlockKind : uint8_t {
+    kMemory,  // a page-allocator block, freed
+    kFile,    // a kept-open file, closed
+    kShape,   // the link-shape state, closed with the arrays it owns
+};
+
+inline constexpr size_t kNoField = SIZE_MAX;
+
+struct BlockField {
+    const char *name;
+    size_t offset;  // of the pointer or handle in LibObject
+    BlockOwner owner;
+    BlockKind kind = BlockKind::kMemory;
+    size_t count = kNoField;   // int32 record count that goes with the block, zeroed with it
+    size_t count2 = kNoField;  // a second int32 that goes with it
+    size_t record = 0;         // bytes per record of a kCopied block: the copy is record * count
+    bool in_every_load = false;      // present in every loaded network: an attach checks its source has it
+    bool counted = false;            // in the calculation memory size
+    bool released_by_detach = false;  // kAlwaysOwn only: a detach releases it too
+};
+
+#define KVR_BLOCK(field) .name = #field, .offset = offsetof(LibObject, field)
+#define KVR_FIELD(field) offsetof(LibObject, field)
+#define KVR_RECORD(field) sizeof(*static_cast<LibObject *>(nullptr)->field)
+
+inline constexpr BlockField kLibObjectBlocks[] = {
+    // The network's arrays.
+    {KVR_BLOCK(lpNodeLoc), .owner = BlockOwner::kSource, .count = KVR_FIELD(lnNodeLoc), .in_every_load = true,
+     .counted = true},
+    {KVR_BLOCK(lpNodeIndex), .owner = BlockOwner::kSource, .in_every_load = true, .counted = true},
+    {KVR_BLOCK(lpNodeAttribute), .owner = BlockOwner::kSource, .in_every_load = true},
+    {KVR_BLOCK(lpCalcAttribute), .owner = BlockOwner::kSource, .in_every_load = true},
+    {KVR_BLOCK(lpTrafRule), .owner = BlockOwner::kSource, .count = KVR_FIELD(lnTrafRule), .in_every_load = true,
+     .counted = true},
+    {KVR_BLOCK(lpRtWeight), .owner = BlockOwner::kSource, .in_every_load = true, .counted = true},
+    // The link tables when the load put them in memory (else kept open, below).
+    {KVR_BLOCK(lpLinkIndex), .owner = BlockOwner::kSource, .count = KVR_FIELD(lnLinkIndex), .counted = true},
+    {KVR_BLOCK(lpNodeLinkIndex), .owner = BlockOwner::kSource, .count = KVR_FIELD(lnNodeLinkIndex), .counted = true},
+    {KVR_BLOCK(lpDrawMap), .owner = BlockOwner::kSource, .count = KVR_FIELD(lnDrawMap), .counted = true},
+
+    // The arrays a copied object holds privately.
+    {KVR_BLOCK(lpCalcNode), .owner = BlockOwner::kCopied, .count = KVR_FIELD(lnCalcNode),
+     .record = KVR_RECORD(lpCalcNode), .in_every_load = true, .counted = true},
+    {KVR_BLOCK(lpReverseCalcNode), .owner = BlockOwner::kCopied, .count = KVR_FIELD(lnCalcNode),
+     .record = KVR_RECORD(lpReverseCalcNode), .in_every_load = true},
+    {KVR_BLOCK(lpLinkNodeIndex), .owner = BlockOwner::kCopied, .count = KVR_FIELD(lnLinkNode),
+     .record = KVR_RECORD(lpLinkNodeIndex), .in_every_load = true, .counted = true},
+
+    // Each object's own: the route buffers of its searches,
+    {KVR_BLOCK(lpCalcBuffer), .owner = BlockOwner::kOwn, .counted = true},
+    {KVR_BLOCK(lpCalcDistance), .owner = BlockOwner::kOwn, .counted = true},
+    {KVR_BLOCK(lpTrfLabel), .owner = BlockOwner::kOwn, .counted = true},
+    // the link tables it keeps open,
+    {KVR_BLOCK(hLinkIndex), .owner = BlockOwner::kOwn, .kind = BlockKind::kFile, .count = KVR_FIELD(lnLinkIndexFile)},
+    {KVR_BLOCK(hNodeLinkIndex), .owner = BlockOwner::kOwn, .kind = BlockKind::kFile,
+     .count = KVR_FIELD(lnNodeLinkIndexFile)},
+    {KVR_BLOCK(hDrawMap), .owner = BlockOwner::kOwn, .kind = BlockKind::kFile, .count = KVR_FIELD(lnDrawMapFile)},
+    // its state of the link shapes (an attached one reads its source's arrays),
+    {KVR_BLOCK(lpShape), .owner = BlockOwner::kOwn, .kind = BlockKind::kShape, .counted = true},
+    // and its toll-fare state, which nothing loads yet: its records will be
+    // defined beside the fare files, and how it is loaded decides its kind.
+    {KVR_BLOCK(lpFare), .owner = BlockOwner::kOwn},
+
+    // Results the object keeps for its caller.
+    {KVR_BLOCK(lpRouteDetail), .owner = BlockOwner::kAlwaysOwn, .count = KVR_FIELD(lnRouteDetailMax),
+     .count2 = KVR_FIELD(lnRouteDetailCount), .released_by_detach = true},
+    {KVR_BLOCK(lpRoutePage), .owner = BlockOwner::kAlwaysOwn, .count = KVR_FIELD(lnRoutePageCount),
+     .count2 = KVR_FIELD(lnRoutePagePos)},
+
+    // The location tables' state (Sds) sits inside the object and holds no block
+    // yet; when it does, its blocks are named here as KVR_BLOCK(Sds.field).
+};
+
+#undef KVR_BLOCK
+#undef KVR_FIELD
+#undef KVR_RECORD
+
+namespace block_list_checks {
+
+constexpr bool InObject(size_t offset, size_t size) {
+    return offset == kNoField || (offset % size == 0 && offset + size <= sizeof(LibObject));
+}
+
+// Each entry a pointer-sized field of its own with int32 counts inside the
+// object; copy sizes exactly for the copied blocks; the detach exception only
+// where it means something.
+constexpr bool WellFormed() {
+    for (const BlockField &b : kLibObjectBlocks) {
+        if (!InObject(b.offset, sizeof(void *)) || !InObject(b.count, sizeof(int32_t)) ||
+            !InObject(b.count2, sizeof(int32_t)))
+            return false;
+        if ((b.owner == BlockOwner::kCopied) != (b.record != 0 && b.count != kNoField)) return false;
+        if (b.released_by_detach && b.owner != BlockOwner::kAlwaysOwn) return false;
+        if (b.kind != BlockKind::kMemory && b.owner != BlockOwner::kOwn) return false;
+    }
+    return true;
+}
+
+// No field is named twice, as a block or as a count of two owners.
+constexpr bool EachFieldOnce() {
+    for (const BlockField &a : kLibObjectBlocks)
+        for (const BlockField &b : kLibObjectBlocks) {
+            if (&a != &b && a.offset == b.offset) return false;
+            for (size_t count : {b.count, b.count2})
+                if (count != kNoField && (count == a.offset || ((count == a.count || count == a.count2) &&
+                                                                 a.owner != b.owner)))
+                    return false;
+        }
+    return true;
+}
+
+}  // namespace block_list_checks
+
+static_assert(block_list_checks::WellFormed());
+static_assert(block_list_checks::EachFieldOnce());
+
+// Frees what the object's own load made, or for an attached or copied object
+// detaches it and frees its private copies, never touching the source. Harmless
+// when nothing is loaded. The route page, route detail and location-table state
+// are left alone.
+void DDIJ_UnloadRoadNetworks(LibObject *lpDs);
+
+// Search records, second costs and (traffic rules) labels for lnCalcNode nodes
+// in the load mode's form; whatever buffers the object had are freed first.
+// 1/0, 0 logged (an unknown mode, no memory) with no buffers left.
+int32_t DDIJ_AllocRouteBuffers(LibObject *lpDs, uint32_t mode);
+void DDIJ_FreeRouteBuffers(LibObject *lpDs);
+
+// Bytes (whole pages) held by the loaded network's counted blocks; 0 when not loaded.
+int64_t DDIJ_GetCalcMemorySize(LibObject *lpDs);
+
+// For attach, copy, detach and deletion:
+
+// True when the source holds every block that every load makes.
+bool HasEveryLoadedBlock(const LibObject *lpSourceDs);
+// Releases the route page and route detail.
+void ReleaseAlwaysOwnBlocks(LibObject *lpDs);
+// After the object was copied byte for byte from its source: forgets the
+// blocks the copy brought that are the source's own, not the object's.
+void ForgetSourcesOwnBlocks(LibObject *lpDs);
+// Private copies of the kCopied blocks in place of the source's; false (nothing
+// changed) when memory runs out.
+bool MakePrivateCopies(LibObject *lpDs);
+// Ends an attachment: releases what the object made for itself and forgets the
+// source's blocks; a copied object keeps its private copies.
+void DropAttachment(LibObject *lpDs);
+// Frees the private copies, if any.
+void FreePrivateCopies(LibObject *lpDs);
+
+}  // namespace kvr

@@ -7,11 +7,10 @@
 // and a file handle of 0 means "none" (descriptors are never 0 here).
 //
 // Ownership: an object that loaded its own network (lpSourceDs null) owns every
-// array and handle. An attached object owns only its route buffers, its own
-// kept-open handles, its shape and fare records and its route detail; the arrays
-// are its source's. A copied object (bCopied) owns in addition lpCalcNode,
-// lpReverseCalcNode and lpLinkNodeIndex. The route page and route detail always
-// belong to the object itself. All blocks come from the page allocator.
+// block. An attached object reads its source's arrays and owns the rest; a
+// copied object (bCopied) also owns private copies of the arrays a speed change
+// writes. roadnet/lib_blocks.h names every block once with its owner: a new
+// block goes there. All blocks come from the page allocator.
 #pragma once
 
 #include <cstddef>

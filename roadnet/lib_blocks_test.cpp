@@ -51,12 +51,16 @@ TEST_F(LibBlocksTest, EveryPageBlockALoadedAttachedOrCopiedObjectHoldsIsInTheLis
 
         for (const LibObject *o : {source, attached, copied}) {
             // The scan sees the blocks every load makes, or it proves nothing.
-            for (const BlockField &b : kLibObjectBlocks)
-                if (b.in_every_load) EXPECT_TRUE(IsBlockBase(WordAt(o, b.offset))) << b.name;
+            for (const BlockField &b : kLibObjectBlocks) {
+                if (b.in_every_load) {
+                    EXPECT_TRUE(IsBlockBase(WordAt(o, b.offset))) << b.name;
+                }
+            }
             for (size_t offset = 0; offset + sizeof(void *) <= sizeof(LibObject); offset += alignof(void *)) {
                 if (offset == offsetof(LibObject, lpSourceDs)) continue;  // the source object, not a block of this one
-                if (IsBlockBase(WordAt(o, offset)))
+                if (IsBlockBase(WordAt(o, offset))) {
                     EXPECT_TRUE(listed.count(offset)) << "a page block at offset " << offset << " is not in the list";
+                }
             }
         }
         for (LibObject *o : {copied, attached, source}) EXPECT_EQ(KVR50_ADMN_DeleteLibObject(o), 1);

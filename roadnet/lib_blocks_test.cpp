@@ -12,7 +12,8 @@
 #include "platform/memory.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
-#include "roadnet/test_network.h"
+#include "testing/network_writer.h"
+#include "testing/roadnet_test.h"
 
 namespace kvr::test {
 namespace {

@@ -19,6 +19,7 @@
 #include "testing/network_writer.h"
 #include "testing/oracle.h"
 #include "testing/roadnet_test.h"
+#include "testing/scenario.h"
 
 namespace kvr::test {
 namespace {
@@ -235,19 +236,26 @@ TEST_F(GeneratedRoutes, LimitsInMinutesAndTenthsSearchTheSameRange) {
     EXPECT_NE(huge, minutes);
 }
 
-// A line 0 - 1 - 2 - 3 of three links: an ordinary road (class 3), a highway
+// A line A - B - C - D of three links: an ordinary road (class 3), a highway
 // (class 1, flag 0x01) and an IC link (class 5, flag 0x20); IC weight 70.
+constexpr const char kLine[] = R"(
+icweight: 70
+map:
+  A B C D
+links:
+  A B 100 600 600 class=3 flag=0x00
+  B C 200 600 600 class=1 flag=0x01
+  C D 300 600 600 class=5 flag=0x20
+routes:
+  A D 430 600 A B C D   # 60 + 120 + 180 + the IC weight
+  A C 180 300
+)";
+
 class LineRoutes : public RoadnetTest {
 protected:
     void SetUp() override {
         RoadnetTest::SetUp();
-        TestNetwork net;
-        for (int32_t i = 0; i < 4; ++i) net.nodes.push_back({200000000000.0 + i, 135000000 + i * 1000, 35000000});
-        net.links.push_back({0, 1, 100, 600, 600, 3, 0x00});
-        net.links.push_back({1, 2, 200, 600, 600, 1, 0x01});
-        net.links.push_back({2, 3, 300, 600, 600, 5, 0x20});
-        net.icWeight = 70;
-        WriteNetwork(Folder("line"), net);
+        s_.Write(Folder("line"));
         o_ = KVR50_ADMN_CreateLibObject();
         ASSERT_EQ(KVR50_ADMN_SetWorkDir(o_, Folder("line").c_str()), 1);
         ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1) << LogText();
@@ -256,21 +264,23 @@ protected:
         KVR50_ADMN_DeleteLibObject(o_);
         RoadnetTest::TearDown();
     }
+    const Scenario s_ = Scenario::Parse(kLine);
     LibObject *o_ = nullptr;
 };
 
 TEST_F(LineRoutes, SumsCountTheLinksOfTheAskedKind) {
-    const double from = 200000000000.0, to = 200000000003.0;
+    const ExpectedRoute &r = s_.Route("A", "D");
+    const double from = s_.Code("A"), to = s_.Code("D");
     ASSERT_EQ(KVR50_DDIJ_CalcRoute(o_, from, to, 0), 1);
     const uint32_t t100 = SlotTime(100, 600), t200 = SlotTime(200, 600), t300 = SlotTime(300, 600);
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTime(o_, to), static_cast<int32_t>(t100 + t200 + t300 + 70));
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTime(o_, to), static_cast<int32_t>(r.time));
     struct Case {
         uint8_t mask;
         uint32_t time, dist;
     };
     // 0x80 stands for every road without a kind of its own; the IC link is one.
     for (const Case &c : {Case{0x80, t100 + t300 + 70, 400}, Case{0x01, t200, 200}, Case{0x20, t300 + 70, 300},
-                          Case{0x81, t100 + t200 + t300 + 70, 600}, Case{0x40, 0, 0}}) {
+                          Case{0x81, r.time, r.dist}, Case{0x40, 0, 0}}) {
         uint32_t time = 1, dist = 1;
         EXPECT_EQ(KVR50_DDIJ_GetRoadFlagTimeDist(o_, to, &time, &dist, 0, c.mask), 1);
         EXPECT_EQ(time, c.time) << int{c.mask};
@@ -279,11 +289,15 @@ TEST_F(LineRoutes, SumsCountTheLinksOfTheAskedKind) {
     // The trace keeps the part nearest the node when the capacity is short.
     int32_t route[4];
     int32_t count = 4;
-    EXPECT_EQ(DDIJ_GetCalcRoute(o_, 0, 3, &count, route), 4);
-    EXPECT_EQ(std::vector<int32_t>(route, route + 4), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(DDIJ_GetCalcRoute(o_, r.from, r.to, &count, route), 4);
+    EXPECT_EQ(std::vector<int32_t>(route, route + 4), r.nodes);
+    SlotRules slots;
+    slots.calcAttribute = o_->lpCalcAttribute;
+    slots.icWeight = s_.network().icWeight;
+    EXPECT_TRUE(RouteAddsUpTo(o_->lpCalcNode, o_->lnCalcNode, route, 4, true, slots, r.time, r.dist));
     count = 2;
-    EXPECT_EQ(DDIJ_GetCalcRoute(o_, 0, 3, &count, route), 2);
-    EXPECT_EQ(std::vector<int32_t>(route, route + 2), (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(DDIJ_GetCalcRoute(o_, r.from, r.to, &count, route), 2);
+    EXPECT_EQ(std::vector<int32_t>(route, route + 2), std::vector<int32_t>(r.nodes.end() - 2, r.nodes.end()));
     const int32_t classes[] = {1, 5};
     uint32_t time = 1, dist = 1;
     EXPECT_EQ(KVR50_DDIJ_GetAttribTimeDist(o_, to, &time, &dist, 0, 2, classes), 1);
@@ -293,19 +307,19 @@ TEST_F(LineRoutes, SumsCountTheLinksOfTheAskedKind) {
     EXPECT_EQ(time + dist, 0u);
 
     // The flagged sum along the records, by slot attributes.
-    EXPECT_EQ(DijSumFlaggedTimeDist(0, 3, &time, &dist, 0x01, o_->lpCalcBuffer, o_), 1);
+    EXPECT_EQ(DijSumFlaggedTimeDist(r.from, r.to, &time, &dist, 0x01, o_->lpCalcBuffer, o_), 1);
     EXPECT_EQ(time, t200);
     EXPECT_EQ(dist, 200u);
-    EXPECT_EQ(DijSumFlaggedTimeDist(0, 3, &time, &dist, 0x21, o_->lpCalcBuffer, o_), 1);
+    EXPECT_EQ(DijSumFlaggedTimeDist(r.from, r.to, &time, &dist, 0x21, o_->lpCalcBuffer, o_), 1);
     EXPECT_EQ(time, t200 + t300 + 70);
-    EXPECT_EQ(DijSumFlaggedTimeDist(2, 2, &time, &dist, 0xFF, o_->lpCalcBuffer, o_), 1);
+    EXPECT_EQ(DijSumFlaggedTimeDist(s_.Node("C"), s_.Node("C"), &time, &dist, 0xFF, o_->lpCalcBuffer, o_), 1);
     EXPECT_EQ(time + dist, 0u);
-    EXPECT_EQ(DijSumFlaggedTimeDist(-1, 2, &time, &dist, 0xFF, o_->lpCalcBuffer, o_), 0);
+    EXPECT_EQ(DijSumFlaggedTimeDist(-1, s_.Node("C"), &time, &dist, 0xFF, o_->lpCalcBuffer, o_), 0);
 
     // Searched backwards: the same route read in travel order, the reverse records.
     ASSERT_EQ(KVR50_DDIJ_CalcFullRoute(o_, to, 0x1000), 1);
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTime(o_, from), static_cast<int32_t>(t100 + t200 + t300 + 70));
-    EXPECT_EQ(DijSumFlaggedTimeDist(3, 0, &time, &dist, 0x1020, o_->lpCalcBuffer, o_), 1);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTime(o_, from), static_cast<int32_t>(r.time));
+    EXPECT_EQ(DijSumFlaggedTimeDist(r.to, r.from, &time, &dist, 0x1020, o_->lpCalcBuffer, o_), 1);
     EXPECT_EQ(time, t300 + 70);
     EXPECT_EQ(dist, 300u);
     EXPECT_EQ(KVR50_DDIJ_GetRoadFlagTimeDist(o_, from, &time, &dist, 0, 0x01), 1);
@@ -313,15 +327,15 @@ TEST_F(LineRoutes, SumsCountTheLinksOfTheAskedKind) {
 }
 
 TEST_F(LineRoutes, DistanceKeyedSearchLeavesTheTimeInTheCost) {
-    const double from = 200000000000.0, to = 200000000003.0;
+    const ExpectedRoute &r = s_.Route("A", "D");
+    const double from = s_.Code("A"), to = s_.Code("D");
     ASSERT_EQ(KVR50_DDIJ_CalcRouteDist(o_, from, to, 0), 1);
-    const uint32_t total = SlotTime(100, 600) + SlotTime(200, 600) + SlotTime(300, 600) + 70;
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTime(o_, to), static_cast<int32_t>(total));
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDistance(o_, to), 600);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTime(o_, to), static_cast<int32_t>(r.time));
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistance(o_, to), static_cast<int32_t>(r.dist));
     EXPECT_EQ(o_->unModeFlag & 0x8000u, 0x8000u);
     ASSERT_EQ(KVR50_DDIJ_CalcFullRouteDistEx(o_, from, 300, 0), 1);
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDistance(o_, 200000000002.0), 300);
-    // Masked highway: node 2 and beyond are unreached.
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistance(o_, s_.Code("C")), static_cast<int32_t>(s_.Route("A", "C").dist));
+    // Masked highway: node C and beyond are unreached.
     EXPECT_EQ(KVR50_DDIJ_CalcRoute(o_, from, to, 0x01), 0);
     EXPECT_EQ(KVR50_DDIJ_GetCalcTime(o_, to), kUnknownMinutes + 1);
     EXPECT_EQ(o_->unModeFlag & 0xC000u, 0xC000u);

@@ -12,7 +12,8 @@
 #include "roadnet/network_load.h"
 #include "roadnet/search_kernels.h"
 #include "testing/graphs.h"
-#include "testing/network_writer.h"
+#include "testing/oracle.h"
+#include "testing/scenario.h"
 #include "testing/roadnet_test.h"
 #include "roadnet/traffic_rule_search.h"
 
@@ -32,22 +33,6 @@ TrfRun RunTrf(const Graph &g, const std::vector<uint8_t> &rules, int32_t origin,
     r.code = (byTime ? DijSearchTimeTrf : DijSearchDistTrf)(origin, target, g.count, g.adjacency.data(), rules.data(),
                                                             nodeAttribute, r.rec.data(), r.labels.data());
     return r;
-}
-
-int FirstSlotTo(const CalcNode &n, int32_t to) {
-    for (int k = 0; k < kSlotCount; ++k) {
-        if (n.neighbour[k] == to) return k;
-    }
-    return -1;
-}
-
-// Prohibits at node n, after arriving from `from`, the exit to `to`.
-void Prohibit(const Graph &g, std::vector<uint8_t> &rules, int32_t n, int32_t from, int32_t to) {
-    const int s = FirstSlotTo(g.adjacency[n], from);
-    const int k = FirstSlotTo(g.adjacency[n], to);
-    ASSERT_GE(s, 0);
-    ASSERT_GE(k, 0);
-    rules[8 * static_cast<size_t>(n) + s] |= static_cast<uint8_t>(0x80 >> k);
 }
 
 TEST(TrafficRuleSearch, WithoutRulesTheLabelsAreTheOrdinaryCosts) {
@@ -99,50 +84,67 @@ TEST(TrafficRuleSearch, TracedRoutesObeyEveryProhibition) {
                 ASSERT_EQ(route[0], origin) << where;
                 ASSERT_EQ(route[count - 1], v) << where;
                 ASSERT_EQ(sum, least) << where;
-                for (int32_t i = 1; i + 1 < count; ++i) {
-                    const CalcNode &b = g.adjacency[route[i]];
-                    const int s = FirstSlotTo(b, route[i - 1]);
-                    bool allowed = false;
-                    for (int k = 0; k < kSlotCount && !allowed; ++k) {
-                        allowed = b.neighbour[k] == route[i + 1] && b.time[k] != kNoPassageTime &&
-                                  (rules[8 * static_cast<size_t>(route[i]) + s] & (0x80 >> k)) == 0;
-                    }
-                    ASSERT_TRUE(allowed) << where << " step " << i;
-                }
+                SlotRules turns;
+                turns.turnRules = rules.data();
+                RouteSums sums;
+                ASSERT_TRUE(RouteFollowsSlots(g.adjacency.data(), g.count, route.data(), count, byTime, turns, &sums))
+                    << where;
+                ASSERT_EQ(byTime ? sums.time : sums.dist, static_cast<uint64_t>(least)) << where;
             }
         }
     }
 }
 
-// A 3 x 2 grid: 0 1 2 over 3 4 5. Coming from 0, node 1 may not be left to 4:
-// the route 0 -> 4 takes 0 -> 3 -> 4 although 0 -> 1 -> 4 is as short.
+// A 3 x 2 grid (time = length at 36 km/h). Coming from A, node B may not be left
+// to E: the route A -> E takes A -> D -> E although A -> B -> E is as short.
+constexpr const char kDearerWay[] = R"(
+map:
+  A B C
+  D E F
+links:
+  A B 10 360 360
+  A D 12 360 360
+  B C 10 360 360
+  B E 1 360 360
+  C F 10 360 360
+  D E 10 360 360
+  E F 10 360 360
+turns:
+  A B E
+routes:
+  A E 22 22 A D E
+  A B 10 10
+  C D 32 32 C B A D   # with node E closed
+  C D 21 21
+)";
+
 TEST(TrafficRuleSearch, ProhibitedTurnTakesTheDearerWayAndKeepsTheCheapArrival) {
-    const Graph g = GraphOf({{{1, 10, 10}, {3, 12, 12}},
-                             {{0, 10, 10}, {2, 10, 10}, {4, 1, 1}},
-                             {{1, 10, 10}, {5, 10, 10}},
-                             {{0, 12, 12}, {4, 10, 10}},
-                             {{1, 1, 1}, {3, 10, 10}, {5, 10, 10}},
-                             {{2, 10, 10}, {4, 10, 10}}});
-    std::vector<uint8_t> rules(8 * 6, 0);
-    Prohibit(g, rules, 1, 0, 4);
-    const TrfRun t = RunTrf(g, rules, 0, 4, true);
+    const Scenario s = Scenario::Parse(kDearerWay);
+    const Graph g = s.ToGraph();
+    const std::vector<uint8_t> rules = s.TurnRules();
+    const ExpectedRoute &dearer = s.Route("A", "E");
+    const TrfRun t = RunTrf(g, rules, dearer.from, dearer.to, true);
     EXPECT_EQ(t.code, 1);
-    EXPECT_EQ(DijMinTrfLabel(t.labels.data(), 4), 22);
-    EXPECT_EQ(DijMinTrfLabel(t.labels.data(), 1), 10);
+    EXPECT_EQ(DijMinTrfLabel(t.labels.data(), dearer.to), static_cast<int32_t>(dearer.time));
+    EXPECT_EQ(DijMinTrfLabel(t.labels.data(), s.Node("B")), static_cast<int32_t>(s.Route("A", "B").time));
     int32_t route[8];
     int32_t count = 8;
-    EXPECT_EQ(DijTraceTrfRoute(g.adjacency.data(), t.labels.data(), 0, 4, &count, route, 0), 22);
-    ASSERT_EQ(count, 3);
-    EXPECT_EQ(route[1], 3);
-    // Node 1 had a prohibition, so it got an allowance.
-    EXPECT_GT(t.rec[1].allowance, 0);
-    // Keeping out of attributed nodes: from 2 to 3 with node 4 closed the route
-    // goes round through 1 and 0.
-    const uint8_t attributes[6] = {0, 0, 0, 0, 1, 0};
-    const TrfRun closed = RunTrf(g, rules, 2, 3, true, attributes);
-    EXPECT_EQ(DijMinTrfLabel(closed.labels.data(), 4), kUnreachedCost);
-    EXPECT_EQ(DijMinTrfLabel(closed.labels.data(), 3), 32);
-    EXPECT_EQ(DijMinTrfLabel(RunTrf(g, rules, 2, 3, true).labels.data(), 3), 21);
+    EXPECT_EQ(DijTraceTrfRoute(g.adjacency.data(), t.labels.data(), dearer.from, dearer.to, &count, route, 0),
+              static_cast<int32_t>(dearer.time));
+    EXPECT_EQ(std::vector<int32_t>(route, route + count), dearer.nodes);
+    // Node B had a prohibition, so it got an allowance.
+    EXPECT_GT(t.rec[s.Node("B")].allowance, 0);
+    // Keeping out of attributed nodes: from C to D with node E closed the route
+    // goes round through B and A.
+    std::vector<uint8_t> attributes(static_cast<size_t>(g.count), 0);
+    attributes[static_cast<size_t>(s.Node("E"))] = 1;
+    const ExpectedRoute &round = s.routes()[2];
+    const TrfRun closed = RunTrf(g, rules, round.from, round.to, true, attributes.data());
+    EXPECT_EQ(DijMinTrfLabel(closed.labels.data(), s.Node("E")), kUnreachedCost);
+    EXPECT_EQ(DijMinTrfLabel(closed.labels.data(), round.to), static_cast<int32_t>(round.time));
+    const ExpectedRoute &open = s.routes()[3];
+    EXPECT_EQ(DijMinTrfLabel(RunTrf(g, rules, open.from, open.to, true).labels.data(), open.to),
+              static_cast<int32_t>(open.time));
 }
 
 TEST(TrafficRuleSearch, EdgeCases) {
@@ -172,72 +174,91 @@ TEST(TrafficRuleSearch, EdgeCases) {
     EXPECT_EQ(RunTrf(loop, std::vector<uint8_t>(16, 0), 0, -1, true).code, 0);
 }
 
-// Through the exports on a written 4 x 3 grid with a prohibition at node 5.
+// Through the exports on a written 4 x 3 grid: at F, coming from E, going straight
+// on to G is prohibited.
+constexpr const char kGridWithTurn[] = R"(
+map:
+  A B C D
+  E F G H
+  I J K L
+links:
+  A B 100 600 600
+  A E 100 600 600
+  B C 100 600 600
+  B F 100 600 600
+  C D 100 600 600
+  C G 100 600 600
+  D H 100 600 600
+  E F 100 600 600
+  E I 100 600 600
+  F G 100 600 600
+  F J 100 600 600
+  G H 100 600 600
+  G K 100 600 600
+  H L 100 600 600
+  I J 100 600 600
+  J K 100 600 600
+  K L 100 600 600
+turns:
+  E F G
+routes:
+  E H 300 500   # five links of 60: it must step aside
+  E F 60 100
+)";
+
 class TrfRoutes : public RoadnetTest {
 protected:
     void SetUp() override {
         RoadnetTest::SetUp();
-        const TestNetwork net = GridNetwork(4, 3);
-        WriteNetwork(Folder("grid"), net);
-        const auto slots = SlotsOf(net);
-        std::vector<uint8_t> rules(8 * net.nodes.size(), 0);
-        // Node 5 (second row): coming from 4, leaving to 6 (straight on) is prohibited.
-        auto slot = [&](int32_t n, int32_t to) {
-            for (size_t k = 0; k < slots[n].size(); ++k) {
-                if (slots[n][k].neighbour == to) return static_cast<int>(k);
-            }
-            return -1;
-        };
-        rules[8 * 5 + slot(5, 4)] |= static_cast<uint8_t>(0x80 >> slot(5, 6));
-        WriteBytes(Folder("grid") + "/maprule.dat", rules.data(), rules.size());
+        s_.Write(Folder("grid"));
         o_ = KVR50_ADMN_CreateLibObject();
         ASSERT_EQ(KVR50_ADMN_SetWorkDir(o_, Folder("grid").c_str()), 1);
-        for (const TestNode &n : net.nodes) codes_.push_back(n.code);
     }
     void TearDown() override {
         KVR50_ADMN_DeleteLibObject(o_);
         RoadnetTest::TearDown();
     }
+    const Scenario s_ = Scenario::Parse(kGridWithTurn);
     LibObject *o_ = nullptr;
-    double code_(int32_t node) const { return codes_[static_cast<size_t>(node)]; }
-    std::vector<double> codes_;
 };
 
 TEST_F(TrfRoutes, RoutesAndGettersFollowTheRules) {
     ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x2000), 1) << LogText();
-    const int32_t t = SlotTime(100, 600);
-    // 4 -> 7 along the row would go straight through 5 and 6; it must step aside.
-    ASSERT_EQ(KVR50_DDIJ_CalcRouteTrf(o_, code_(4), code_(7), 0), 1);
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeTrf(o_, code_(7)), 5 * t);
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeIntTrf(o_, 7), 5 * t);
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceTrf(o_, code_(7)), 500);
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceIntTrf(o_, 7), 500);
-    EXPECT_EQ(KVR50_DDIJ_GetCalcTimeTrf(o_, code_(7)), static_cast<int32_t>(5 * t / 600.0 + 0.5));
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeTrf(o_, code_(5)), t);
+    const ExpectedRoute &r = s_.Route("E", "H");
+    const double from = s_.Code("E"), to = s_.Code("H");
+    const auto time = static_cast<int32_t>(r.time), dist = static_cast<int32_t>(r.dist);
+    // E -> H along the row would go straight through F and G; it must step aside.
+    ASSERT_EQ(KVR50_DDIJ_CalcRouteTrf(o_, from, to, 0), 1);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeTrf(o_, to), time);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeIntTrf(o_, r.to), time);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceTrf(o_, to), dist);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceIntTrf(o_, r.to), dist);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcTimeTrf(o_, to), static_cast<int32_t>(time / 600.0 + 0.5));
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeTrf(o_, s_.Code("F")), static_cast<int32_t>(s_.Route("E", "F").time));
     EXPECT_EQ(o_->unModeFlag & 0x4000u, 0x4000u);
-    uint32_t time = 0, dist = 0;
-    EXPECT_EQ(KVR50_DDIJ_GetRoadFlagTimeDist(o_, code_(7), &time, &dist, 0x100, 0x80), 1);
-    EXPECT_EQ(time, static_cast<uint32_t>(5 * t));
-    EXPECT_EQ(dist, 500u);
+    uint32_t sumTime = 0, sumDist = 0;
+    EXPECT_EQ(KVR50_DDIJ_GetRoadFlagTimeDist(o_, to, &sumTime, &sumDist, 0x100, 0x80), 1);
+    EXPECT_EQ(sumTime, r.time);
+    EXPECT_EQ(sumDist, r.dist);
 
     // By distance: the least label is metres, the traced time tenths of a second.
-    ASSERT_EQ(KVR50_DDIJ_CalcRouteDistTrf(o_, code_(4), code_(7), 0), 1);
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceDistTrf(o_, code_(7)), 500);
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceIntDistTrf(o_, 7), 500);
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeDistTrf(o_, code_(7)), 5 * t);
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeIntDistTrf(o_, 7), 5 * t);
-    EXPECT_EQ(KVR50_DDIJ_GetCalcTimeDistTrf(o_, code_(7)), static_cast<int32_t>(5 * t / 600.0 + 0.5));
-    EXPECT_EQ(KVR50_DDIJ_GetCalcTimeIntDistTrf(o_, 7), static_cast<int32_t>(5 * t / 600.0 + 0.5));
+    ASSERT_EQ(KVR50_DDIJ_CalcRouteDistTrf(o_, from, to, 0), 1);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceDistTrf(o_, to), dist);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceIntDistTrf(o_, r.to), dist);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeDistTrf(o_, to), time);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeIntDistTrf(o_, r.to), time);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcTimeDistTrf(o_, to), static_cast<int32_t>(time / 600.0 + 0.5));
+    EXPECT_EQ(KVR50_DDIJ_GetCalcTimeIntDistTrf(o_, r.to), static_cast<int32_t>(time / 600.0 + 0.5));
     EXPECT_EQ(o_->unModeFlag & 0xC000u, 0xC000u);
 
     // No destination (-1.0, or a code not in the network): every node is labelled.
-    for (const double to : {-1.0, 12345.0}) {
-        ASSERT_EQ(KVR50_DDIJ_CalcRouteTrf(o_, code_(0), to, 0), 1);
-        for (int32_t v = 0; v < 12; ++v) EXPECT_LT(KVR50_DDIJ_GetCalcDSecTimeIntTrf(o_, v), kUnreachedCost) << v;
+    for (const double nowhere : {-1.0, 12345.0}) {
+        ASSERT_EQ(KVR50_DDIJ_CalcRouteTrf(o_, s_.Code("A"), nowhere, 0), 1);
+        for (int32_t v = 0; v < s_.NodeCount(); ++v) EXPECT_LT(KVR50_DDIJ_GetCalcDSecTimeIntTrf(o_, v), kUnreachedCost) << v;
     }
-    EXPECT_EQ(KVR50_DDIJ_CalcRouteTrf(o_, 12345.0, code_(3), 0), 0);
+    EXPECT_EQ(KVR50_DDIJ_CalcRouteTrf(o_, 12345.0, s_.Code("D"), 0), 0);
     EXPECT_EQ(o_->lnFromNode, -1);
-    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceTrf(o_, code_(3)), kUnreachedCost);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceTrf(o_, s_.Code("D")), kUnreachedCost);
 }
 
 }  // namespace

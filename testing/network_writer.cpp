@@ -45,6 +45,24 @@ std::string ReadBytes(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<uint8_t> TurnRules(const TestNetwork &net) {
+    const auto slots = SlotsOf(net);
+    std::vector<uint8_t> rules(8 * net.nodes.size(), 0);
+    auto slotToward = [&](int32_t node, int32_t to) {
+        for (size_t k = 0; k < slots[node].size() && k < kSlotCount; ++k) {
+            if (slots[node][k].neighbour == to) return static_cast<int>(k);
+        }
+        return -1;
+    };
+    for (const TestTurn &turn : net.prohibitedTurns) {
+        const int s = slotToward(turn.at, turn.from);
+        const int k = slotToward(turn.at, turn.to);
+        if (s < 0 || k < 0) return {};
+        rules[8 * static_cast<size_t>(turn.at) + s] |= static_cast<uint8_t>(0x80 >> k);
+    }
+    return rules;
+}
+
 namespace {
 
 template <class T>
@@ -112,7 +130,8 @@ void WriteNetwork(const std::string &folder, const TestNetwork &net) {
     WriteRecords(folder, kNodeLinkIndexFile, node_links);
     WriteRecords(folder, kNodeAttributeFile, node_attributes);
     if (net.withMapAttr) WriteRecords(folder, kMapAttributeFile, attributes);
-    WriteRecords(folder, kMapRuleFile, std::vector<TrafRule>(n));
+    const std::vector<uint8_t> rules = TurnRules(net);
+    WriteBytes(folder + "/" + kMapRuleFile, rules.data(), rules.size());
     if (net.withRtWeight) WriteRecords(folder, kRtWeightFile, std::vector<RtWeight>(n));
     WriteRecords(folder, kLinkIndexFile, link_index);
     WriteRecords(folder, kLinkNodeIndexFile, ends);

@@ -23,9 +23,16 @@ struct TestLink {
     double code = 0.0;  // 0: 500000000000 + link number
 };
 
+// A prohibited turn: at node `at`, arrived from `from`, leaving for `to` (internal
+// node numbers, each joined to `at` by a link).
+struct TestTurn {
+    int32_t from, at, to;
+};
+
 struct TestNetwork {
     std::vector<TestNode> nodes;
     std::vector<TestLink> links;
+    std::vector<TestTurn> prohibitedTurns;  // written into maprule.dat
     int32_t icWeight = 0;
     bool withMapAttr = true;
     bool withRtWeight = true;
@@ -38,6 +45,12 @@ TestNetwork GridNetwork(int32_t w, int32_t h);
 
 // Writes every network file of the network into the folder (created as needed).
 void WriteNetwork(const std::string &folder, const TestNetwork &net);
+
+// The traffic rules of maprule.dat, 8 bytes a node: at node n, arrived through slot
+// s (the first slot toward the node arrived from), bit 0x80 >> k of byte 8n + s
+// prohibits leaving by slot k (the first slot toward the node left for). Empty
+// when a turn names nodes that no link joins.
+std::vector<uint8_t> TurnRules(const TestNetwork &net);
 
 // The slots of a node in link order, as the builder packs them.
 struct Slot {

@@ -18,6 +18,7 @@
 #include "formats/network_files.h"
 #include "builder/report.h"
 #include "formats/work_files.h"
+#include "testing/bench_main.h"
 #include "testing/netgen.h"
 
 namespace {
@@ -123,15 +124,4 @@ BENCHMARK(BM_WholeFileTransfer)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(b
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    char templ[] = "/tmp/kvr_compile_bench_XXXXXX";
-    if (mkdtemp(templ) == nullptr) return 1;
-    g_root = templ;
-    // The builder's logs go into the scratch folder.
-    setenv("XDG_DATA_HOME", g_root.c_str(), 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(g_root);
-    return 0;
-}
+int main(int argc, char **argv) { return kvr::test::BenchMain(argc, argv, {"kvr_compile_bench", &g_root}); }

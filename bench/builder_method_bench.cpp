@@ -17,6 +17,7 @@
 #include "builder/jobs.h"
 #include "formats/network_files.h"
 #include "formats/work_files.h"
+#include "testing/bench_main.h"
 #include "testing/netgen.h"
 
 namespace {
@@ -104,14 +105,4 @@ BENCHMARK(BM_PathTwoFileMethod)->Arg(4000000)->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    char templ[] = "/tmp/kvr_method_bench_XXXXXX";
-    if (mkdtemp(templ) == nullptr) return 1;
-    g_root = templ;
-    setenv("XDG_DATA_HOME", g_root.c_str(), 1);  // the builder's logs go into the scratch folder
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(g_root);
-    return 0;
-}
+int main(int argc, char **argv) { return kvr::test::BenchMain(argc, argv, {"kvr_method_bench", &g_root}); }

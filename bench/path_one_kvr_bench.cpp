@@ -16,6 +16,7 @@
 #include "builder/jobs.h"
 #include "builder/path_one_kvr.h"
 #include "builder/report.h"
+#include "testing/bench_main.h"
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"
 
@@ -139,14 +140,4 @@ BENCHMARK(BM_FullKvrBuild)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillise
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    char templ[] = "/tmp/kvr_path_one_bench_XXXXXX";
-    if (mkdtemp(templ) == nullptr) return 1;
-    g_root = templ;
-    setenv("XDG_DATA_HOME", g_root.c_str(), 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(g_root);
-    return 0;
-}
+int main(int argc, char **argv) { return kvr::test::BenchMain(argc, argv, {"kvr_path_one_bench", &g_root}); }

@@ -5,8 +5,11 @@
 
 #include <time.h>
 
+#include <string>
+
 #include "WEQ40.h"
 #include "platform/ui.h"
+#include "testing/bench_main.h"
 #include "utility/progress.h"
 
 namespace {
@@ -61,4 +64,8 @@ BENCHMARK(BM_ReportUnderModalDialog)->Arg(0)->Arg(1)->UseRealTime()->Iterations(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+std::string g_root;
+}  // namespace
+
+int main(int argc, char **argv) { return kvr::test::BenchMain(argc, argv, {"kvr_progress_bench", &g_root}); }

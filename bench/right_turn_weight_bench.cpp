@@ -15,6 +15,7 @@
 #include "formats/network_files.h"
 #include "builder/right_turn_weight.h"
 #include "roadnet/right_turn.h"
+#include "testing/bench_main.h"
 #include "testing/turn_network.h"
 #include "testing/netgen.h"
 #include "testing/network_reader.h"
@@ -122,15 +123,4 @@ BENCHMARK(BM_WholeStep)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    char templ[] = "/tmp/rtweight_bench_XXXXXX";
-    if (mkdtemp(templ) == nullptr) return 1;
-    g_root = templ;
-    setenv("XDG_DATA_HOME", g_root.c_str(), 1);
-    setenv("TMPDIR", g_root.c_str(), 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(g_root);
-    return 0;
-}
+int main(int argc, char **argv) { return kvr::test::BenchMain(argc, argv, {"rtweight_bench", &g_root}); }

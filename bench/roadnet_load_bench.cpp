@@ -19,6 +19,7 @@
 #include "roadnet/lib_blocks.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
+#include "testing/bench_main.h"
 #include "testing/netgen.h"
 
 namespace {
@@ -132,16 +133,4 @@ BENCHMARK(BM_ReadFilesWhole)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Itera
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    char templ[] = "/tmp/kvr_load_bench_XXXXXX";
-    if (mkdtemp(templ) == nullptr) return 1;
-    g_root = templ;
-    // Logs and temporary files go into the scratch folder.
-    setenv("XDG_DATA_HOME", g_root.c_str(), 1);
-    setenv("TMPDIR", g_root.c_str(), 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(g_root);
-    return 0;
-}
+int main(int argc, char **argv) { return kvr::test::BenchMain(argc, argv, {"kvr_load_bench", &g_root}); }

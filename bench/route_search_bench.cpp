@@ -30,6 +30,7 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "roadnet/search_kernels.h"
+#include "testing/bench_main.h"
 #include "testing/netgen.h"
 
 namespace {
@@ -279,23 +280,7 @@ void Register() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    const char *keep = getenv("KVR_ROUTE_BENCH_DIR");
-    char templ[] = "/tmp/kvr_route_bench_XXXXXX";
-    if (keep != nullptr) {
-        g_root = keep;
-        std::filesystem::create_directories(g_root);
-    } else {
-        if (mkdtemp(templ) == nullptr) return 1;
-        g_root = templ;
-    }
-    // Logs and temporary files go into the scratch folder.
-    setenv("XDG_DATA_HOME", g_root.c_str(), 1);
-    setenv("TMPDIR", g_root.c_str(), 1);
-    benchmark::Initialize(&argc, argv);
-    Register();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (auto &[points, net] : g_nets) KVR50_ADMN_DeleteLibObject(net.o);
-    if (keep == nullptr) std::filesystem::remove_all(g_root);
-    return 0;
+    return kvr::test::BenchMain(argc, argv, {"kvr_route_bench", &g_root, "KVR_ROUTE_BENCH_DIR", Register, [] {
+                                                 for (auto &[points, net] : g_nets) KVR50_ADMN_DeleteLibObject(net.o);
+                                             }});
 }

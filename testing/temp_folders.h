@@ -1,7 +1,6 @@
-// The temporary-folder fixture of every test: a fresh folder removed afterwards,
-// environment variables put back afterwards, and the fixture that moves every
-// special folder and the temporary folder into a fresh tree with the local time
-// fixed by a manual clock. Small file helpers for the tests come with it.
+// The temporary-folder fixtures of every test: a fresh folder removed afterwards,
+// and one that also moves every special folder and the temporary folder into it
+// with the local time fixed by a manual clock. Small file helpers come with them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "testing/temp_folder.h"
 
 namespace weq::test {
 
@@ -77,76 +77,6 @@ inline std::string StubRecord(const std::string &stub) {
     WaitForFile(stub + ".args");
     return ReadAll(stub + ".args");
 }
-
-// A fresh folder under the temporary folder (TMPDIR when set), removed with all it
-// holds when the object goes, read-only entries included. empty() when it could
-// not be made.
-class TempFolder {
-public:
-    explicit TempFolder(const std::string &prefix = "kvr_test") {
-        std::string templ = std::filesystem::temp_directory_path().string() + "/" + prefix + "_XXXXXX";
-        if (mkdtemp(templ.data()) != nullptr) path_ = templ;
-    }
-    ~TempFolder() { Remove(); }
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-
-    const std::string &path() const { return path_; }
-    bool empty() const { return path_.empty(); }
-    std::string Path(const std::string &name) const { return path_ + "/" + name; }
-
-    void Remove() {
-        if (path_.empty()) return;
-        std::error_code ignored;
-        for (auto it = std::filesystem::recursive_directory_iterator(
-                 path_, std::filesystem::directory_options::skip_permission_denied, ignored);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-            if (it->is_directory(ignored))
-                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                             std::filesystem::perm_options::add, ignored);
-        }
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ignored);
-        std::filesystem::remove_all(path_, ignored);
-        path_.clear();
-    }
-
-private:
-    std::string path_;
-};
-
-// Environment variables set for a while: each is put back (or unset) when the
-// object goes, in reverse order.
-class ScopedEnv {
-public:
-    ScopedEnv() = default;
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-    ~ScopedEnv() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
-    // Sets the variable; a null value unsets it.
-    void Set(const std::string &name, const char *value) {
-        Save(name);
-        if (value != nullptr)
-            setenv(name.c_str(), value, 1);
-        else
-            unsetenv(name.c_str());
-    }
-    void Set(const std::string &name, const std::string &value) { Set(name, value.c_str()); }
-
-private:
-    void Save(const std::string &name) {
-        const char *old = getenv(name.c_str());
-        saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // A fresh folder for each test: root_.
 class TempFolderTest : public ::testing::Test {

@@ -29,6 +29,7 @@
 #include "builder/jobs.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
+#include "roadnet/route_dispatch.h"
 #include "roadnet/search_kernels.h"
 #include "testing/bench_main.h"
 #include "testing/netgen.h"
@@ -45,7 +46,9 @@ const char *const kBandNames[] = {"short", "medium", "long"};
 struct Net {
     LibObject *o = nullptr;
     int32_t n = 0;
-    std::unique_ptr<Csr> graph[2];  // [byTime]
+    kvr::SearchGraph graph;
+    kvr::SearchSpace space;
+    std::unique_ptr<Csr> csr[2];  // [byTime]
     std::vector<uint64_t> weights[2];
     std::vector<int32_t> origins;
     std::vector<std::pair<int32_t, int32_t>> pairs[3];
@@ -74,24 +77,10 @@ std::string Folder(int64_t points) {
 }
 
 int32_t RunOurs(Net &net, Kernel kernel, bool byTime, int32_t origin, int32_t target) {
-    LibObject *o = net.o;
-    kvr::CalcBuffer *rec = net.rec.data();
-    uint32_t *second = net.second.data();
-    const bool fast = kernel == kFast;
-    if (byTime) {
-        if (target < 0) {
-            return (fast ? kvr::fast::DijSearchTimeAll : kvr::reference::DijSearchTimeAll)(
-                origin, net.n, o->lpCalcNode, nullptr, o->lpCalcAttribute, rec, second, o->lnICWeight, 0);
-        }
-        return (fast ? kvr::fast::DijSearchTimeTarget : kvr::reference::DijSearchTimeTarget)(
-            origin, target, net.n, o->lpCalcNode, nullptr, o->lpCalcAttribute, rec, second, o->lnICWeight, 0);
-    }
-    if (target < 0) {
-        return (fast ? kvr::fast::DijSearchDistAll : kvr::reference::DijSearchDistAll)(
-            origin, net.n, o->lpCalcNode, o->lpCalcAttribute, rec, second, o->lnICWeight, 0);
-    }
-    return (fast ? kvr::fast::DijSearchDistTarget : kvr::reference::DijSearchDistTarget)(
-        origin, target, net.n, o->lpCalcNode, o->lpCalcAttribute, rec, second, o->lnICWeight, 0);
+    const kvr::SearchRequest request{origin, target < 0 ? kvr::SearchStop::kAll : kvr::SearchStop::kTarget, target,
+                                     byTime ? kvr::SearchKey::kTime : kvr::SearchKey::kDistance, 0};
+    return kernel == kFast ? kvr::fast::Search(net.graph, request, net.space)
+                           : kvr::reference::Search(net.graph, request, net.space);
 }
 
 struct Reached {};
@@ -104,7 +93,7 @@ struct StopAt : boost::default_dijkstra_visitor {
 };
 
 void RunBoost(Net &net, bool byTime, int32_t origin, int32_t target) {
-    const Csr &g = *net.graph[byTime];
+    const Csr &g = *net.csr[byTime];
     auto index = boost::get(boost::vertex_index, g);
     auto params = boost::weight_map(boost::get(boost::edge_bundle, g))
                       .distance_map(boost::make_iterator_property_map(net.dist.begin(), index))
@@ -134,6 +123,10 @@ Net &Get(int64_t points) {
     net.n = net.o->lnCalcNode;
     net.rec.resize(net.n);
     net.second.resize(net.n);
+    net.graph = kvr::GraphOf(*net.o, 0);
+    net.space.records = net.rec.data();
+    net.space.second = net.second.data();
+    net.space.Fit(net.graph);
     net.dist.resize(net.n);
     net.pred.resize(net.n);
     for (const bool byTime : {false, true}) {
@@ -150,7 +143,7 @@ Net &Get(int64_t points) {
                 weights.push_back(byTime ? (time << 32 | node.dist[k]) : (uint64_t{node.dist[k]} << 32 | time));
             }
         }
-        net.graph[byTime] = std::make_unique<Csr>(boost::edges_are_unsorted_multi_pass, edges.begin(), edges.end(),
+        net.csr[byTime] = std::make_unique<Csr>(boost::edges_are_unsorted_multi_pass, edges.begin(), edges.end(),
                                                   weights.begin(), static_cast<size_t>(net.n));
     }
 

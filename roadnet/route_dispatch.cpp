@@ -1,6 +1,6 @@
 #include "roadnet/route_dispatch.h"
 
-#include <utility>
+#include <optional>
 
 #include "roadnet/lib_object.h"
 #include "roadnet/search_kernels.h"
@@ -9,11 +9,19 @@
 namespace kvr {
 namespace {
 
-const CalcNode *Adjacency(const LibObject *lpDs, uint32_t flags) {
-    return (flags & kReverseSearch) != 0 ? lpDs->lpReverseCalcNode : lpDs->lpCalcNode;
-}
-
 uint8_t Mask(uint32_t flags) { return static_cast<uint8_t>(flags & 0xFF); }
+
+// The calling thread's space over the object's route buffers, its ring fitted
+// to the graph. Host threads may calculate on different objects at once.
+SearchSpace &SpaceOf(LibObject &object, const SearchGraph &graph) {
+    thread_local SearchSpace space;
+    space.records = object.lpCalcBuffer;
+    space.second = object.lpCalcDistance;
+    space.trfRecords = reinterpret_cast<TrfSearchRecord *>(object.lpCalcBuffer);
+    space.labels = object.lpTrfLabel;
+    space.Fit(graph);
+    return space;
+}
 
 // Distance-keyed searches leave the distance in the record and the time in the
 // second costs; callers always want them the other way round.
@@ -28,83 +36,92 @@ void ExchangeCosts(LibObject *lpDs) {
     }
 }
 
-bool Ready(LibObject *lpDs, uint32_t flags) {
-    if (!HasSearchBuffers(lpDs)) return false;
-    if (Adjacency(lpDs, flags) == nullptr || lpDs->lpCalcAttribute == nullptr) return false;
+// The object's graph for the flags, or none when the object cannot run the
+// searches; keeps the flags in the object.
+std::optional<SearchGraph> Ready(LibObject *lpDs, uint32_t flags) {
+    if (!HasSearchBuffers(lpDs)) return std::nullopt;
+    const SearchGraph graph = GraphOf(*lpDs, flags);
+    if (graph.adjacency == nullptr || graph.calcAttribute == nullptr) return std::nullopt;
     lpDs->unCalcFlag = flags;
-    return true;
+    return graph;
 }
 
-bool ReadyTrf(LibObject *lpDs, uint32_t flags) {
-    if (!HasTrfBuffers(lpDs)) return false;
+std::optional<SearchGraph> ReadyTrf(LibObject *lpDs, uint32_t flags) {
+    if (!HasTrfBuffers(lpDs)) return std::nullopt;
     lpDs->unCalcFlag = flags;
-    return true;
+    return GraphOf(*lpDs, flags);
 }
 
 }  // namespace
 
+SearchGraph GraphOf(const LibObject &object, uint32_t flags) {
+    SearchGraph graph;
+    graph.count = object.lnCalcNode;
+    graph.adjacency = (flags & kReverseSearch) != 0 ? object.lpReverseCalcNode : object.lpCalcNode;
+    graph.calcAttribute = object.lpCalcAttribute;
+    graph.icWeight = object.lnICWeight;
+    graph.forward = object.lpCalcNode;
+    graph.trafRule = object.lpTrafRule;
+    graph.closedNodes = flags != 0 ? object.lpNodeAttribute : nullptr;
+    return graph;
+}
+
 int32_t DDIJ_CalcFullRoute(LibObject *lpDs, int32_t origin, uint32_t flags) {
-    if (!Ready(lpDs, flags)) return 0;
-    return DijSearchTimeAll(origin, lpDs->lnCalcNode, Adjacency(lpDs, flags), lpDs->lpNodeAttribute,
-                            lpDs->lpCalcAttribute, lpDs->lpCalcBuffer, lpDs->lpCalcDistance, lpDs->lnICWeight,
-                            Mask(flags));
+    const std::optional<SearchGraph> graph = Ready(lpDs, flags);
+    if (!graph) return 0;
+    return DijSearchTimeAll(*graph, origin, Mask(flags), SpaceOf(*lpDs, *graph));
 }
 
 int32_t DDIJ_CalcFullRouteDist(LibObject *lpDs, int32_t origin, uint32_t flags) {
-    if (!Ready(lpDs, flags)) return 0;
-    const int32_t result =
-        DijSearchDistAll(origin, lpDs->lnCalcNode, Adjacency(lpDs, flags), lpDs->lpCalcAttribute,
-                         lpDs->lpCalcBuffer, lpDs->lpCalcDistance, lpDs->lnICWeight, Mask(flags));
+    const std::optional<SearchGraph> graph = Ready(lpDs, flags);
+    if (!graph) return 0;
+    const int32_t result = DijSearchDistAll(*graph, origin, Mask(flags), SpaceOf(*lpDs, *graph));
     ExchangeCosts<CalcBuffer>(lpDs);
     return result;
 }
 
 int32_t DDIJ_CalcFullRouteEx(LibObject *lpDs, int32_t origin, int32_t limit, uint32_t flags) {
-    if (!Ready(lpDs, flags)) return 0;
-    return DijSearchTimeLimit(origin, limit, lpDs->lnCalcNode, Adjacency(lpDs, flags), lpDs->lpNodeAttribute,
-                              lpDs->lpCalcAttribute, lpDs->lpCalcBuffer, lpDs->lpCalcDistance, lpDs->lnICWeight,
-                              Mask(flags));
+    const std::optional<SearchGraph> graph = Ready(lpDs, flags);
+    if (!graph) return 0;
+    return DijSearchTimeLimit(*graph, origin, limit, Mask(flags), SpaceOf(*lpDs, *graph));
 }
 
 int32_t DDIJ_CalcFullRouteDistEx(LibObject *lpDs, int32_t origin, int32_t limit, uint32_t flags) {
-    if (!Ready(lpDs, flags)) return 0;
-    const int32_t result =
-        DijSearchDistLimit(origin, limit, lpDs->lnCalcNode, Adjacency(lpDs, flags), lpDs->lpCalcAttribute,
-                           lpDs->lpCalcBuffer, lpDs->lpCalcDistance, lpDs->lnICWeight, Mask(flags));
+    const std::optional<SearchGraph> graph = Ready(lpDs, flags);
+    if (!graph) return 0;
+    const int32_t result = DijSearchDistLimit(*graph, origin, limit, Mask(flags), SpaceOf(*lpDs, *graph));
     ExchangeCosts<CalcBuffer>(lpDs);
     return result;
 }
 
 int32_t DDIJ_CalcRoute(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
-    if (!Ready(lpDs, flags)) return 0;
-    return DijSearchTimeTarget(origin, target, lpDs->lnCalcNode, Adjacency(lpDs, flags), lpDs->lpNodeAttribute,
-                               lpDs->lpCalcAttribute, lpDs->lpCalcBuffer, lpDs->lpCalcDistance, lpDs->lnICWeight,
-                               Mask(flags));
+    const std::optional<SearchGraph> graph = Ready(lpDs, flags);
+    if (!graph) return 0;
+    return DijSearchTimeTarget(*graph, origin, target, Mask(flags), SpaceOf(*lpDs, *graph));
 }
 
 int32_t DDIJ_CalcRouteDist(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
-    if (!Ready(lpDs, flags)) return 0;
-    const int32_t result =
-        DijSearchDistTarget(origin, target, lpDs->lnCalcNode, Adjacency(lpDs, flags), lpDs->lpCalcAttribute,
-                            lpDs->lpCalcBuffer, lpDs->lpCalcDistance, lpDs->lnICWeight, Mask(flags));
+    const std::optional<SearchGraph> graph = Ready(lpDs, flags);
+    if (!graph) return 0;
+    const int32_t result = DijSearchDistTarget(*graph, origin, target, Mask(flags), SpaceOf(*lpDs, *graph));
     ExchangeCosts<CalcBuffer>(lpDs);
     return result;
 }
 
 int32_t DDIJ_CalcRouteTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
-    if (!ReadyTrf(lpDs, flags)) return 0;
-    auto *records = reinterpret_cast<TrfSearchRecord *>(lpDs->lpCalcBuffer);
-    DijPrepareTrfCounts(lpDs->lnCalcNode, lpDs->lpCalcNode, lpDs->lpTrafRule, records);
-    return DijSearchTimeTrf(origin, target, lpDs->lnCalcNode, lpDs->lpCalcNode, lpDs->lpTrafRule,
-                            flags != 0 ? lpDs->lpNodeAttribute : nullptr, records, lpDs->lpTrfLabel);
+    const std::optional<SearchGraph> graph = ReadyTrf(lpDs, flags);
+    if (!graph) return 0;
+    SearchSpace &space = SpaceOf(*lpDs, *graph);
+    DijPrepareTrfCounts(*graph, space);
+    return DijSearchTimeTrf(*graph, origin, target, space);
 }
 
 int32_t DDIJ_CalcRouteDistTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
-    if (!ReadyTrf(lpDs, flags)) return 0;
-    auto *records = reinterpret_cast<TrfSearchRecord *>(lpDs->lpCalcBuffer);
-    DijPrepareTrfCounts(lpDs->lnCalcNode, lpDs->lpCalcNode, lpDs->lpTrafRule, records);
-    const int32_t result = DijSearchDistTrf(origin, target, lpDs->lnCalcNode, lpDs->lpCalcNode, lpDs->lpTrafRule,
-                                            flags != 0 ? lpDs->lpNodeAttribute : nullptr, records, lpDs->lpTrfLabel);
+    const std::optional<SearchGraph> graph = ReadyTrf(lpDs, flags);
+    if (!graph) return 0;
+    SearchSpace &space = SpaceOf(*lpDs, *graph);
+    DijPrepareTrfCounts(*graph, space);
+    const int32_t result = DijSearchDistTrf(*graph, origin, target, space);
     ExchangeCosts<TrfSearchRecord>(lpDs);
     return result;
 }

@@ -1,7 +1,8 @@
-// Route calculations on a library object: pick the adjacency, keep the flags in
-// the object, run the search on the object's buffers, and after a distance-keyed
-// search exchange the two cost fields, so that the search record always holds
-// the time and the second-cost array the distance.
+// Route calculations on a library object: take the object's graph for the flags
+// (GraphOf), keep the flags in the object, run the search in the calling thread's
+// space over the object's route buffers, and after a distance-keyed search
+// exchange the two cost fields, so that the search record always holds the time
+// and the second-cost array the distance.
 //
 // Flags: low byte = link mask of the ordinary searches; 0x1000 = search the
 // reverse adjacency (costs from each node to the origin). The traffic-rule
@@ -14,11 +15,20 @@
 
 #include <cstdint>
 
+#include "roadnet/search_kernels.h"
+
 struct LibObject;
 
 namespace kvr {
 
 inline constexpr uint32_t kReverseSearch = 0x1000;
+
+// The object's network as the searches read it for the flags: the reverse
+// adjacency with kReverseSearch; for the traffic-rule searches, the node
+// attributes as closed nodes when any flag is set. The one place that takes a
+// library object apart for a search: a worker with its own SearchSpace searches
+// the graph it returns.
+SearchGraph GraphOf(const LibObject &object, uint32_t flags);
 
 int32_t DDIJ_CalcFullRoute(LibObject *lpDs, int32_t origin, uint32_t flags);
 int32_t DDIJ_CalcFullRouteDist(LibObject *lpDs, int32_t origin, uint32_t flags);

@@ -13,10 +13,11 @@
 // are computed here from the same costs. Expanded nodes leave their buckets;
 // the list's "next of the expanded node" is the head of the lowest bucket and
 // its tail the last node of the highest, or the expanded node when none is open.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
-#include <vector>
+#include <memory>
 
 #include "roadnet/search_kernels.h"
 #include "roadnet/search_slots.h"
@@ -24,31 +25,31 @@
 namespace kvr::fast {
 namespace {
 
-enum class Stop { kAll, kLimit, kTarget };
+using Stop = SearchStop;
 
 constexpr int32_t kExpanded = -2;  // prev of a node out of every bucket after its expansion
 constexpr int64_t kLargestRing = int64_t{1} << 20;
 
-// Per-thread bucket ring, grown once: the searches themselves share nothing.
-struct Ring {
-    std::vector<int32_t> head, tail;
-    std::vector<uint64_t> bits;
-};
-thread_local Ring ring;
+// The ring size the searches need: a power of two above the largest key, at
+// least one word of bits; 0 when an IC weight this large leaves no ring worth having.
+uint64_t RingSize(int64_t largestKey) {
+    if (largestKey >= kLargestRing) return 0;
+    return std::max<uint64_t>(64, std::bit_ceil(static_cast<uint64_t>(largestKey) + 1));
+}
+
+int64_t LargestKey(bool byTime, int32_t icWeight) {
+    return byTime ? int64_t{kNoPassageTime} - 1 + std::clamp(icWeight, 0, kUnreachedCost) : int64_t{65535};
+}
 
 class Buckets {
 public:
-    Buckets(CalcBuffer *rec, int64_t largestKey) : rec_(rec) {
-        const uint64_t size = std::max<uint64_t>(64, std::bit_ceil(static_cast<uint64_t>(largestKey) + 1));
-        if (ring.head.size() < size) {
-            ring.head.resize(size);
-            ring.tail.resize(size);
-        }
-        ring.bits.assign(size / 64, 0);
+    // The ring holds at least `size` buckets.
+    Buckets(CalcBuffer *rec, BucketRing &ring, uint64_t size) : rec_(rec) {
+        std::fill_n(ring.bits.get(), size / 64, uint64_t{0});
         mask_ = size - 1;
-        head_ = ring.head.data();
-        tail_ = ring.tail.data();
-        bits_ = ring.bits.data();
+        head_ = ring.head.get();
+        tail_ = ring.tail.get();
+        bits_ = ring.bits.get();
     }
 
     bool Empty() const { return open_ == 0; }
@@ -183,28 +184,16 @@ private:
 };
 
 template <bool kByTime, Stop kStop>
-int32_t Search(int32_t origin, int32_t bound, int32_t count, const CalcNode *adjacency, const uint8_t *calcAttribute,
-               CalcBuffer *rec, uint32_t *second, int32_t icWeight, uint8_t mask) {
-    const SlotCosts<kByTime> slots{adjacency, calcAttribute, icWeight, mask};
-    const int64_t largestKey = kByTime ? int64_t{kNoPassageTime} - 1 + slots.icWeight : int64_t{65535};
-    if (largestKey >= kLargestRing) {
-        // An IC weight this large leaves no ring worth having.
-        if constexpr (kStop == Stop::kAll) {
-            return kByTime ? reference::DijSearchTimeAll(origin, count, adjacency, nullptr, calcAttribute, rec, second,
-                                                         icWeight, mask)
-                           : reference::DijSearchDistAll(origin, count, adjacency, calcAttribute, rec, second,
-                                                         icWeight, mask);
-        } else if constexpr (kStop == Stop::kLimit) {
-            return kByTime ? reference::DijSearchTimeLimit(origin, bound, count, adjacency, nullptr, calcAttribute,
-                                                           rec, second, icWeight, mask)
-                           : reference::DijSearchDistLimit(origin, bound, count, adjacency, calcAttribute, rec,
-                                                           second, icWeight, mask);
-        } else {
-            return kByTime ? reference::DijSearchTimeTarget(origin, bound, count, adjacency, nullptr, calcAttribute,
-                                                            rec, second, icWeight, mask)
-                           : reference::DijSearchDistTarget(origin, bound, count, adjacency, calcAttribute, rec,
-                                                            second, icWeight, mask);
-        }
+int32_t Run(const SearchGraph &graph, int32_t origin, int32_t bound, uint8_t mask, SearchSpace &space) {
+    const int32_t count = graph.count;
+    const CalcNode *adjacency = graph.adjacency;
+    CalcBuffer *rec = space.records;
+    uint32_t *second = space.second;
+    const SlotCosts<kByTime> slots{adjacency, graph.calcAttribute, graph.icWeight, mask};
+    const uint64_t ringSize = RingSize(LargestKey(kByTime, graph.icWeight));
+    if (ringSize == 0 || space.ring.size < ringSize) {
+        return reference::Search(graph, {origin, kStop, bound, kByTime ? SearchKey::kTime : SearchKey::kDistance, mask},
+                                 space);
     }
 
     for (int32_t i = 0; i < count; ++i) {
@@ -227,7 +216,7 @@ int32_t Search(int32_t origin, int32_t bound, int32_t count, const CalcNode *adj
         if (k == kSlotCount || start.neighbour[k] == kEmptySlot) return 0;
         if (start.neighbour[k] != origin && slots.Usable(origin, k)) break;
     }
-    Buckets open(rec, largestKey);
+    Buckets open(rec, space.ring, ringSize);
     rec[origin].prev = kExpanded;
     const int32_t first = start.neighbour[k];
     rec[first].cost = slots.Key(origin, k);
@@ -315,43 +304,24 @@ int32_t Search(int32_t origin, int32_t bound, int32_t count, const CalcNode *adj
 
 }  // namespace
 
-int32_t DijSearchTimeAll(int32_t origin, int32_t count, const CalcNode *adjacency, const uint8_t *,
-                         const uint8_t *calcAttribute, CalcBuffer *records, uint32_t *second, int32_t icWeight,
-                         uint8_t mask) {
-    return Search<true, Stop::kAll>(origin, 0, count, adjacency, calcAttribute, records, second, icWeight, mask);
-}
-
-int32_t DijSearchTimeLimit(int32_t origin, int32_t limit, int32_t count, const CalcNode *adjacency, const uint8_t *,
-                           const uint8_t *calcAttribute, CalcBuffer *records, uint32_t *second, int32_t icWeight,
-                           uint8_t mask) {
-    return Search<true, Stop::kLimit>(origin, limit, count, adjacency, calcAttribute, records, second, icWeight,
-                                      mask);
-}
-
-int32_t DijSearchTimeTarget(int32_t origin, int32_t target, int32_t count, const CalcNode *adjacency, const uint8_t *,
-                            const uint8_t *calcAttribute, CalcBuffer *records, uint32_t *second, int32_t icWeight,
-                            uint8_t mask) {
-    return Search<true, Stop::kTarget>(origin, target, count, adjacency, calcAttribute, records, second, icWeight,
-                                       mask);
-}
-
-int32_t DijSearchDistAll(int32_t origin, int32_t count, const CalcNode *adjacency, const uint8_t *calcAttribute,
-                         CalcBuffer *records, uint32_t *second, int32_t icWeight, uint8_t mask) {
-    return Search<false, Stop::kAll>(origin, 0, count, adjacency, calcAttribute, records, second, icWeight, mask);
-}
-
-int32_t DijSearchDistLimit(int32_t origin, int32_t limit, int32_t count, const CalcNode *adjacency,
-                           const uint8_t *calcAttribute, CalcBuffer *records, uint32_t *second, int32_t icWeight,
-                           uint8_t mask) {
-    return Search<false, Stop::kLimit>(origin, limit, count, adjacency, calcAttribute, records, second, icWeight,
-                                       mask);
-}
-
-int32_t DijSearchDistTarget(int32_t origin, int32_t target, int32_t count, const CalcNode *adjacency,
-                            const uint8_t *calcAttribute, CalcBuffer *records, uint32_t *second, int32_t icWeight,
-                            uint8_t mask) {
-    return Search<false, Stop::kTarget>(origin, target, count, adjacency, calcAttribute, records, second, icWeight,
-                                        mask);
+int32_t Search(const SearchGraph &graph, const SearchRequest &request, SearchSpace &space) {
+    return ForKeyAndStop(request, [&](auto byTime, auto stop) {
+        return Run<decltype(byTime)::value, decltype(stop)::value>(graph, request.origin, request.bound, request.mask,
+                                                                    space);
+    });
 }
 
 }  // namespace kvr::fast
+
+namespace kvr {
+
+void SearchSpace::Fit(const SearchGraph &graph) {
+    const uint64_t size = fast::RingSize(fast::LargestKey(true, graph.icWeight));
+    if (size <= ring.size) return;
+    ring.head = std::make_unique_for_overwrite<int32_t[]>(size);
+    ring.tail = std::make_unique_for_overwrite<int32_t[]>(size);
+    ring.bits = std::make_unique_for_overwrite<uint64_t[]>(size / 64);
+    ring.size = size;
+}
+
+}  // namespace kvr

@@ -25,50 +25,24 @@ struct Arrays {
 
 enum Kernel { kTimeAll, kTimeLimit, kTimeTarget, kDistAll, kDistLimit, kDistTarget, kKernels };
 
+SearchRequest RequestOf(Kernel kernel, int32_t origin, int32_t bound, uint8_t mask) {
+    const SearchStop stops[] = {SearchStop::kAll, SearchStop::kLimit, SearchStop::kTarget};
+    return {origin, stops[kernel % 3], bound, kernel < kDistAll ? SearchKey::kTime : SearchKey::kDistance, mask};
+}
+
 template <bool kFast>
 Arrays Search(const Graph &g, Kernel kernel, int32_t origin, int32_t bound, int32_t ic, uint8_t mask) {
     std::vector<CalcBuffer> rec(g.count, CalcBuffer{7, 7, 7, 7});
     std::vector<uint32_t> second(g.count, 7);
-    const CalcNode *adj = g.adjacency.data();
-    const uint8_t *attr = g.calcAttribute.data();
+    const SearchGraph graph{.count = g.count,
+                            .adjacency = g.adjacency.data(),
+                            .calcAttribute = g.calcAttribute.data(),
+                            .icWeight = ic};
+    SearchSpace space{.records = rec.data(), .second = second.data()};
+    space.Fit(graph);
+    const SearchRequest request = RequestOf(kernel, origin, bound, mask);
     Arrays out;
-    switch (kernel) {
-        case kTimeAll:
-            out.code = kFast ? fast::DijSearchTimeAll(origin, g.count, adj, nullptr, attr, rec.data(), second.data(),
-                                                      ic, mask)
-                             : reference::DijSearchTimeAll(origin, g.count, adj, nullptr, attr, rec.data(),
-                                                           second.data(), ic, mask);
-            break;
-        case kTimeLimit:
-            out.code = kFast ? fast::DijSearchTimeLimit(origin, bound, g.count, adj, nullptr, attr, rec.data(),
-                                                        second.data(), ic, mask)
-                             : reference::DijSearchTimeLimit(origin, bound, g.count, adj, nullptr, attr, rec.data(),
-                                                             second.data(), ic, mask);
-            break;
-        case kTimeTarget:
-            out.code = kFast ? fast::DijSearchTimeTarget(origin, bound, g.count, adj, nullptr, attr, rec.data(),
-                                                         second.data(), ic, mask)
-                             : reference::DijSearchTimeTarget(origin, bound, g.count, adj, nullptr, attr, rec.data(),
-                                                              second.data(), ic, mask);
-            break;
-        case kDistAll:
-            out.code = kFast ? fast::DijSearchDistAll(origin, g.count, adj, attr, rec.data(), second.data(), ic, mask)
-                             : reference::DijSearchDistAll(origin, g.count, adj, attr, rec.data(), second.data(), ic,
-                                                           mask);
-            break;
-        case kDistLimit:
-            out.code = kFast ? fast::DijSearchDistLimit(origin, bound, g.count, adj, attr, rec.data(), second.data(),
-                                                        ic, mask)
-                             : reference::DijSearchDistLimit(origin, bound, g.count, adj, attr, rec.data(),
-                                                             second.data(), ic, mask);
-            break;
-        default:
-            out.code = kFast ? fast::DijSearchDistTarget(origin, bound, g.count, adj, attr, rec.data(),
-                                                         second.data(), ic, mask)
-                             : reference::DijSearchDistTarget(origin, bound, g.count, adj, attr, rec.data(),
-                                                              second.data(), ic, mask);
-            break;
-    }
+    out.code = kFast ? fast::Search(graph, request, space) : reference::Search(graph, request, space);
     for (const CalcBuffer &r : rec) {
         out.cost.push_back(r.cost);
         out.pred.push_back(r.pred);
@@ -141,19 +115,23 @@ namespace kvr {
 namespace {
 
 // Searches on one shared network from several threads at once, each with its
-// own buffers, give what they give one after another.
+// own space, give what they give one after another.
 TEST(FastSearch, ParallelSearchesOnOneNetworkAgree) {
     const Graph g = test::GridGraph(5, 60, 50);
+    const SearchGraph graph{.count = g.count,
+                            .adjacency = g.adjacency.data(),
+                            .calcAttribute = g.calcAttribute.data(),
+                            .icWeight = 30};
     constexpr int kThreads = 6;
     auto run = [&](int32_t origin, bool byTime) {
         std::vector<CalcBuffer> rec(g.count);
         std::vector<uint32_t> second(g.count);
+        SearchSpace space{.records = rec.data(), .second = second.data()};
+        space.Fit(graph);
         if (byTime) {
-            DijSearchTimeAll(origin, g.count, g.adjacency.data(), nullptr, g.calcAttribute.data(), rec.data(),
-                             second.data(), 30, 0);
+            DijSearchTimeAll(graph, origin, 0, space);
         } else {
-            DijSearchDistAll(origin, g.count, g.adjacency.data(), g.calcAttribute.data(), rec.data(), second.data(),
-                             30, 0);
+            DijSearchDistAll(graph, origin, 0, space);
         }
         std::vector<int64_t> out;
         for (int32_t v = 0; v < g.count; ++v) {

@@ -16,7 +16,7 @@ namespace {
 using test::Graph;
 using test::GraphOf;
 
-enum class Stop { kAll, kLimit, kTarget };
+using Stop = SearchStop;
 
 struct Search {
     bool byTime;
@@ -34,39 +34,14 @@ struct Result {
 
 Result RunSearch(const Graph &g, int32_t origin, const Search &s) {
     Result r{0, std::vector<CalcBuffer>(g.count), std::vector<uint32_t>(g.count)};
-    const CalcNode *adj = g.adjacency.data();
-    const uint8_t *attr = g.calcAttribute.data();
-    const uint8_t nodeAttr = 0;
-    if (s.byTime) {
-        switch (s.stop) {
-            case Stop::kAll:
-                r.code = DijSearchTimeAll(origin, g.count, adj, &nodeAttr, attr, r.rec.data(), r.second.data(), s.ic,
-                                          s.mask);
-                break;
-            case Stop::kLimit:
-                r.code = DijSearchTimeLimit(origin, s.bound, g.count, adj, &nodeAttr, attr, r.rec.data(),
-                                            r.second.data(), s.ic, s.mask);
-                break;
-            case Stop::kTarget:
-                r.code = DijSearchTimeTarget(origin, s.bound, g.count, adj, &nodeAttr, attr, r.rec.data(),
-                                             r.second.data(), s.ic, s.mask);
-                break;
-        }
-    } else {
-        switch (s.stop) {
-            case Stop::kAll:
-                r.code = DijSearchDistAll(origin, g.count, adj, attr, r.rec.data(), r.second.data(), s.ic, s.mask);
-                break;
-            case Stop::kLimit:
-                r.code = DijSearchDistLimit(origin, s.bound, g.count, adj, attr, r.rec.data(), r.second.data(), s.ic,
-                                            s.mask);
-                break;
-            case Stop::kTarget:
-                r.code = DijSearchDistTarget(origin, s.bound, g.count, adj, attr, r.rec.data(), r.second.data(),
-                                             s.ic, s.mask);
-                break;
-        }
-    }
+    const SearchGraph graph{.count = g.count,
+                            .adjacency = g.adjacency.data(),
+                            .calcAttribute = g.calcAttribute.data(),
+                            .icWeight = s.ic};
+    SearchSpace space{.records = r.rec.data(), .second = r.second.data()};
+    space.Fit(graph);
+    r.code = kvr::Search(graph, {origin, s.stop, s.bound, s.byTime ? SearchKey::kTime : SearchKey::kDistance, s.mask},
+                         space);
     return r;
 }
 

@@ -10,11 +10,14 @@
 namespace kvr::reference {
 namespace {
 
-enum class Stop { kAll, kLimit, kTarget };
+using Stop = SearchStop;
 
 template <bool kByTime, Stop kStop>
-int32_t Search(int32_t origin, int32_t bound, int32_t count, const CalcNode *adjacency, const uint8_t *calcAttribute,
-               CalcBuffer *rec, uint32_t *second, int32_t icWeight, uint8_t mask) {
+int32_t Run(const SearchGraph &graph, int32_t origin, int32_t bound, uint8_t mask, SearchSpace &space) {
+    const int32_t count = graph.count;
+    const CalcNode *adjacency = graph.adjacency;
+    CalcBuffer *rec = space.records;
+    uint32_t *second = space.second;
     for (int32_t i = 0; i < count; ++i) {
         rec[i] = CalcBuffer{kUnreachedCost, -1, -1, -1};
         second[i] = kUnreachedCost;
@@ -28,7 +31,7 @@ int32_t Search(int32_t origin, int32_t bound, int32_t count, const CalcNode *adj
     if constexpr (kStop == Stop::kTarget) {
         if (origin == bound) return 1;
     }
-    const SlotCosts<kByTime> slots{adjacency, calcAttribute, icWeight, mask};
+    const SlotCosts<kByTime> slots{adjacency, graph.calcAttribute, graph.icWeight, mask};
 
     // Seed: the first usable slot to another node opens the list. A slot back
     // to the origin would give the origin a cost and make it its own predecessor.
@@ -83,43 +86,11 @@ int32_t Search(int32_t origin, int32_t bound, int32_t count, const CalcNode *adj
 
 }  // namespace
 
-int32_t DijSearchTimeAll(int32_t origin, int32_t count, const CalcNode *adjacency, const uint8_t *,
-                         const uint8_t *calcAttribute, CalcBuffer *records, uint32_t *second, int32_t icWeight,
-                         uint8_t mask) {
-    return Search<true, Stop::kAll>(origin, 0, count, adjacency, calcAttribute, records, second, icWeight, mask);
-}
-
-int32_t DijSearchTimeLimit(int32_t origin, int32_t limit, int32_t count, const CalcNode *adjacency, const uint8_t *,
-                           const uint8_t *calcAttribute, CalcBuffer *records, uint32_t *second, int32_t icWeight,
-                           uint8_t mask) {
-    return Search<true, Stop::kLimit>(origin, limit, count, adjacency, calcAttribute, records, second, icWeight,
-                                      mask);
-}
-
-int32_t DijSearchTimeTarget(int32_t origin, int32_t target, int32_t count, const CalcNode *adjacency, const uint8_t *,
-                            const uint8_t *calcAttribute, CalcBuffer *records, uint32_t *second, int32_t icWeight,
-                            uint8_t mask) {
-    return Search<true, Stop::kTarget>(origin, target, count, adjacency, calcAttribute, records, second, icWeight,
-                                       mask);
-}
-
-int32_t DijSearchDistAll(int32_t origin, int32_t count, const CalcNode *adjacency, const uint8_t *calcAttribute,
-                         CalcBuffer *records, uint32_t *second, int32_t icWeight, uint8_t mask) {
-    return Search<false, Stop::kAll>(origin, 0, count, adjacency, calcAttribute, records, second, icWeight, mask);
-}
-
-int32_t DijSearchDistLimit(int32_t origin, int32_t limit, int32_t count, const CalcNode *adjacency,
-                           const uint8_t *calcAttribute, CalcBuffer *records, uint32_t *second, int32_t icWeight,
-                           uint8_t mask) {
-    return Search<false, Stop::kLimit>(origin, limit, count, adjacency, calcAttribute, records, second, icWeight,
-                                       mask);
-}
-
-int32_t DijSearchDistTarget(int32_t origin, int32_t target, int32_t count, const CalcNode *adjacency,
-                            const uint8_t *calcAttribute, CalcBuffer *records, uint32_t *second, int32_t icWeight,
-                            uint8_t mask) {
-    return Search<false, Stop::kTarget>(origin, target, count, adjacency, calcAttribute, records, second, icWeight,
-                                        mask);
+int32_t Search(const SearchGraph &graph, const SearchRequest &request, SearchSpace &space) {
+    return ForKeyAndStop(request, [&](auto byTime, auto stop) {
+        return Run<decltype(byTime)::value, decltype(stop)::value>(graph, request.origin, request.bound, request.mask,
+                                                                    space);
+    });
 }
 
 }  // namespace kvr::reference

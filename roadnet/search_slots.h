@@ -1,8 +1,10 @@
-// Costs of a slot as the ordinary searches see them.
+// What the implementations of the ordinary searches share: the costs of a slot
+// as they see them, and the choice of the compiled search for a request.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "formats/network_files.h"
 #include "roadnet/route_buffers.h"
@@ -32,5 +34,21 @@ struct SlotCosts {
         return kByTime ? adjacency[u].dist[k] : static_cast<uint32_t>(Time(u, k));
     }
 };
+
+// Calls run(byTime, stop) with both as compile-time constants
+// (std::bool_constant, std::integral_constant<SearchStop, ...>) for the request.
+template <class Run>
+int32_t ForKeyAndStop(const SearchRequest &request, Run &&run) {
+    using All = std::integral_constant<SearchStop, SearchStop::kAll>;
+    using Limit = std::integral_constant<SearchStop, SearchStop::kLimit>;
+    using Target = std::integral_constant<SearchStop, SearchStop::kTarget>;
+    const bool byTime = request.key == SearchKey::kTime;
+    switch (request.stop) {
+        case SearchStop::kAll: return byTime ? run(std::true_type{}, All{}) : run(std::false_type{}, All{});
+        case SearchStop::kLimit: return byTime ? run(std::true_type{}, Limit{}) : run(std::false_type{}, Limit{});
+        case SearchStop::kTarget: return byTime ? run(std::true_type{}, Target{}) : run(std::false_type{}, Target{});
+    }
+    return 0;
+}
 
 }  // namespace kvr

@@ -30,8 +30,13 @@ bool IsExpanded(const TrfSearchRecord &r, int code) {
 }
 
 template <bool kByTime>
-int32_t SearchTrf(int32_t origin, int32_t target, int32_t count, const CalcNode *calcNode, const uint8_t *trafRule,
-                  const uint8_t *nodeAttribute, TrfSearchRecord *rec, uint32_t *labels) {
+int32_t Run(const SearchGraph &graph, int32_t origin, int32_t target, SearchSpace &space) {
+    const int32_t count = graph.count;
+    const CalcNode *calcNode = graph.forward;
+    const uint8_t *trafRule = graph.trafRule;
+    const uint8_t *nodeAttribute = graph.closedNodes;
+    TrfSearchRecord *rec = space.trfRecords;
+    uint32_t *labels = space.labels;
     for (int32_t i = 0; i < count; ++i) {
         TrfSearchRecord &r = rec[i];
         const uint16_t allowance = r.allowance;
@@ -158,7 +163,13 @@ int32_t SearchTrf(int32_t origin, int32_t target, int32_t count, const CalcNode 
 
 }  // namespace
 
-void DijPrepareTrfCounts(int32_t count, const CalcNode *calcNode, const uint8_t *trafRule, TrfSearchRecord *records) {
+namespace trf {
+
+void Prepare(const SearchGraph &graph, SearchSpace &space) {
+    const int32_t count = graph.count;
+    const CalcNode *calcNode = graph.forward;
+    const uint8_t *trafRule = graph.trafRule;
+    TrfSearchRecord *records = space.trfRecords;
     for (int32_t i = 0; i < count; ++i) records[i].allowance = 0;
     for (int32_t i = 0; i < count; ++i) {
         const CalcNode &node = calcNode[i];
@@ -183,17 +194,14 @@ void DijPrepareTrfCounts(int32_t count, const CalcNode *calcNode, const uint8_t 
     }
 }
 
-int32_t DijSearchTimeTrf(int32_t origin, int32_t target, int32_t count, const CalcNode *calcNode,
-                         const uint8_t *trafRule, const uint8_t *nodeAttribute, TrfSearchRecord *records,
-                         uint32_t *labels) {
-    return SearchTrf<true>(origin, target, count, calcNode, trafRule, nodeAttribute, records, labels);
+int32_t Search(const SearchGraph &graph, const SearchRequest &request, SearchSpace &space) {
+    const int32_t target = request.stop == SearchStop::kTarget ? request.bound : -1;
+    if (request.stop == SearchStop::kLimit) return 0;
+    return request.key == SearchKey::kTime ? Run<true>(graph, request.origin, target, space)
+                                           : Run<false>(graph, request.origin, target, space);
 }
 
-int32_t DijSearchDistTrf(int32_t origin, int32_t target, int32_t count, const CalcNode *calcNode,
-                         const uint8_t *trafRule, const uint8_t *nodeAttribute, TrfSearchRecord *records,
-                         uint32_t *labels) {
-    return SearchTrf<false>(origin, target, count, calcNode, trafRule, nodeAttribute, records, labels);
-}
+}  // namespace trf
 
 int32_t DijMinTrfLabel(const uint32_t *labels, int32_t node) {
     int32_t best = kUnreachedCost;

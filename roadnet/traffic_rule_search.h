@@ -6,12 +6,13 @@
 // after arriving through in-slot s, leaving n through slot k is prohibited.
 //
 // Each node keeps one label per arrival code, and may be expanded again with a
-// dearer label as often as its allowance says (DijPrepareTrfCounts, to be run
-// before every search). The labels' meaning depends on the list's expansion
+// dearer label as often as its allowance says (trf::Prepare, to be run before
+// the searches). The labels' meaning depends on the list's expansion
 // order, so these searches keep the sorted open list.
 //
-// Like the ordinary kernels they take plain arrays, allocate nothing, log
-// nothing. No link mask, slot attribute or IC weight takes part.
+// Like the ordinary searches they read a SearchGraph and write only their
+// SearchSpace: no allocation, no log. No link mask, slot attribute or IC weight
+// takes part.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,7 @@
 
 #include "formats/network_files.h"
 #include "roadnet/route_buffers.h"
+#include "roadnet/search_kernels.h"
 
 namespace kvr {
 
@@ -34,7 +36,7 @@ struct TrfSearchRecord {
     uint16_t arrival;         // code of that label; kNoArrival none
     uint16_t expanded;        // 1 once expanded
     uint16_t reExpansions;    // re-expansions left
-    uint16_t allowance;       // set by DijPrepareTrfCounts
+    uint16_t allowance;       // set by trf::Prepare
     uint8_t expandedCodes[8];  // code c is bit 7 - c % 8 of byte c / 8
 };
 static_assert(sizeof(TrfSearchRecord) == kTrfCalcBufferSize && std::is_standard_layout_v<TrfSearchRecord>);
@@ -42,20 +44,32 @@ static_assert(offsetof(TrfSearchRecord, arrival) == 16 && offsetof(TrfSearchReco
               offsetof(TrfSearchRecord, reExpansions) == 20 && offsetof(TrfSearchRecord, allowance) == 22 &&
               offsetof(TrfSearchRecord, expandedCodes) == 24);
 
-// Sets every node's allowance: for each node with a prohibition, the number of
-// ways on from the neighbours whose own arrivals permit coming to it.
-void DijPrepareTrfCounts(int32_t count, const CalcNode *calcNode, const uint8_t *trafRule, TrfSearchRecord *records);
+namespace trf {
 
-// From origin to target (a target outside 0..count-1 means none: search all).
-// Node attributes, when given, keep the search out of nodes with a nonzero byte.
-// 1 when the target was reached or there is none; 0 for an origin out of range
-// or without a passable slot, or an unreached target.
-int32_t DijSearchTimeTrf(int32_t origin, int32_t target, int32_t count, const CalcNode *calcNode,
-                         const uint8_t *trafRule, const uint8_t *nodeAttribute, TrfSearchRecord *records,
-                         uint32_t *labels);
-int32_t DijSearchDistTrf(int32_t origin, int32_t target, int32_t count, const CalcNode *calcNode,
-                         const uint8_t *trafRule, const uint8_t *nodeAttribute, TrfSearchRecord *records,
-                         uint32_t *labels);
+// Sets every node's allowance in space.trfRecords: for each node with a
+// prohibition, the number of ways on from the neighbours whose own arrivals
+// permit coming to it. The searches keep the allowances, so once per graph and
+// space is enough.
+void Prepare(const SearchGraph &graph, SearchSpace &space);
+
+// From request.origin over graph.forward under graph.trafRule, keyed by
+// request.key, into space.trfRecords and space.labels. Stop kTarget ends at the
+// target (one outside 0..count-1 means none: search all); kAll searches all;
+// kLimit is not offered (0, nothing written). Nodes marked in graph.closedNodes
+// are not entered. 1 when the target was reached or there is none; 0 for an
+// origin out of range or without a passable slot, or an unreached target.
+int32_t Search(const SearchGraph &graph, const SearchRequest &request, SearchSpace &space);
+
+}  // namespace trf
+
+// The traffic-rule searches by their usual names; the target as above.
+inline void DijPrepareTrfCounts(const SearchGraph &graph, SearchSpace &space) { trf::Prepare(graph, space); }
+inline int32_t DijSearchTimeTrf(const SearchGraph &graph, int32_t origin, int32_t target, SearchSpace &space) {
+    return trf::Search(graph, {origin, SearchStop::kTarget, target, SearchKey::kTime}, space);
+}
+inline int32_t DijSearchDistTrf(const SearchGraph &graph, int32_t origin, int32_t target, SearchSpace &space) {
+    return trf::Search(graph, {origin, SearchStop::kTarget, target, SearchKey::kDistance}, space);
+}
 
 // Least of the node's 64 labels (signed), 0x40000000 when none is below it.
 int32_t DijMinTrfLabel(const uint32_t *labels, int32_t node);

@@ -29,9 +29,11 @@ struct TrfRun {
 TrfRun RunTrf(const Graph &g, const std::vector<uint8_t> &rules, int32_t origin, int32_t target, bool byTime,
               const uint8_t *nodeAttribute = nullptr) {
     TrfRun r{0, std::vector<TrfSearchRecord>(g.count), std::vector<uint32_t>(64 * static_cast<size_t>(g.count))};
-    DijPrepareTrfCounts(g.count, g.adjacency.data(), rules.data(), r.rec.data());
-    r.code = (byTime ? DijSearchTimeTrf : DijSearchDistTrf)(origin, target, g.count, g.adjacency.data(), rules.data(),
-                                                            nodeAttribute, r.rec.data(), r.labels.data());
+    const SearchGraph graph{
+        .count = g.count, .forward = g.adjacency.data(), .trafRule = rules.data(), .closedNodes = nodeAttribute};
+    SearchSpace space{.trfRecords = r.rec.data(), .labels = r.labels.data()};
+    DijPrepareTrfCounts(graph, space);
+    r.code = (byTime ? DijSearchTimeTrf : DijSearchDistTrf)(graph, origin, target, space);
     return r;
 }
 
@@ -45,12 +47,14 @@ TEST(TrafficRuleSearch, WithoutRulesTheLabelsAreTheOrdinaryCosts) {
             EXPECT_EQ(t.code, 1);
             std::vector<CalcBuffer> rec(g.count);
             std::vector<uint32_t> second(g.count);
+            const SearchGraph graph{
+                .count = g.count, .adjacency = g.adjacency.data(), .calcAttribute = g.calcAttribute.data()};
+            SearchSpace space{.records = rec.data(), .second = second.data()};
+            space.Fit(graph);
             if (byTime) {
-                DijSearchTimeAll(origin, g.count, g.adjacency.data(), nullptr, g.calcAttribute.data(), rec.data(),
-                                 second.data(), 0, 0);
+                DijSearchTimeAll(graph, origin, 0, space);
             } else {
-                DijSearchDistAll(origin, g.count, g.adjacency.data(), g.calcAttribute.data(), rec.data(),
-                                 second.data(), 0, 0);
+                DijSearchDistAll(graph, origin, 0, space);
             }
             for (int32_t v = 0; v < g.count; ++v) {
                 ASSERT_EQ(t.rec[v].allowance, 0);

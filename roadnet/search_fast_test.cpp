@@ -108,6 +108,37 @@ TEST(FastSearch, FailuresMatchTheSortedList) {
     }
 }
 
+// A worker keeps one space for all its searches: whatever the searches before
+// left in it (records, ring, a ring grown for a larger IC weight), each gives
+// what it gives in a fresh space.
+TEST(FastSearch, OneSpaceServesSearchesOneAfterAnother) {
+    const Graph g = test::GridGraph(8, 30, 20);
+    std::vector<CalcBuffer> rec(g.count);
+    std::vector<uint32_t> second(g.count);
+    SearchSpace space{.records = rec.data(), .second = second.data()};
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < 60; ++i) {
+        const Kernel kernel = static_cast<Kernel>(i % kKernels);
+        const int32_t ic = std::vector<int32_t>{0, 200000, 30, 70000}[rng() % 4];
+        const int32_t origin = static_cast<int32_t>(rng() % g.count);
+        const bool limit = kernel == kTimeLimit || kernel == kDistLimit;
+        const int32_t bound = limit ? static_cast<int32_t>(rng() % 20000) : static_cast<int32_t>(rng() % g.count);
+        const SearchGraph graph{.count = g.count,
+                                .adjacency = g.adjacency.data(),
+                                .calcAttribute = g.calcAttribute.data(),
+                                .icWeight = ic};
+        space.Fit(graph);
+        Arrays reused;
+        reused.code = fast::Search(graph, RequestOf(kernel, origin, bound, 0), space);
+        for (int32_t v = 0; v < g.count; ++v) {
+            reused.cost.push_back(rec[v].cost);
+            reused.pred.push_back(rec[v].pred);
+        }
+        reused.second = second;
+        ASSERT_EQ(reused, Search<true>(g, kernel, origin, bound, ic, 0)) << "search " << i;
+    }
+}
+
 }  // namespace
 }  // namespace kvr
 

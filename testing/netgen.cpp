@@ -179,7 +179,7 @@ void Builder::MakeHighways() {
             const Point &g = points_[below];
             int64_t h = AddPoint(g.x + 1234, g.y + 4321, g.prefecture);
             AddLink(h, below, 3, kTollGateCode);
-            if (previous >= 0)
+            if (previous >= 0 && (!options_.msrLayout || points_[previous].prefecture == g.prefecture))
                 AddLink(previous, h, static_cast<uint16_t>(random_.Range(1, 2)), random_.Chance(50) ? kHighwayCode : 0);
             previous = h;
         }
@@ -191,6 +191,10 @@ void Builder::MakeFerries() {
     for (int f = 0; f < ferries; ++f) {
         int64_t a = grid_[random_.Range(0, side_ - 1) * side_ + random_.Range(0, side_ / 2)];
         int64_t b = grid_[random_.Range(0, side_ - 1) * side_ + random_.Range(side_ / 2, side_ - 1)];
+        // Within one prefecture: a point of a's own grid column (grid points are
+        // numbered by cell), which is in its band.
+        if (options_.msrLayout && points_[a].prefecture != points_[b].prefecture)
+            b = grid_[random_.Range(0, side_ - 1) * side_ + (a % side_)];
         AddLink(a, b, 9, kFerryCode);
     }
 }
@@ -279,6 +283,12 @@ Network Builder::Emit() {
             placed[t] = true;
         }
     }
+    if (options_.msrLayout) {
+        std::stable_sort(order.begin(), order.end(),
+                         [this](int64_t p, int64_t q) { return points_[p].prefecture < points_[q].prefecture; });
+        std::stable_sort(net.links.begin(), net.links.end(),
+                         [](const LinkStore &l, const LinkStore &m) { return l.cityCode / 1000 < m.cityCode / 1000; });
+    }
     net.nodes.reserve(order.size());
     for (int64_t p : order) {
         const Point &pt = points_[p];
@@ -288,7 +298,7 @@ Network Builder::Emit() {
         r.pointType = static_cast<uint16_t>(random_.Range(1, 5));
         r.x = pt.x;
         r.y = pt.y;
-        for (size_t s = 0; s < attached[p].size() && s < kSlotCount; ++s) r.linkCode[s] = net.links[attached[p][s]].linkCode;
+        for (size_t s = 0; s < attached[p].size() && s < kSlotCount; ++s) r.linkCode[s] = CodeField(link_codes[attached[p][s]], cl);
         net.nodes.push_back(r);
     }
     return net;

@@ -34,6 +34,10 @@ struct Options {
     Defect defect = Defect::kNone;
     uint16_t defaultSpeedA = 400;  // [DEFAULTSPEED] SPEEDA / SPEEDB
     uint16_t defaultSpeedB = 300;
+    // The layout the MSR source format needs: every section within one prefecture
+    // (highways and ferries too), road points and sections grouped by prefecture
+    // in file order, as the per-prefecture source files give them.
+    bool msrLayout = false;
 };
 
 // The road-flag codes of the generated settings ([ROADFLAG]).

@@ -2,27 +2,10 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
 #include <map>
 
 namespace kvr::netgen {
 namespace {
-
-// Lines written with CR LF, as the readers expect.
-class TextOut {
-public:
-    explicit TextOut(const std::string &path, bool lf_only = false)
-        : out_(path, std::ios::binary | std::ios::trunc), eol_(lf_only ? "\n" : "\r\n") {}
-    TextOut &Line(const std::string &text) {
-        out_ << text << eol_;
-        return *this;
-    }
-    bool ok() const { return static_cast<bool>(out_); }
-
-private:
-    std::ofstream out_;
-    const char *eol_;
-};
 
 std::string CodeText(double code, int32_t cl) {
     if (IsZeroCode(code, cl)) return "0";
@@ -36,20 +19,13 @@ std::string Coordinate(int32_t millionths, int64_t row) {
     return row % 7 == 3 ? LongDegreesText(millionths) : DegreesText(millionths);
 }
 
-// A speed as a row carries it: the default speed as 0, no passage as -1. Rows
-// that name the nodes B, A swap the columns but not the defaults: they carry
-// every speed as it is.
+}  // namespace
+
 std::string SpeedText(uint16_t speed, uint16_t default_speed) {
     if (speed == 0) return "-1";
     if (speed == default_speed) return "0";
     return std::to_string(speed);
 }
-
-const char kMifHeader[] =
-    "Version 300\r\nCharset \"WindowsJapanese\"\r\nDelimiter \",\"\r\n"
-    "CoordSys Earth Projection 1, 104\r\n";
-
-}  // namespace
 
 std::string DegreesText(int32_t millionths) {
     char text[32];
@@ -109,12 +85,12 @@ bool WriteKvrSources(const Network &net, const Extras &extras, const Options &op
     const bool mif = source.mif;
     const std::string node_file = path(mif ? "nodes.mif" : "nodes.csv");
     {
-        TextOut rows(mif ? dir + "/nodes.mid" : node_file);
-        TextOut objects(mif ? node_file : dir + "/unused.mif");
-        TextOut xy(dir + "/nodexy.csv");
+        SourceText rows(mif ? dir + "/nodes.mid" : node_file);
+        SourceText objects(mif ? node_file : dir + "/unused.mif");
+        SourceText xy(dir + "/nodexy.csv");
         if (mif) {
             out->files.push_back(dir + "/nodes.mid");
-            objects.Line(std::string(kMifHeader) + "Columns 15\r\n  CODE Char(20)\r\n  KIND Integer\r\n"
+            objects.Line(std::string(kSourceMifHeader) + "Columns 15\r\n  CODE Char(20)\r\n  KIND Integer\r\n"
                          "  TWIN Char(20)\r\n  SPARE Integer\r\n  L1 Char(20)\r\n  L2 Char(20)\r\n  L3 Char(20)\r\n"
                          "  L4 Char(20)\r\n  L5 Char(20)\r\n  L6 Char(20)\r\n  L7 Char(20)\r\n  L8 Char(20)\r\n"
                          "  NAME Char(24)\r\n  X Float\r\n  Y Float\r\nData\r\n");
@@ -162,11 +138,11 @@ bool WriteKvrSources(const Network &net, const Extras &extras, const Options &op
     std::vector<std::string> speed_rows;
     {
         const bool lf_only = source.defect == SourceDefect::kLineFeedOnly;
-        TextOut rows(mif ? dir + "/links.mid" : link_file, lf_only);
-        TextOut objects(mif ? link_file : dir + "/unused.mif");
+        SourceText rows(mif ? dir + "/links.mid" : link_file, lf_only);
+        SourceText objects(mif ? link_file : dir + "/unused.mif");
         if (mif) {
             out->files.push_back(dir + "/links.mid");
-            objects.Line(std::string(kMifHeader) + "Columns 14\r\n  CODE Char(20)\r\n  CLASS Integer\r\n"
+            objects.Line(std::string(kSourceMifHeader) + "Columns 14\r\n  CODE Char(20)\r\n  CLASS Integer\r\n"
                          "  CITY Integer\r\n  LEN Integer\r\n  WIDTH Integer\r\n  NOTE Integer\r\n  KIND Integer\r\n"
                          "  A Char(20)\r\n  B Char(20)\r\n  SAB Integer\r\n  SBA Integer\r\n  FLAG Integer\r\n"
                          "  NCODE Integer\r\n  NAME Char(24)\r\nData\r\n");
@@ -224,34 +200,34 @@ bool WriteKvrSources(const Network &net, const Extras &extras, const Options &op
     std::remove((dir + "/unused.mif").c_str());
 
     {
-        TextOut speeds(path("linkspeed.csv"));
+        SourceText speeds(path("linkspeed.csv"));
         for (const std::string &row : speed_rows) speeds.Line(row);
         // A row for a link that does not exist is passed over.
         speeds.Line("99999999,0,0,100,100,0");
         ok = ok && speeds.ok();
     }
     {
-        TextOut names(path("nodename.csv"));
+        SourceText names(path("nodename.csv"));
         for (const NodeNameStore &n : extras.nodeNames)
             names.Line(CodeText(n.nodeCode, cl) + "," + std::to_string(n.pointType) + ",\"" + n.name + "\"");
-        TextOut link_names(path("linkname.csv"));
+        SourceText link_names(path("linkname.csv"));
         for (const LinkNameStore &n : extras.linkNames)
             link_names.Line(CodeText(n.linkCode, cl) + ",0," + std::to_string(n.nameCode) + ",\"" + n.name + "\"");
         ok = ok && names.ok() && link_names.ok();
     }
     {
-        TextOut rules(path("nodetrf.csv"));
+        SourceText rules(path("nodetrf.csv"));
         for (const RuleStorage &r : extras.rules)
             rules.Line(CodeText(r.nodeCode, cl) + "," + CodeText(r.fromLinkCode, cl) + "," +
                        CodeText(r.toLinkCode, cl) + "," + std::to_string(r.ruleKind));
-        TextOut ways(path("linktrf.csv"));
+        SourceText ways(path("linktrf.csv"));
         for (const OneWayStorage &w : extras.oneWays)
             ways.Line(CodeText(w.linkCode, cl) + "," + CodeText(w.nodeCodeA, cl) + "," + CodeText(w.nodeCodeB, cl) +
                       "," + std::to_string(w.kindAB) + "," + std::to_string(w.kindBA));
         ok = ok && rules.ok() && ways.ok();
     }
     if (source.shapes && !mif) {
-        TextOut shapes(path("linkshape.txt"));
+        SourceText shapes(path("linkshape.txt"));
         for (const LinkStore &l : net.links) {
             const NodeStore *a = node_of.count(CodeValue(l.nodeCodeA, cl)) ? node_of[CodeValue(l.nodeCodeA, cl)] : nullptr;
             const NodeStore *b = node_of.count(CodeValue(l.nodeCodeB, cl)) ? node_of[CodeValue(l.nodeCodeB, cl)] : nullptr;
@@ -269,7 +245,7 @@ bool WriteKvrSources(const Network &net, const Extras &extras, const Options &op
     std::string link_list = source.defect == SourceDefect::kMissingFile
                                 ? "FILENUM=2\r\nFILE01=" + link_file + "\r\nFILE02=" + dir + "/missing.csv"
                                 : "FILENUM=1\r\nFILE01=" + link_file;
-    TextOut ini(out->settings);
+    SourceText ini(out->settings);
     ini.Line("[SYSTEM]")
         .Line("SILENTMODE=1")
         .Line("FORMAT=KVR")

@@ -5,12 +5,34 @@
 // the generator's work files and extras give.
 #pragma once
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "testing/netgen.h"
 
 namespace kvr::netgen {
+
+// A source text file written line by line with CR LF (LF only when asked).
+class SourceText {
+public:
+    explicit SourceText(const std::string &path, bool lf_only = false)
+        : out_(path, std::ios::binary | std::ios::trunc), eol_(lf_only ? "\n" : "\r\n") {}
+    SourceText &Line(const std::string &text) {
+        out_ << text << eol_;
+        return *this;
+    }
+    bool ok() const { return static_cast<bool>(out_); }
+
+private:
+    std::ofstream out_;
+    const char *eol_;
+};
+
+// The head of every generated MIF file, up to its Columns line.
+inline constexpr char kSourceMifHeader[] =
+    "Version 300\r\nCharset \"WindowsJapanese\"\r\nDelimiter \",\"\r\n"
+    "CoordSys Earth Projection 1, 104\r\n";
 
 // Defects that exist only in source files, one per broken variant.
 enum class SourceDefect {
@@ -44,6 +66,11 @@ bool WriteKvrSources(const Network &network, const Extras &extras, const Options
 // ends and one to four points between them off the straight line, chosen by the
 // link's code value.
 std::vector<std::pair<int32_t, int32_t>> ShapeBetween(int32_t ax, int32_t ay, int32_t bx, int32_t by, int64_t code);
+
+// A speed as a row carries it: the default speed as 0, no passage as -1. Rows
+// that name the nodes B, A swap the columns but not the defaults: they carry
+// every speed as it is.
+std::string SpeedText(uint16_t speed, uint16_t default_speed);
 
 // Decimal degrees as the sources write them: six decimals.
 std::string DegreesText(int32_t millionths);

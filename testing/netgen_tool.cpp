@@ -1,8 +1,10 @@
 // kvr_netgen: writes a synthetic network's work files, settings and expected graph.
 //   kvr_netgen --out DIR [--seed N] [--points N] [--code-length 14|18] [--defect NAME]
-//              [--kvr-sources csv|mif [--network DIR]]
-// With --kvr-sources it writes the network as KVR road source files and their
-// build settings INI instead (network folder --network, default DIR/network).
+//              [--kvr-sources csv|mif | --msr-sources csv|mif] [--network DIR]
+// With --kvr-sources or --msr-sources it writes the network as KVR or MSR road
+// source files (MSR: road sections as CSV or as MIF/MID with their shapes) and
+// their build settings INI instead (network folder --network, default
+// DIR/network).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"
+#include "testing/netgen_msr_source.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ constexpr DefectName kDefects[] = {
 int Usage() {
     std::fprintf(stderr,
                  "usage: kvr_netgen --out DIR [--seed N] [--points N] [--code-length 14|18] [--defect NAME]\n"
+                 "                  [--kvr-sources csv|mif | --msr-sources csv|mif] [--network DIR]\n"
                  "defects:");
     for (const DefectName &d : kDefects) std::fprintf(stderr, " %s", d.name);
     std::fprintf(stderr, "\n");
@@ -41,7 +45,7 @@ int Usage() {
 
 int main(int argc, char **argv) {
     kvr::netgen::Options options;
-    std::string out, kvr_form, network_folder;
+    std::string out, kvr_form, msr_form, network_folder;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -58,6 +62,10 @@ int main(int argc, char **argv) {
         } else if (arg == "--kvr-sources") {
             kvr_form = value;
             if (kvr_form != "csv" && kvr_form != "mif") return Usage();
+        } else if (arg == "--msr-sources") {
+            msr_form = value;
+            if (msr_form != "csv" && msr_form != "mif") return Usage();
+            options.msrLayout = true;
         } else if (arg == "--network") {
             network_folder = value;
         } else if (arg == "--defect") {
@@ -75,7 +83,21 @@ int main(int argc, char **argv) {
     if (out.empty() || options.points < 1 || options.points > 16000000 ||
         (options.codeLength != 14 && options.codeLength != 18))
         return Usage();
+    if (!kvr_form.empty() && !msr_form.empty()) return Usage();
     kvr::netgen::Network network = kvr::netgen::Generate(options);
+    if (!msr_form.empty()) {
+        kvr::netgen::Extras extras = kvr::netgen::GenerateExtras(network, options);
+        kvr::netgen::MsrSourceFiles files;
+        if (!kvr::netgen::WriteMsrSources(network, extras, options, {msr_form == "mif", {}}, out,
+                                          network_folder.empty() ? out + "/network" : network_folder, &files) ||
+            !kvr::netgen::WriteExpected(network, out + "/expected.txt")) {
+            std::fprintf(stderr, "kvr_netgen: cannot write into %s\n", out.c_str());
+            return 1;
+        }
+        std::printf("%zu road points, %zu road sections as MSR sources, settings %s\n", network.nodes.size(),
+                    network.links.size(), files.settings.c_str());
+        return 0;
+    }
     if (!kvr_form.empty()) {
         kvr::netgen::Extras extras = kvr::netgen::GenerateExtras(network, options);
         for (kvr::LinkNameStore &n : extras.linkNames) n.nameNumber = 0;  // the KVR format has none

@@ -1,12 +1,14 @@
 // The build entries of the two shared libraries that carry the builder, called as a
-// host calls them: a silent Path Two on a generated network, and a full build that
-// stops where Path One is not yet available.
+// host calls them: a silent Path Two on a generated network, full builds from MSR
+// sources through every entry that reads them, and a full build whose settings
+// name no sources.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "KVRCMP40.h"
 #include "KVRLIB40.h"
+#include "testing/netgen_msr_source.h"
 #include "testing/network_reader.h"
 #include "testing/temp_folders.h"
 
@@ -47,7 +49,7 @@ TEST_F(DeliverableEntries, SilentPathTwoFromEitherLibrary) {
     }
 }
 
-TEST_F(DeliverableEntries, FullBuildWithoutPathOneFailsAndKeepsTheWorkFiles) {
+TEST_F(DeliverableEntries, FullBuildWithoutSourcesFailsAndKeepsTheWorkFiles) {
     for (auto build : {KVR_CMP_BuildRoadNetworks400, KVR_CMP_BuildRoadNetworksEx, KVR_ADMN_BuildRoadNetworks400}) {
         EXPECT_EQ(build(nullptr, ini_.c_str()), 0);
         EXPECT_TRUE(std::filesystem::exists(folder_ + "/nodestr.~wk"));
@@ -57,6 +59,48 @@ TEST_F(DeliverableEntries, FullBuildWithoutPathOneFailsAndKeepsTheWorkFiles) {
     for (const auto &entry : std::filesystem::directory_iterator(CompanyLocal() + "/KvrLib"))
         log += weq::test::ReadAll(entry.path().string());
     EXPECT_NE(log.find("End Error."), std::string::npos);
+}
+
+// One network from MSR sources through each full-build entry that reads them,
+// byte for byte the network of the generator's work files. KVRLIB40 and
+// KVR_CMP_BuildRoadNetworks400 read MSR whatever [SYSTEM] FORMAT says.
+TEST_F(DeliverableEntries, MsrSourcesBuildTheSameNetworkThroughEveryEntry) {
+    kvr::netgen::Options options;
+    options.points = 500;
+    options.codeLength = 18;
+    options.msrLayout = true;
+    const kvr::netgen::Network net = kvr::netgen::Generate(options);
+    const kvr::netgen::Extras extras = kvr::netgen::MsrCarriedExtras(net, kvr::netgen::GenerateExtras(net, options), options);
+    const std::string reference = root_ + "/reference";
+    std::filesystem::create_directories(reference);
+    ASSERT_TRUE(kvr::netgen::WriteWorkFiles(net, options, reference));
+    ASSERT_TRUE(kvr::netgen::WriteExtras(extras, reference));
+    ASSERT_EQ(KVR_CMP_BRN400_PathTwo(nullptr, kvr::netgen::SettingsPath(reference).c_str()), 1);
+
+    struct Entry {
+        const char *name;
+        int32_t (*build)(HWND, const char *);
+        const char *format;
+    };
+    for (const Entry &e : {Entry{"KVR_CMP_BuildRoadNetworks400", KVR_CMP_BuildRoadNetworks400, "KVR"},
+                           Entry{"KVR_CMP_BuildRoadNetworksEx", KVR_CMP_BuildRoadNetworksEx, "msr"},
+                           Entry{"KVR_ADMN_BuildRoadNetworks400", KVR_ADMN_BuildRoadNetworks400, "KVR"}}) {
+        SCOPED_TRACE(e.name);
+        const std::string source = root_ + "/" + e.name, network = source + "/net";
+        std::filesystem::create_directories(network);
+        kvr::netgen::MsrSourceFiles files;
+        ASSERT_TRUE(kvr::netgen::WriteMsrSources(net, extras, options, {true, {}}, source, network, &files));
+        std::string ini = weq::test::ReadAll(files.settings);
+        ini.replace(ini.find("FORMAT=MSR"), 10, std::string("FORMAT=") + e.format);
+        weq::test::WriteText(files.settings, ini);
+        ASSERT_EQ(e.build(nullptr, files.settings.c_str()), 1);
+        for (const char *name : {"mapcalc.dat", "maploc.dat", "node.idx", "nodelink.idx", "nodename.dat",
+                                 "nodeattr.dat", "mapattr.dat", "maprule.dat", "link.idx", "linknode.idx",
+                                 "mapdraw.dat", "linkname.dat"})
+            EXPECT_TRUE(weq::test::ReadAll(network + "/" + name) == weq::test::ReadAll(reference + "/" + name)) << name;
+        EXPECT_TRUE(std::filesystem::exists(network + "/shapedbl.idx"));
+        EXPECT_FALSE(std::filesystem::exists(network + "/nodestr.~wk"));
+    }
 }
 
 TEST_F(DeliverableEntries, OneWayInformationIsResumedOnTheDefaultNetwork) {

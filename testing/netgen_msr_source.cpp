@@ -69,16 +69,10 @@ bool WriteMsrSources(const Network &net, const Extras &extras, const Options &op
     std::map<int64_t, const NodeStore *> node_of;
     for (const NodeStore &p : net.nodes) node_of[CodeValue(p.nodeCode, cl)] = &p;
 
-    // The prefectures in file order (the network groups its records by them).
-    std::vector<int64_t> prefectures;
-    auto note = [&](int64_t p) {
-        if (prefectures.empty() || prefectures.back() != p) prefectures.push_back(p);
-    };
-    for (const NodeStore &p : net.nodes) note(SplitCode(p.nodeCode, cl).prefecture);
-    std::set<int64_t> listed(prefectures.begin(), prefectures.end());
-    for (const LinkStore &l : net.links)
-        if (!listed.count(SplitCode(l.linkCode, cl).prefecture)) return false;  // a section without its points
-    if (listed.size() != prefectures.size()) return false;                      // points out of prefecture order
+    // The prefectures in ascending order, which is the network's file order.
+    std::set<int64_t> listed;
+    for (const NodeStore &p : net.nodes) listed.insert(SplitCode(p.nodeCode, cl).prefecture);
+    const std::vector<int64_t> prefectures(listed.begin(), listed.end());
 
     std::vector<std::string> droten, dkukan, kukanz, tukouj;
     bool ok = true;

@@ -29,7 +29,9 @@ TEST(NetgenMsr, EverySectionLiesInOnePrefectureAndRecordsAreGroupedByIt) {
             EXPECT_GE(PrefectureOf(p.nodeCode, cl), last);
             last = PrefectureOf(p.nodeCode, cl);
             for (double link : p.linkCode) {
-                if (!IsZeroCode(link, cl)) EXPECT_EQ(PrefectureOf(link, cl), last);
+                if (!IsZeroCode(link, cl)) {
+                    EXPECT_EQ(PrefectureOf(link, cl), last);
+                }
             }
         }
         last = 0;

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <set>
 
-#include "builder/builder_test_support.h"
 #include "builder/jobs.h"
 #include "builder/network_files.h"
 #include "roadnet/shape_files.h"
+#include "testing/builder_test.h"
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"
 #include "testing/netgen_msr_source.h"

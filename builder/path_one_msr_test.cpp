@@ -3,12 +3,12 @@
 
 #include <functional>
 
-#include "testing/builder_test.h"
 #include "builder/msr_code.h"
 #include "builder/path_one_kvr.h"
 #include "builder/path_one_msr.h"
 #include "builder/path_one_msr_rows.h"
 #include "roadnet/shape_files.h"
+#include "testing/builder_test.h"
 
 namespace kvr::test {
 namespace {

@@ -11,10 +11,11 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"
-#include "roadnet/test_graphs.h"
-#include "roadnet/test_network.h"
+#include "testing/graphs.h"
 #include "testing/netgen.h"
 #include "testing/netgen_msr_source.h"
+#include "testing/oracle.h"
+#include "testing/roadnet_test.h"
 
 namespace kvr::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "testing/netgen_msr_source.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace kvr::netgen {
 namespace {

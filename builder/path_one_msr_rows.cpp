@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "builder/msr_code.h"
+#include "formats/msr_code.h"
 #include "formats/real_code.h"
 
 namespace kvr {

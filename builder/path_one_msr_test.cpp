@@ -3,10 +3,10 @@
 
 #include <functional>
 
-#include "builder/msr_code.h"
 #include "builder/path_one_kvr.h"
 #include "builder/path_one_msr.h"
 #include "builder/path_one_msr_rows.h"
+#include "formats/msr_code.h"
 #include "roadnet/shape_files.h"
 #include "testing/builder_test.h"
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "WEQ40.h"
+#include "formats/msr_code.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/ini.h"
 #include "platform/ui_dialogs.h"
-#include "builder/msr_code.h"
 #include "roadnet/shape_files.h"
 #include "roadnet/shape_source_rows.h"
 #include "utility/logs.h"

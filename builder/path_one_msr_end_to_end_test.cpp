@@ -8,7 +8,7 @@
 #include <set>
 
 #include "builder/jobs.h"
-#include "builder/network_files.h"
+#include "formats/network_files.h"
 #include "roadnet/shape_files.h"
 #include "testing/builder_test.h"
 #include "testing/netgen.h"

@@ -29,6 +29,7 @@ CASES = [
     ("testing/a.cpp", "analyses/b.h", True),
     ("roadnet/a.cpp", "kvr_types.h", True),              # include/ is open to all
     ("roadnet/a.cpp", "nowhere/b.h", False),
+    ("builder/a.cpp", "builder/gone.h", False),          # an include left behind by a move (no file made)
     ("newfolder/a.cpp", "platform/b.h", False),          # a folder with no place in the order
 ]
 
@@ -42,8 +43,31 @@ class LayerCheckTest(unittest.TestCase):
                 path = pathlib.Path(root) / source
                 path.parent.mkdir(parents=True, exist_ok=True)
                 path.write_text(f'#include <cstdint>\n#include "{target}"\n')
-                run = subprocess.run([sys.executable, str(CHECK), root], capture_output=True, text=True)
-                self.assertEqual(run.returncode == 0, passes, run.stderr)
+                if "/" in target and not target.endswith("/gone.h"):
+                    (pathlib.Path(root) / target).parent.mkdir(parents=True, exist_ok=True)
+                    (pathlib.Path(root) / target).touch()
+                (path.parent / "CMakeLists.txt").write_text(f"add_library(x STATIC {path.name})\n")
+                self.assertEqual(self.check(root) == 0, passes)
+
+    def test_every_source_is_built(self):
+        # (CMakeLists.txt of the folder, passes with roadnet/a.cpp and roadnet/b_test.cpp present)
+        cases = [
+            ("add_library(x STATIC a.cpp)\nadd_executable(t b_test.cpp)\n", True),
+            ("add_library(x STATIC a.cpp)\n", False),          # a test left out of the lists
+            ("foreach(n a b_test)\n  add_library(${n} STATIC ${n}.cpp)\nendforeach()\n", True),
+        ]
+        for lists, passes in cases:
+            with self.subTest(lists=lists), tempfile.TemporaryDirectory() as root:
+                folder = pathlib.Path(root) / "roadnet"
+                folder.mkdir()
+                (folder / "a.cpp").write_text("")
+                (folder / "b_test.cpp").write_text("")
+                (folder / "CMakeLists.txt").write_text(lists)
+                self.assertEqual(self.check(root) == 0, passes)
+
+    @staticmethod
+    def check(root):
+        return subprocess.run([sys.executable, str(CHECK), root], capture_output=True, text=True).returncode
 
 
 if __name__ == "__main__":

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "hostapi/polygon_core.h"
+#include "platform/ini.h"
 #include "testing/polygon_oracles.h"
+#include "utility/test_folders.h"
 
 namespace kvr {
 namespace {
@@ -87,6 +90,84 @@ TEST(FastHullTest, SameAsLiteralOnAdversarialSets) {
     sets.push_back(test::MakeCloud(Cloud::kGrid, 100000, 5));
     for (size_t k = 0; k < sets.size(); ++k) {
         ExpectSameHull(sets[k], "set " + std::to_string(k));
+        if (HasFatalFailure()) return;
+    }
+}
+
+class FastSuperPolygonTest : public weq::test::TempFoldersTest {
+protected:
+    void SetUp() override {
+        TempFoldersTest::SetUp();
+        ini_ = root_ + "/polygon.ini";
+    }
+
+    // The log lines of the call without their time stamps and memory figures.
+    std::string TakeLog() {
+        const std::string path = CompanyLocal() + "/Plgn/20171124.log";
+        std::string text = weq::test::ReadAll(path);
+        std::remove(path.c_str());
+        std::string out;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find("\r\n", start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            if (line.size() >= 22 && line.compare(0, 9, "20171124 ") == 0) line = line.substr(22);
+            if (line.rfind(" Memory", 0) != 0) out += line + "\n";
+            start = end + 2;
+        }
+        return out;
+    }
+
+    // Both kernels on copies of the set; with log, also their log lines.
+    void ExpectSame(const std::vector<double> &input, int32_t level, bool log, const std::string &what) {
+        plat::WritePrivateProfileString("SYSTEM", "LOG", log ? "1" : "0", ini_.c_str());
+        const int32_t n = static_cast<int32_t>(input.size() / 2);
+        std::vector<double> a = input, b = input;
+        a.resize(a.size() + 2);
+        b.resize(b.size() + 2);
+        int32_t count_a = n, count_b = n;
+        const int32_t result_a = CalcSuperPolygon(&count_a, a.data(), level, ini_.c_str(), PolygonKernel::kLiteral);
+        const std::string log_a = log ? TakeLog() : std::string();
+        const int32_t result_b = CalcSuperPolygon(&count_b, b.data(), level, ini_.c_str(), PolygonKernel::kFast);
+        const std::string log_b = log ? TakeLog() : std::string();
+        ASSERT_EQ(result_a, result_b) << what;
+        ASSERT_EQ(count_a, count_b) << what;
+        ASSERT_EQ(a, b) << what;
+        ASSERT_EQ(log_a, log_b) << what;
+    }
+
+    std::string ini_;
+};
+
+class FastSuperPolygonCloudTest : public FastSuperPolygonTest, public ::testing::WithParamInterface<Cloud> {};
+
+TEST_P(FastSuperPolygonCloudTest, SameAsLiteralOnRandomSets) {
+    const Cloud kind = GetParam();
+    std::mt19937_64 rng(91 + static_cast<int>(kind));
+    {
+        for (int s = 0; s < 200; ++s) {
+            const int32_t n = 4 + static_cast<int32_t>(rng() % 300);
+            const double size = s % 3 == 0 ? 0.002 : s % 3 == 1 ? 0.1 : 3.0;
+            const std::vector<double> xy = test::MakeCloud(kind, n, 9000 + s, size);
+            ExpectSame(xy, s % 5 - 1, s % 10 == 0,
+                       std::string(test::CloudName(kind)) + " seed " + std::to_string(s) + " n " + std::to_string(n));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clouds, FastSuperPolygonCloudTest, ::testing::ValuesIn(kAllClouds));
+
+TEST_F(FastSuperPolygonTest, SameAsLiteralAroundTheMetricLimit) {
+    // 49,999 points dig with metres and two attempts, 50,000 with squared degrees and one.
+    const struct {
+        Cloud kind;
+        int32_t n;
+    } cases[] = {{Cloud::kDisc, 49999}, {Cloud::kDisc, 50000}, {Cloud::kClusters, 49999}, {Cloud::kClusters, 50000}};
+    for (const auto &c : cases) {
+        ExpectSame(test::MakeCloud(c.kind, c.n, 17), 0, true,
+                   std::string(test::CloudName(c.kind)) + " n " + std::to_string(c.n));
         if (HasFatalFailure()) return;
     }
 }

@@ -71,7 +71,7 @@ public:
     ~SuperPolygon() {
         FreePass();
         Release(outline_), Release(flags_), Release(hull_), Release(second_), Release(path_);
-        Release(errors_), Release(hull_points_);
+        Release(errors_), Release(hull_points_), Release(marks_);
     }
 
     int32_t Run(int32_t *count, int32_t level, uint64_t start_ticks);
@@ -113,6 +113,7 @@ private:
     bool fast_;
     int32_t *outline_ = nullptr, *hull_ = nullptr, *second_ = nullptr, *path_ = nullptr, *errors_ = nullptr;
     unsigned char *flags_ = nullptr;
+    unsigned char *marks_ = nullptr;  // indexed search only
     double *hull_points_ = nullptr;
     WeqCommonIndex *holders_ = nullptr;
     PathHolder *paths_ = nullptr;
@@ -218,7 +219,7 @@ SuperPolygon::PassResult SuperPolygon::Pass(bool step2, int32_t level) {
             ++result.attempts;
             const DigRequest request{edge, edge + 1, m, anchors_, n_first, outline_, n_second, second_, path_,
                                      n_,   xy_,      s_.log};
-            const DigIndex index{&grid_, last_anchor_position_.data()};
+            const DigIndex index{&grid_, last_anchor_position_.data(), marks_};
             const int32_t c = PLGN_SUB_DigPath(request, fast_ ? &index : nullptr);
             changed = true;
             PathHolder &holder = paths_[edge];
@@ -303,6 +304,10 @@ int32_t SuperPolygon::Run(int32_t *count, int32_t level, uint64_t start_ticks) {
         }
     }
     if (!failed && fast_) {
+        marks_ = Take<unsigned char>(static_cast<uint64_t>(n) + 2);
+        if (marks_ == nullptr) fast_ = false;  // the literal search takes its marks per dig
+    }
+    if (!failed && fast_) {
         try {
             grid_.Build(n, xy_);
             last_anchor_position_.assign(static_cast<size_t>(n), -1);
@@ -371,7 +376,7 @@ int32_t SuperPolygon::Run(int32_t *count, int32_t level, uint64_t start_ticks) {
                     xy_[2 * static_cast<int64_t>(errors_[k]) + 1]);
     }
     FreePass();
-    Release(hull_), Release(path_), Release(errors_), Release(second_), Release(hull_points_);
+    Release(hull_), Release(path_), Release(errors_), Release(second_), Release(hull_points_), Release(marks_);
 
     if (!failed) {
         double *points = Take<double>(static_cast<uint64_t>(length_) * 2 + 2);

@@ -41,11 +41,13 @@ private:
     std::vector<int32_t> start_, items_;
 };
 
-// What the fast path search knows beyond the literal one: the point grid, and for
-// every point the last position it holds in the pass's anchor list (-1 for none).
+// What the fast path search knows beyond the literal one: the point grid, for
+// every point the last position it holds in the pass's anchor list (-1 for none),
+// and a block of n + 2 zero marks that each search leaves zero again.
 struct DigIndex {
     const PointGrid *grid;
     const int32_t *last_anchor_position;
+    unsigned char *marks;
 };
 
 // One path search from anchor a to anchor b = a + 1 (see the pass in

@@ -211,7 +211,9 @@ int PLGN_SUB_CheckCross(int32_t c, const int32_t *path, int32_t n_first, const i
 int32_t PLGN_SUB_DigPath(const DigRequest &r, const DigIndex *index) {
     const int32_t n = r.n;
     const double *xy = r.xy;
-    auto *marks = static_cast<unsigned char *>(TakePolygonBlock(static_cast<uint64_t>(n) + 2));
+    const bool indexed = index != nullptr;
+    auto *marks =
+        indexed ? index->marks : static_cast<unsigned char *>(TakePolygonBlock(static_cast<uint64_t>(n) + 2));
     if (marks == nullptr) return 0;
 
     const int32_t from = r.anchors[r.a], to = r.anchors[r.b];
@@ -233,7 +235,6 @@ int32_t PLGN_SUB_DigPath(const DigRequest &r, const DigIndex *index) {
     // pieces that meet their box.
     std::vector<int32_t> marked;
     NearOutline near;
-    const bool indexed = index != nullptr;
     if (indexed) {
         const double reach = std::sqrt(radius2) * 1.000001 + 1e-12;
         index->grid->Collect(mid.x - reach, mid.y - reach, mid.x + reach, mid.y + reach, &marked);
@@ -378,7 +379,11 @@ int32_t PLGN_SUB_DigPath(const DigRequest &r, const DigIndex *index) {
         }
     }
     if (r.log_level >= 1) PlgnLog("*** lnNumPath=%d, lnWithinNode=%d END ***", result, within);
-    WEQ_FreeMem(marks);
+    if (indexed) {
+        for (int32_t i : marked) marks[i] = 0;
+    } else {
+        WEQ_FreeMem(marks);
+    }
     return result;
 }
 

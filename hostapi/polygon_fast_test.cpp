@@ -11,7 +11,7 @@
 #include "hostapi/polygon_core.h"
 #include "platform/ini.h"
 #include "testing/polygon_oracles.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace kvr {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "testing/polygon_oracles.h"
-#include "utility/test_folders.h"
+#include "testing/temp_folders.h"
 
 namespace kvr {
 namespace {

@@ -9,8 +9,8 @@
 #include "builder/path_one_msr_rows.h"
 #include "builder/report.h"
 #include "builder/settings.h"
-#include "formats/work_files.h"
 #include "builder/work_io.h"
+#include "formats/work_files.h"
 #include "platform/file.h"
 #include "roadnet/shape_files.h"
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "testing/netgen.h"
@@ -84,12 +85,18 @@ int main(int argc, char **argv) {
         (options.codeLength != 14 && options.codeLength != 18))
         return Usage();
     if (!kvr_form.empty() && !msr_form.empty()) return Usage();
+    if (network_folder.empty()) network_folder = out + "/network";
+    if (!kvr_form.empty() || !msr_form.empty()) {
+        // The build writes into the network folder but does not make it.
+        std::error_code error;
+        std::filesystem::create_directories(network_folder, error);
+    }
     kvr::netgen::Network network = kvr::netgen::Generate(options);
     if (!msr_form.empty()) {
         kvr::netgen::Extras extras = kvr::netgen::GenerateExtras(network, options);
         kvr::netgen::MsrSourceFiles files;
         if (!kvr::netgen::WriteMsrSources(network, extras, options, {msr_form == "mif", {}}, out,
-                                          network_folder.empty() ? out + "/network" : network_folder, &files) ||
+                                          network_folder, &files) ||
             !kvr::netgen::WriteExpected(network, out + "/expected.txt")) {
             std::fprintf(stderr, "kvr_netgen: cannot write into %s\n", out.c_str());
             return 1;
@@ -103,7 +110,7 @@ int main(int argc, char **argv) {
         for (kvr::LinkNameStore &n : extras.linkNames) n.nameNumber = 0;  // the KVR format has none
         kvr::netgen::KvrSourceFiles files;
         if (!kvr::netgen::WriteKvrSources(network, extras, options, {kvr_form == "mif", true, {}}, out,
-                                          network_folder.empty() ? out + "/network" : network_folder, &files) ||
+                                          network_folder, &files) ||
             !kvr::netgen::WriteExpected(network, out + "/expected.txt")) {
             std::fprintf(stderr, "kvr_netgen: cannot write into %s\n", out.c_str());
             return 1;

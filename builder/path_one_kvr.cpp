@@ -18,10 +18,14 @@ namespace kvr {
 std::vector<std::string> SourcePaths(const char *ini, const char *section) {
     std::vector<std::string> paths;
     const int32_t count = SettingInt(ini, section, "FILENUM", 0);
-    for (int32_t n = 1; n <= count; ++n) {
-        char key[16];
-        std::snprintf(key, sizeof key, "FILE%02d", n);
+    // FILENUM is whatever the settings say; the keys are what exists. The list
+    // ends at the first missing key, kept as an empty path so that the step
+    // fails there with its message, without reading FILENUM keys first.
+    for (int64_t n = 1; n <= count; ++n) {
+        char key[24];
+        std::snprintf(key, sizeof key, "FILE%02lld", static_cast<long long>(n));
         paths.push_back(SettingText(ini, section, key, "", weq::kPathSize));
+        if (paths.back().empty()) break;
     }
     return paths;
 }

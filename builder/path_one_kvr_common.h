@@ -11,7 +11,8 @@
 
 namespace kvr {
 
-// The "FILE%02d" paths 1 to FILENUM of a section of the settings (empty below 1).
+// The "FILE%02d" paths 1 to FILENUM of a section of the settings (empty below 1),
+// up to and including the first missing or empty one.
 std::vector<std::string> SourcePaths(const char *ini, const char *section);
 
 // The MID beside a MIF (the path up to its last '.', then ".mid").

@@ -8,6 +8,7 @@
 #include "testing/builder_test.h"
 #include "builder/jobs.h"
 #include "formats/network_files.h"
+#include "platform/ini.h"
 #include "roadnet/shape_files.h"
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"
@@ -189,6 +190,31 @@ TEST_F(KvrSourceBuild, OverLongRowIsReportedWithFileAndRow) {
                             "/src/links.csv cannot be read: the row is longer than the reader's buffer";
     EXPECT_TRUE(LogHas(row)) << Log();
     EXPECT_TRUE(LogHas("Setting Link Storage end ERROR"));
+}
+
+// A FILENUM far above the keys listed ends the step at the first missing key with
+// its open message, at once: the list of paths is not read up to FILENUM first.
+TEST_F(KvrSourceBuild, AHugeFileCountFailsAtTheFirstMissingFile) {
+    Generated g = Make(200, 14);
+    netgen::KvrSourceFiles files = WriteSources(g, {false, true, SourceDefect::kNone});
+    const std::string settings = weq::test::ReadAll(files.settings);
+    struct Case {
+        const char *section;
+        const char *message;  // what the failing step reports
+    };
+    const Case cases[] = {
+        {"NODE", "(FILE02) [] !"},       {"NODEXY", "(FILE02) [] !"},       {"NODENAME", "(FILE02) [] !"},
+        {"LINK", "(FILE02) [] !"},       {"LINKSPEED", "LinkSpeed() !"},    {"LINKNAME", "LINKNAME FILE02=]"},
+        {"NODETRF", "NodeTrf() !"},      {"LINKTRF", "LinkTrf() !"},        {"LINKSHAPE", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.section);
+        weq::test::WriteText(files.settings, settings);
+        plat::WritePrivateProfileString(c.section, "FILENUM", "2147483647", files.settings.c_str());
+        std::filesystem::remove(CompanyLocal() + "/KvrLib/20171124.log");
+        EXPECT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 0);
+        EXPECT_TRUE(LogHas(c.message)) << Log();
+    }
 }
 
 // Under the toolkit's dialog, driven headless: Path One alone leaves the work

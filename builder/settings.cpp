@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -100,6 +101,19 @@ void FormatCreatedLine(char *out, size_t size) {
     std::snprintf(out, size, "; Created %s,%s %02d %04d, %s %02d:%02d:%02d\r\n", kDays[now.wDayOfWeek % 7],
                   kMonths[month], now.wDay, now.wYear, now.wHour < 12 ? "AM" : "PM", now.wHour, now.wMinute,
                   now.wSecond);
+}
+
+// The number of keys in a section of the settings.
+int64_t SectionKeyCount(const char *ini, const char *section) {
+    for (DWORD size = 4096;; size *= 2) {
+        std::string list(size, '\0');
+        const DWORD n = plat::GetPrivateProfileString(section, nullptr, "", list.data(), size, ini);
+        if (n + 2 >= size && size < (DWORD{1} << 30)) continue;  // cut: read again with more room
+        int64_t keys = 0;
+        for (DWORD i = 0; i < n; ++i)
+            if (list[i] == '\0') ++keys;
+        return keys;
+    }
 }
 
 }  // namespace
@@ -229,7 +243,10 @@ int CreateRoadDef(HWND, const char *ini, bool kvr_format) {
         char count[16];
         std::snprintf(count, sizeof count, "%d", toll);
         plat::WritePrivateProfileString(kTollRoad, "NUMDEF", count, linkdef.c_str());
-        for (int i = 1; i <= toll; ++i) {
+        // Missing keys are copied empty, but past DEF99 no further than the keys
+        // the section has: a huge NUMDEF must not mean billions of writes.
+        const int32_t copies = std::min<int64_t>(toll, std::max<int64_t>(99, SectionKeyCount(ini, kTollRoad)));
+        for (int i = 1; i <= copies; ++i) {
             char key[16];
             DefKey(key, i);
             std::string value = SettingText(ini, kTollRoad, key, "", 1024);

@@ -66,6 +66,41 @@ TEST_F(BuildSettingsTest, RoadFlagDefinitionAndMatching) {
     EXPECT_EQ(RoadFlagOf(99, 0, def), 0);
 }
 
+// The toll classes are copied up to NUMDEF, empty where missing; past DEF99 no
+// further than the keys the section has, so a huge NUMDEF ends at once.
+TEST_F(BuildSettingsTest, TollClassCopyIsBoundedByTheSettings) {
+    struct Case {
+        const char *numdef;
+        const char *extra_keys;
+        int last_copied;
+    };
+    const Case cases[] = {
+        {"12", "", 12},                                // missing keys copied empty
+        {"2147483647", "", 99},                        // no keys past DEF99
+        {"150", "DEF120=5\r\n", 99},                    // 5 keys in the section: still 99
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.numdef);
+        WriteSettings(std::string("[TOLLROAD]\r\nNUMDEF=") + c.numdef + "\r\nDEF01=21\r\nDEF03=23\r\n" + c.extra_keys);
+        ASSERT_EQ(CreateRoadDef(nullptr, ini_.c_str(), true), 1);
+        EXPECT_EQ(DefValue("TOLLROAD", "NUMDEF"), c.numdef);
+        EXPECT_EQ(DefValue("TOLLROAD", "DEF01"), "21");
+        EXPECT_EQ(DefValue("TOLLROAD", "DEF02"), "");
+        char last[16], next[16];
+        std::snprintf(last, sizeof last, "DEF%02d", c.last_copied);
+        std::snprintf(next, sizeof next, "DEF%02d", c.last_copied + 1);
+        EXPECT_NE(DefValue("TOLLROAD", last), "<none>");
+        EXPECT_EQ(DefValue("TOLLROAD", next), "<none>");
+    }
+    // As many keys as the section has are copied even past DEF99.
+    std::string many = "[TOLLROAD]\r\nNUMDEF=2147483647\r\n";
+    for (int i = 1; i <= 120; ++i) many += "DEF" + std::to_string(i < 10 ? 0 : i / 10) + std::to_string(i % 10) + "=7\r\n";
+    WriteSettings(many);
+    ASSERT_EQ(CreateRoadDef(nullptr, ini_.c_str(), true), 1);
+    EXPECT_EQ(DefValue("TOLLROAD", "DEF120"), "7");
+    EXPECT_EQ(DefValue("TOLLROAD", "DEF122"), "<none>");
+}
+
 TEST_F(BuildSettingsTest, RoadDefinitionWithBuiltInClasses) {
     WriteSettings("[SYSTEM]\r\nCODELENGTH=18\r\n[ROADFLAG]\r\nHIGHWAY=1\r\nPARKING=5\r\nAIR=7\r\nSHIP=8\r\n"
                   "[ATTRIBUTE]\r\nFILENUM=2\r\nFILE01=missing.txt\r\n");

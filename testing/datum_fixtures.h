@@ -20,6 +20,7 @@
 
 #include "WEQ40.h"
 #include "utility/datum_mesh.h"
+#include "utility/datum_object.h"
 #include "utility/datum_param_file.h"
 #include "utility/datum_records.h"
 
@@ -186,9 +187,8 @@ using ObjectPtr = std::unique_ptr<WeqItrfObject, ObjectDeleter>;
 // that block out.
 inline ObjectPtr MakeObject(const std::vector<ShiftNode> &block1, const std::vector<ShiftNode> &block2,
                             int32_t version = 1) {
-    auto *object = static_cast<WeqItrfObject *>(WEQ_AllocMem(sizeof(WeqItrfObject)));
+    WeqItrfObject *object = NewItrfObject();
     if (object == nullptr) return nullptr;
-    *object = WeqItrfObject{};
     object->version = version;
     ObjectPtr owned(object);
     if (!block1.empty() && !MakeBlock(block1, version, &object->block1)) return nullptr;

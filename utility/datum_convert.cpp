@@ -8,6 +8,7 @@
 #include "WEQ40.h"
 #include "utility/datum_ellipsoid.h"
 #include "utility/datum_mesh.h"
+#include "utility/datum_object.h"
 
 namespace weq {
 
@@ -83,13 +84,17 @@ extern "C" {
 
 KVR_API int32_t WEQ_ConvertTokyoToItrf(WeqItrfObject *lpItrf, double dLon, double dLat, double *lpdLon,
                                        double *lpdLat) {
-    if (lpdLon == nullptr || lpdLat == nullptr || !weq::WeqNormalizeLonLat(&dLon, &dLat)) return weq::kConvertFailed;
+    if (lpdLon == nullptr || lpdLat == nullptr || !weq::IsLiveItrfObject(lpItrf) ||
+        !weq::WeqNormalizeLonLat(&dLon, &dLat))
+        return weq::kConvertFailed;
     return Run(weq::WeqGridForward, lpItrf, dLon, dLat, lpdLon, lpdLat);
 }
 
 KVR_API int32_t WEQ_ConvertItrfToTokyo(WeqItrfObject *lpItrf, double dLon, double dLat, double *lpdLon,
                                        double *lpdLat) {
-    if (lpdLon == nullptr || lpdLat == nullptr || !weq::WeqNormalizeLonLat(&dLon, &dLat)) return weq::kConvertFailed;
+    if (lpdLon == nullptr || lpdLat == nullptr || !weq::IsLiveItrfObject(lpItrf) ||
+        !weq::WeqNormalizeLonLat(&dLon, &dLat))
+        return weq::kConvertFailed;
     return Run(weq::WeqGridInverse, lpItrf, dLon, dLat, lpdLon, lpdLat);
 }
 
@@ -99,6 +104,7 @@ KVR_API int32_t WEQ_ConvertDatum(WeqItrfObject *lpItrf, WeqDatum nFromDatum, dou
         !weq::WeqNormalizeLonLat(&dLon, &dLat))
         return weq::kConvertFailed;
     if (lpItrf == nullptr) return ConvertWithoutObject(nFromDatum, dLon, dLat, nToDatum, lpdLon, lpdLat);
+    if (!weq::IsLiveItrfObject(lpItrf)) return weq::kConvertFailed;
     if (nFromDatum == nToDatum) return Unchanged(dLon, dLat, lpdLon, lpdLat);
 
     using weq::kDatumCorrected, weq::kDatumItrf, weq::kDatumTokyo;

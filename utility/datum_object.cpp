@@ -7,6 +7,7 @@
 #include "WEQ40.h"
 #include "platform/file.h"
 #include "utility/files.h"
+#include "utility/live_objects.h"
 #include "utility/logs.h"
 #include "utility/module_instance.h"
 #include "utility/paths.h"
@@ -38,7 +39,23 @@ bool ReadRecords(HANDLE file, unsigned char *buffer, WeqParamRecord *table, int3
     return true;
 }
 
+// Leaked on purpose: objects may be deleted from static destructors of a host.
+LiveObjects &AliveObjects() {
+    static auto *objects = new LiveObjects;
+    return *objects;
+}
+
 }  // namespace
+
+WeqItrfObject *NewItrfObject() {
+    auto *object = static_cast<WeqItrfObject *>(WEQ_AllocMem(sizeof(WeqItrfObject)));
+    if (object == nullptr) return nullptr;
+    *object = WeqItrfObject{};
+    AliveObjects().Add(object);
+    return object;
+}
+
+bool IsLiveItrfObject(const WeqItrfObject *object) { return AliveObjects().Contains(object); }
 
 bool WeqReadParamBlock(HANDLE file, unsigned char *buffer, int64_t *remaining, WeqParamBlock *block) {
     *block = WeqParamBlock{};
@@ -73,10 +90,9 @@ WeqItrfObject *LoadItrfObject(const char *path) {
     }
     int64_t size = 0;
     auto *buffer = static_cast<unsigned char *>(WEQ_AllocMem(kReadBufferBytes));
-    auto *object = static_cast<WeqItrfObject *>(WEQ_AllocMem(sizeof(WeqItrfObject)));
+    WeqItrfObject *object = NewItrfObject();
     bool loaded = false;
     if (buffer != nullptr && object != nullptr && plat::GetFileSizeEx(file, &size)) {
-        *object = WeqItrfObject{};
         int64_t remaining = size;
         loaded = WeqReadParamBlock(file, buffer, &remaining, &object->block1) &&
                  WeqReadParamBlock(file, buffer, &remaining, &object->block2);
@@ -93,6 +109,7 @@ WeqItrfObject *LoadItrfObject(const char *path) {
 }
 
 bool ReleaseItrfObject(WeqItrfObject *object) {
+    if (!AliveObjects().Remove(object)) return false;
     bool released = ReleaseParamBlock(&object->block1);
     released = ReleaseParamBlock(&object->block2) && released;
     return WEQ_FreeMem(object) != 0 && released;
@@ -124,15 +141,17 @@ KVR_API int32_t WEQ_DeleteItrfObject(WeqItrfObject *lpItrf) {
     return weq::ReleaseItrfObject(lpItrf) ? 1 : 0;
 }
 
-KVR_API int32_t WEQ_GetItrfObjectVersion(WeqItrfObject *lpItrf) { return lpItrf != nullptr ? lpItrf->version : 0; }
+KVR_API int32_t WEQ_GetItrfObjectVersion(WeqItrfObject *lpItrf) {
+    return weq::IsLiveItrfObject(lpItrf) ? lpItrf->version : 0;
+}
 
 KVR_API int32_t WEQ_GetMeshDataCount(WeqItrfObject *lpItrf) {
-    if (lpItrf == nullptr) return -1;
+    if (!weq::IsLiveItrfObject(lpItrf)) return -1;
     return Sum(lpItrf->block1.fineCount, lpItrf->block2.fineCount);
 }
 
 KVR_API int32_t WEQ_GetItrfMeshDataCount(WeqItrfObject *lpItrf) {
-    if (lpItrf == nullptr) return -1;
+    if (!weq::IsLiveItrfObject(lpItrf)) return -1;
     return Sum(lpItrf->block1.coarseCount, lpItrf->block2.coarseCount);
 }
 

@@ -17,11 +17,18 @@ inline constexpr int32_t kRecordsPerRead = 100000;
 // rest of the file cannot hold, or codes that are not strictly ascending.
 bool WeqReadParamBlock(HANDLE file, unsigned char *buffer, int64_t *remaining, WeqParamBlock *block);
 
+// A new empty object, counted alive until ReleaseItrfObject; null without memory.
+WeqItrfObject *NewItrfObject();
+
+// Whether the pointer names an object made by NewItrfObject and not yet released.
+bool IsLiveItrfObject(const WeqItrfObject *object);
+
 // The object of a parameter file, or null (with a log line) when it is missing
 // or either block cannot be read whole.
 WeqItrfObject *LoadItrfObject(const char *path);
 
-// Releases both blocks and the object; false when a release failed.
+// Releases both blocks and the object; false when a release failed or the
+// object is not alive (then nothing is touched).
 bool ReleaseItrfObject(WeqItrfObject *object);
 
 }  // namespace weq

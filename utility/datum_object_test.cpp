@@ -146,6 +146,46 @@ TEST(ItrfObject, NullObjectAnswers) {
     EXPECT_EQ(WEQ_GetItrfMeshDataCount(nullptr), -1);
 }
 
+// A pointer that is not a live object (released, foreign, misaligned) gives each
+// export's failure value without being read; a live one still converts.
+TEST_F(ItrfObjectTest, PointersThatAreNoLiveObjectAreRefused) {
+    WeqItrfObject *live = LoadItrfObject(Write(Bytes(Block1()) + Bytes(Block2())).c_str());
+    ASSERT_NE(live, nullptr);
+    WeqItrfObject *released = LoadItrfObject(Write(Bytes(Block1()) + Bytes(Block2())).c_str());
+    ASSERT_NE(released, nullptr);
+    ASSERT_EQ(WEQ_DeleteItrfObject(released), 1);
+    alignas(8) unsigned char foreign[sizeof(WeqItrfObject) + 8];
+    std::memset(foreign, 0x5A, sizeof foreign);
+
+    const double lon = 139.7 + 0.5 / 80, lat = 35.7 + 0.5 / 120;
+    struct Case {
+        const char *what;
+        WeqItrfObject *object;
+    };
+    const Case cases[] = {
+        {"released", released},
+        {"foreign", reinterpret_cast<WeqItrfObject *>(foreign)},
+        {"misaligned", reinterpret_cast<WeqItrfObject *>(foreign + 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WEQ_GetItrfObjectVersion(c.object), 0);
+        EXPECT_EQ(WEQ_GetMeshDataCount(c.object), -1);
+        EXPECT_EQ(WEQ_GetItrfMeshDataCount(c.object), -1);
+        double x = 7, y = 8;
+        EXPECT_EQ(WEQ_ConvertTokyoToItrf(c.object, lon, lat, &x, &y), kConvertFailed);
+        EXPECT_EQ(WEQ_ConvertItrfToTokyo(c.object, lon, lat, &x, &y), kConvertFailed);
+        EXPECT_EQ(WEQ_ConvertDatum(c.object, kDatumTokyo, lon, lat, kDatumItrf, &x, &y), kConvertFailed);
+        EXPECT_TRUE(x == 7 && y == 8);
+        EXPECT_EQ(WEQ_DeleteItrfObject(c.object), 0);
+    }
+    double x = 0, y = 0;
+    EXPECT_NE(WEQ_ConvertTokyoToItrf(live, lon, lat, &x, &y), kConvertFailed);
+    EXPECT_EQ(WEQ_GetItrfObjectVersion(live), 7);
+    EXPECT_EQ(WEQ_DeleteItrfObject(live), 1);
+    EXPECT_EQ(WEQ_DeleteItrfObject(live), 0);  // a second delete of the same object
+}
+
 // The object is loaded from the folder of the module that carries the toolkit,
 // here the test program. Only this test puts a file there.
 TEST_F(ItrfObjectTest, CreateLoadsTheFileBesideTheModule) {

@@ -100,7 +100,10 @@ int32_t WeqGetMeshCode(double lon, double lat) {
     const double p = std::floor(y), u = std::floor(x);
     const double q = std::floor((y - p) * 8), v = std::floor((x - u) * 8);
     const double r = std::floor(((y - p) * 8 - q) * 10), w = std::floor(((x - u) * 8 - v) * 10);
-    return static_cast<int32_t>(p * 1000000 + u * 10000 + q * 1000 + v * 100 + r * 10 + w);
+    const double code = p * 1000000 + u * 10000 + q * 1000 + v * 100 + r * 10 + w;
+    // Far off the grid (a corner moved by a wild shift) the formula leaves int32.
+    if (!(code >= -2147483647.0 && code <= 2147483647.0)) return kNoMeshCode;
+    return static_cast<int32_t>(code);
 }
 
 void MeshCellCorner(int32_t code, double *lon, double *lat) {

@@ -17,6 +17,9 @@ struct MeshDigits {
 MeshDigits MeshDigitsOf(int32_t code);
 int32_t MeshCodeOf(const MeshDigits &d);
 
+// The code of points so far off the grid that the formula has no int32 for them.
+inline constexpr int32_t kNoMeshCode = INT32_MIN;
+
 // Code of the third-level cell that holds the point (longitude 100 and up,
 // latitude 0 and up; other points give codes that name no cell of the grid).
 int32_t WeqGetMeshCode(double lon, double lat);

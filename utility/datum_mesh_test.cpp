@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <vector>
 
 #include "WEQ40.h"
@@ -41,6 +43,10 @@ TEST(MeshCell, CornersAndNeighboursWithTheirCarries) {
         EXPECT_EQ(WeqGetMeshCode(100 + (c.i + c.fx) / 80.0, (c.j + c.fy) / 120.0), cell.sw);
     }
     EXPECT_EQ(WeqGetMeshCode(139.705, 35.705), 53394546);
+    // A point the formula has no int32 for (a corner moved by a wild shift).
+    EXPECT_EQ(WeqGetMeshCode(139.705, 35.705 + 1e10 / 3600), kNoMeshCode);
+    EXPECT_EQ(WeqGetMeshCode(139.705 - 1e12, 35.705), kNoMeshCode);
+    EXPECT_EQ(WeqGetMeshCode(std::nan(""), 35.705), kNoMeshCode);
     MeshCell cell{};
     EXPECT_FALSE(WeqGetMeshCell(139.7, -0.001, &cell));  // south of the equator
     EXPECT_FALSE(WeqGetMeshCell(99.99, 35.7, &cell));    // west of the grid

@@ -11,6 +11,7 @@
 
 #include "WEQ40.h"
 #include "testing/datum_fixtures.h"
+#include "utility/datum_mesh.h"
 #include "utility/datum_object.h"
 #include "testing/temp_folders.h"
 
@@ -83,6 +84,20 @@ TEST_F(ParamFileTest, WritesPackedLittleEndianRecordsAndTheInverseTable) {
     }
     // One block alone is not a file the object loads.
     EXPECT_EQ(LoadItrfObject(out.c_str()), nullptr);
+}
+
+// A shift so large that the moved corner leaves the grid files its inverse record
+// under a code that no cell has, instead of an int32 overflow.
+TEST_F(ParamFileTest, AWildShiftMovesACornerOffTheGrid) {
+    const std::string out = root_ + "/wild.dat";
+    ASSERT_EQ(WEQ_ConvertParamDataFile(
+                  Write("wild.par", "h1\r\nh2\r\n53394546 10161132812.5 -12.0\r\n53394547 11.0 -10.0\r\n").c_str(),
+                  out.c_str(), 1),
+              1);
+    const std::string bytes = test::ReadAll(out);
+    ASSERT_EQ(bytes.size(), 12u + 4 * 20);
+    EXPECT_EQ(Int32At(bytes, 12 + 2 * 20), SecondLevelCode(kNoMeshCode));
+    EXPECT_EQ(Int32At(bytes, 12 + 3 * 20), 53394500);
 }
 
 TEST_F(ParamFileTest, TwoBlocksWithTheirOwnHeadersLoadAsAnObject) {

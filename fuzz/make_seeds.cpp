@@ -1,0 +1,114 @@
+// Writes the seed corpus of every fuzz target from a small generated network:
+//   fuzz_make_seeds OUTPUT_FOLDER
+// makes OUTPUT_FOLDER/<target>/seed-* (the committed corpus under fuzz/corpus).
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "builder/jobs.h"
+#include "builder/report.h"
+#include "fuzz/fuzz_support.h"
+#include "testing/datum_fixtures.h"
+#include "testing/netgen.h"
+#include "testing/netgen_kvr_source.h"
+
+namespace {
+
+using kvr::fuzz::JoinInput;
+using kvr::fuzz::ReadFile;
+namespace fs = std::filesystem;
+
+std::string out_root;
+
+void Seed(const char *target, const char *name, char first, const std::string &body) {
+    const std::string folder = out_root + "/" + target;
+    fs::create_directories(folder);
+    kvr::fuzz::WriteFile(folder + "/seed-" + name, std::string(1, first) + body);
+}
+
+std::string Files(const std::string &folder, const std::vector<const char *> &names) {
+    std::vector<std::string> parts;
+    for (const char *name : names) parts.push_back(ReadFile(folder + "/" + name));
+    return JoinInput(parts);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    out_root = argv[1];
+    const std::string work = kvr::fuzz::FreshFolder("seeds");
+    kvr::SetSilent(true);
+
+    kvr::netgen::Options options;
+    options.seed = 5;
+    options.points = 40;
+    options.codeLength = 14;
+    const kvr::netgen::Network net = kvr::netgen::Generate(options);
+    const kvr::netgen::Extras extras = kvr::netgen::GenerateExtras(net, options);
+
+    // A full build from KVR sources gives a network folder with shapes.
+    kvr::netgen::KvrSourceFiles csv, mif;
+    const std::string network = work + "/net";
+    for (const char *sub : {"/net", "/src", "/mif", "/mifnet"}) fs::create_directories(work + sub);
+    if (!kvr::netgen::WriteKvrSources(net, extras, options, {false, true}, work + "/src", network, &csv) ||
+        !kvr::netgen::WriteKvrSources(net, extras, options, {true, true}, work + "/mif", work + "/mifnet", &mif) ||
+        kvr::RunBuildEntry(kvr::BuildEntry::kFullByFormat, nullptr, csv.settings.c_str()) != 1) {
+        std::fprintf(stderr, "the generated network did not build\n");
+        return 1;
+    }
+    const std::string folder_files = Files(
+        network, {"mapcalc.dat", "maploc.dat", "node.idx", "nodelink.idx", "nodename.dat", "nodeattr.dat",
+                  "mapattr.dat", "maprule.dat", "rtweight.dat", "link.idx", "linknode.idx", "mapdraw.dat",
+                  "linkname.dat", "linkdef.dat", "shapedbl.idx", "shapedat.dat", "shapedat.inf"});
+    Seed("network_folder", "ordinary", 0, folder_files);
+    Seed("network_folder", "traffic-rules-in-memory", 4, folder_files);
+
+    const std::string work_files = work + "/work";
+    fs::create_directories(work_files);
+    kvr::netgen::WriteWorkFiles(net, options, work_files);
+    kvr::netgen::WriteExtras(extras, work_files);
+    const std::string stores = Files(work_files, {"nodestr.~wk", "linkstr.~wk", "nnamestr.~wk", "lnamestr.~wk",
+                                                  "trafrule.~wk", "onewayst.~wk", "linkdef.dat"});
+    Seed("work_files", "memory-method", 0, stores);
+    Seed("work_files", "file-method-one-way", 3, stores);
+
+    const std::string src = work + "/src/";
+    const struct {
+        const char *file;
+        char reader;
+    } rows[] = {{"nodes.csv", 0},    {"nodes.csv", 1},    {"nodename.csv", 2}, {"nodexy.csv", 3},
+                {"links.csv", 4},    {"links.csv", 5},    {"linkname.csv", 6}, {"linkspeed.csv", 7},
+                {"nodetrf.csv", 8},  {"linktrf.csv", 9},  {"linkshape.txt", 11}};
+    for (const auto &r : rows) Seed("kvr_source", (std::to_string(r.reader) + "-" + r.file).c_str(), r.reader, ReadFile(src + r.file));
+    Seed("kvr_source", "10-nodes.mif", 10, ReadFile(work + "/mif/nodes.mif"));
+    Seed("kvr_source", "12-links.mif", 12,
+         ReadFile(work + "/mif/links.mif") + std::string(1, '\0') + ReadFile(work + "/mif/links.mid"));
+    Seed("kvr_source", "18-digit-links.csv", static_cast<char>(0x80 | 4), ReadFile(src + "links.csv"));
+
+    Seed("settings_ini", "build.ini", 0, ReadFile(csv.settings));
+    Seed("settings_ini", "linkdef.dat", 1, ReadFile(network + "/linkdef.dat"));
+
+    Seed("text_records", "links-512", static_cast<char>(199), ReadFile(src + "links.csv"));
+    Seed("text_records", "linkname-12", 10, ReadFile(src + "linkname.csv"));
+    Seed("text_records", "shapes-1024", static_cast<char>(200), ReadFile(src + "linkshape.txt"));
+
+    // Two blocks of a small grid near Tokyo, as text and as the binary file.
+    const weq::test::SyntheticGrid grid1 = weq::test::MakeGrid(3110, 4280, 3, 2, 11.5, -11.0, 0.3, 0.01, 7);
+    const weq::test::SyntheticGrid grid2 = weq::test::MakeGrid(3111, 4281, 2, 2, 0.2, 0.1, 0.05, 0.01, 8);
+    const std::string text1 = weq::test::ParamText(grid1.Nodes(), 2), text2 = weq::test::ParamText(grid2.Nodes(), 16);
+    Seed("itrf_param", "text", 1, text1 + std::string(1, '\0') + text2);
+    kvr::fuzz::WriteFile(work + "/t1.txt", text1);
+    kvr::fuzz::WriteFile(work + "/t2.txt", text2);
+    if (WEQ_ConvertParamDataFileV2((work + "/t1.txt").c_str(), (work + "/t2.txt").c_str(), (work + "/p.dat").c_str(),
+                                   3) != 1) {
+        std::fprintf(stderr, "the parameter file was not written\n");
+        return 1;
+    }
+    Seed("itrf_param", "binary", 0, ReadFile(work + "/p.dat"));
+    return 0;
+}

@@ -15,8 +15,8 @@
 #include "WEQ40.h"
 #include "builder/jobs.h"
 #include "formats/network_files.h"
-#include "roadnet/file_io.h"
 #include "roadnet/lib_blocks.h"
+#include "utility/file_io.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "testing/bench_main.h"
@@ -108,7 +108,7 @@ void BM_ReadFilesWhole(benchmark::State &state) {
         for (const std::string &name : LoadedFiles(mode)) {
             const std::string path = folder + "/" + name;
             const uint64_t size = std::filesystem::file_size(path);
-            void *block = kvr::AllocNetworkBlock(size);
+            void *block = weq::AllocLargeBlock(size);
             const int fd = ::open(path.c_str(), O_RDONLY);
             if (block == nullptr || fd < 0 || ::read(fd, block, size) != static_cast<ssize_t>(size))
                 state.SkipWithError("read failed");
@@ -117,7 +117,7 @@ void BM_ReadFilesWhole(benchmark::State &state) {
             bytes += static_cast<double>(size);
         }
         state.PauseTiming();
-        for (void *block : blocks) WEQ_FreeMem(block);
+        for (void *block : blocks) weq::FreeMem(block);
         state.ResumeTiming();
     }
     state.counters["file_MB"] = bytes / (1024.0 * 1024.0);

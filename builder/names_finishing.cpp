@@ -1,4 +1,5 @@
 // Node and link names from the name work files into nodename.dat and linkname.dat.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,7 +54,7 @@ bool ReadRecords(const std::string &path, int64_t count, size_t size, uint64_t r
         return false;
     }
     const uint64_t bytes = static_cast<uint64_t>(count) * size;
-    if (ReadFileStart(path, block->get(), bytes) != ReadResult::kOk) {
+    if (!weq::ReadFileAt(path.c_str(), 0, block->get(), bytes)) {
         Report(read_text, path, t.file_caption);
         return false;
     }
@@ -69,8 +70,8 @@ int FinishNames(const char *ini, const NameTexts &t, Apply apply) {
     const std::string store_path = NetworkFile(ini, t.store_file);
     const std::string index_path = NetworkFile(ini, t.index_file);
     const std::string names_path = NetworkFile(ini, t.names_file);
-    const int64_t total = static_cast<int64_t>(FileBytes(index_path) / sizeof(CommonIndex));
-    const uint64_t store_bytes = FileBytes(store_path);
+    const int64_t total = FileRecordCount(index_path, sizeof(CommonIndex));
+    const uint64_t store_bytes = static_cast<uint64_t>(std::max<int64_t>(weq::FileSize(store_path), 0));
     const int32_t code_length = GetCodeLength(ini);
     int storage = 0;
     int64_t hits = 0;

@@ -9,40 +9,6 @@
 
 namespace kvr {
 
-uint64_t FileBytes(const std::string &path) {
-    uint64_t size = 0;
-    if (!weq::GetFileSize64(path.c_str(), &size)) return 0;
-    return size;
-}
-
-ReadResult ReadFileStart(const std::string &path, void *out, uint64_t bytes) {
-    File file(path, File::kRead);
-    if (!file.IsOpen()) return ReadResult::kOpenFailed;
-    return file.Read(out, bytes) == bytes ? ReadResult::kOk : ReadResult::kShort;
-}
-
-WholeResult ReadWholeFile(const std::string &path, uint64_t extra, WholeFile *out) {
-    out->block.Free();
-    out->bytes = 0;
-    File file(path, File::kRead);
-    if (!file.IsOpen()) return WholeResult::kOpenFailed;
-    uint64_t size = 0;
-    if (!weq::GetFileSize64(path.c_str(), &size)) return WholeResult::kOpenFailed;
-    if (!out->block.Allocate(size + extra)) return WholeResult::kAllocFailed;
-    if (file.Read(out->block.get(), size) != size) {
-        out->block.Free();
-        return WholeResult::kReadFailed;
-    }
-    out->bytes = size;
-    return WholeResult::kOk;
-}
-
-std::string FolderFile(const std::string &folder, const char *name) {
-    char path[weq::kPathSize] = {};
-    WEQ_CombinePathFile(path, folder.c_str(), name);
-    return path;
-}
-
 namespace {
 
 void ReportPath(HWND owner, const char *format, const std::string &path, const char *caption) {

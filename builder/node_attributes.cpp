@@ -35,8 +35,8 @@ int FinishNodeAttribute(HWND, const char *ini) {
     const std::string node_name_path = NetworkFile(ini, kNodeNameFile);
     const std::string node_attr_path = NetworkFile(ini, kNodeAttributeFile);
     const std::string link_name_path = NetworkFile(ini, kLinkNameFile);
-    const int64_t n = static_cast<int64_t>(FileBytes(node_link_path) / sizeof(NodeLinkIndex));
-    const int64_t l = static_cast<int64_t>(FileBytes(link_name_path) / sizeof(LinkName));
+    const int64_t n = FileRecordCount(node_link_path, sizeof(NodeLinkIndex));
+    const int64_t l = FileRecordCount(link_name_path, sizeof(LinkName));
 
     PageArray<NodeLinkIndex> node_links(n + 2);
     PageArray<NodeName> node_names(n + 2);
@@ -63,7 +63,7 @@ int FinishNodeAttribute(HWND, const char *ini) {
             {link_name_path, link_names.get(), l * sizeof(LinkName), "Can't read the LinkName file (%s) !"},
         };
         for (const Input &in : inputs) {
-            if (ReadFileStart(in.path, in.out, in.bytes) == ReadResult::kOk) continue;
+            if (weq::ReadFileAt(in.path.c_str(), 0, in.out, in.bytes)) continue;
             char text[600];
             std::snprintf(text, sizeof text, in.failure, in.path.c_str());
             ReportError(nullptr, text, file_caption);

@@ -7,6 +7,7 @@
 #include "builder/network_blocks.h"
 #include "builder/report.h"
 #include "builder/traffic_rules.h"
+#include "utility/paths.h"
 
 namespace kvr {
 
@@ -48,13 +49,13 @@ int AddOneWayInfo(HWND owner, int show_bar, const char *network_folder) {
     WholeFile calc, node_links, rule, link_nodes;
     int64_t n = 0;
     int64_t l = 0;
-    const std::string calc_path = FolderFile(folder, kMapCalcFile);
-    const std::string link_nodes_path = FolderFile(folder, kLinkNodeIndexFile);
+    const std::string calc_path = weq::JoinPath(folder, kMapCalcFile);
+    const std::string link_nodes_path = weq::JoinPath(folder, kLinkNodeIndexFile);
     if (ok) {
         ok = LoadRuleInput(owner, calc_path, 0, &calc);
         n = static_cast<int64_t>(calc.bytes / sizeof(CalcNode));
-        ok = ok && LoadRuleInput(owner, FolderFile(folder, kNodeLinkIndexFile), n * sizeof(NodeLinkIndex), &node_links);
-        ok = ok && LoadRuleInput(owner, FolderFile(folder, kMapRuleFile), n * sizeof(TrafRule), &rule);
+        ok = ok && LoadRuleInput(owner, weq::JoinPath(folder, kNodeLinkIndexFile), n * sizeof(NodeLinkIndex), &node_links);
+        ok = ok && LoadRuleInput(owner, weq::JoinPath(folder, kMapRuleFile), n * sizeof(TrafRule), &rule);
         ok = ok && LoadRuleInput(owner, link_nodes_path, 0, &link_nodes);
         l = static_cast<int64_t>(link_nodes.bytes / sizeof(LinkNodeIndex));
     }

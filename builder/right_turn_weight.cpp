@@ -14,6 +14,7 @@
 #include "formats/slots.h"
 #include "platform/file.h"
 #include "roadnet/right_turn.h"
+#include "utility/paths.h"
 
 namespace kvr {
 namespace {
@@ -38,8 +39,8 @@ private:
 // Records of a file by its size; 0 when it is missing or holds no whole record, or
 // more records than a 32-bit count holds.
 int32_t RecordsOf(const std::string &path, uint64_t record_bytes) {
-    const uint64_t n = FileBytes(path) / record_bytes;
-    return n > static_cast<uint64_t>(INT32_MAX - 16) ? 0 : static_cast<int32_t>(n);
+    const int64_t n = FileRecordCount(path, record_bytes);
+    return n > INT32_MAX - 16 ? 0 : static_cast<int32_t>(n);
 }
 
 // A network file read whole with its size + 64 bytes of room; at least one record.
@@ -84,11 +85,11 @@ bool SaveWeights(const std::string &path, const RtWeight *weights, int32_t node_
 // The step between the shape state's opening and closing; false with the message.
 bool BuildWeights(const std::string &folder, const char *ini, const ShapeState *shapes, Failure *failure) {
     WholeFile calc;
-    const std::string calc_path = FolderFile(folder, kMapCalcFile);
+    const std::string calc_path = weq::JoinPath(folder, kMapCalcFile);
     if (!LoadWhole(calc_path, sizeof(CalcNode), &calc, failure)) return false;
     const auto node_count = static_cast<int32_t>(calc.bytes / sizeof(CalcNode));
 
-    const std::string draw_path = FolderFile(folder, kMapDrawFile);
+    const std::string draw_path = weq::JoinPath(folder, kMapDrawFile);
     const int32_t link_count = RecordsOf(draw_path, sizeof(DrawMap));
     PageArray<double> codes;
     if (link_count < 1 || !codes.Allocate(static_cast<uint64_t>(link_count) + 8)) {
@@ -101,7 +102,7 @@ bool BuildWeights(const std::string &folder, const char *ini, const ShapeState *
     }
 
     WholeFile node_links;
-    if (!LoadWhole(FolderFile(folder, kNodeLinkIndexFile), sizeof(NodeLinkIndex), &node_links, failure)) return false;
+    if (!LoadWhole(weq::JoinPath(folder, kNodeLinkIndexFile), sizeof(NodeLinkIndex), &node_links, failure)) return false;
     // Only the nodes that have both their adjacency and their slots' links.
     const auto slot_nodes = static_cast<int32_t>(node_links.bytes / sizeof(NodeLinkIndex));
 
@@ -115,7 +116,7 @@ bool BuildWeights(const std::string &folder, const char *ini, const ShapeState *
         failure->Set("Internal logic error in MM_RightTurnWeightMain");
         return false;
     }
-    return SaveWeights(FolderFile(folder, kRtWeightFile), weights.get(), node_count, failure);
+    return SaveWeights(weq::JoinPath(folder, kRtWeightFile), weights.get(), node_count, failure);
 }
 
 }  // namespace
@@ -125,9 +126,12 @@ int MM_SUB_IsMemoryOperation(const char *ini) {
     if (!SHAPE_IsShapeFilesExist(folder.c_str())) return 0;
     ShapeState trial{};
     if (!SHAPE_OpenShape(&trial, folder.c_str(), 1)) return 0;
-    const uint64_t calc_bytes = FileBytes(FolderFile(folder, kMapCalcFile));
-    const uint64_t draw_bytes = FileBytes(FolderFile(folder, kMapDrawFile));
-    const uint64_t slot_bytes = FileBytes(FolderFile(folder, kNodeLinkIndexFile));
+    auto bytes_of = [&](const char *name) {
+        return static_cast<uint64_t>(std::max<int64_t>(weq::FileSize(weq::JoinPath(folder, name)), 0));
+    };
+    const uint64_t calc_bytes = bytes_of(kMapCalcFile);
+    const uint64_t draw_bytes = bytes_of(kMapDrawFile);
+    const uint64_t slot_bytes = bytes_of(kNodeLinkIndexFile);
     const struct {
         uint64_t file_bytes, record_bytes, block_bytes;
     } trials[] = {
@@ -140,21 +144,21 @@ int MM_SUB_IsMemoryOperation(const char *ini) {
     int had = 0;
     for (const auto &t : trials) {
         if (t.file_bytes / t.record_bytes < 1) break;
-        blocks[had] = AllocPageBlock(t.block_bytes);
+        blocks[had] = weq::AllocMem(t.block_bytes);
         if (blocks[had] == nullptr) break;
         ++had;
     }
-    for (void *block : blocks) FreePageBlock(block);
+    for (void *block : blocks) weq::FreeMem(block);
     SHAPE_CloseShape(&trial);
     return had == 4 ? 1 : 0;
 }
 
 int MM_SUB_LoadLinkCodes(int32_t link_count, double *codes, const char *ini) {
-    const std::string path = FolderFile(GetCalcMapDir(ini), kMapDrawFile);
+    const std::string path = weq::JoinPath(GetCalcMapDir(ini), kMapDrawFile);
     File file;
     if (!file.Open(path, File::kRead)) {
         const long size =
-            plat::GetFileAttributes(path.c_str()) == plat::INVALID_FILE_ATTRIBUTES ? -1L : static_cast<long>(FileBytes(path));
+            plat::GetFileAttributes(path.c_str()) == plat::INVALID_FILE_ATTRIBUTES ? -1L : static_cast<long>(std::max<int64_t>(weq::FileSize(path), 0));
         char text[600];
         std::snprintf(text, sizeof text, "Can't open the file : %s, lnSize=%ld", path.c_str(), size);
         ReportError(nullptr, text, "Fatal Error in MM_SUB_LoadLinkCodes");
@@ -201,7 +205,7 @@ int MM_CreateRightTurnWeight(HWND owner, const char *ini) {
     const std::string folder = GetCalcMapDir(ini);
     if (!SHAPE_IsShapeFilesExist(folder.c_str())) {
         // Weights of an earlier build must not pass for this network's.
-        const std::string stale = FolderFile(folder, kRtWeightFile);
+        const std::string stale = weq::JoinPath(folder, kRtWeightFile);
         if (plat::GetFileAttributes(stale.c_str()) != plat::INVALID_FILE_ATTRIBUTES &&
             !plat::DeleteFile(stale.c_str())) {
             char text[600];
@@ -218,7 +222,7 @@ int MM_CreateRightTurnWeight(HWND owner, const char *ini) {
 
     Failure failure;
     bool ok = false;
-    auto *state = static_cast<ShapeState *>(AllocPageBlock(sizeof(ShapeState)));
+    auto *state = static_cast<ShapeState *>(weq::AllocMem(sizeof(ShapeState)));
     if (state == nullptr) {
         failure.Set("Can't allocate the memory for the shape holder : size=%d", static_cast<int>(sizeof(ShapeState)));
     } else if (!SHAPE_OpenShape(state, folder.c_str(), memory)) {
@@ -227,7 +231,7 @@ int MM_CreateRightTurnWeight(HWND owner, const char *ini) {
         ok = BuildWeights(folder, ini, state, &failure);
         SHAPE_CloseShape(state);
     }
-    FreePageBlock(state);
+    weq::FreeMem(state);
 
     if (ok) {
         LogLine(" *** Creating Right Turn Weight : End OK *** ");

@@ -10,6 +10,7 @@
 #include "builder/settings.h"
 #include "formats/slots.h"
 #include "formats/work_files.h"
+#include "utility/paths.h"
 
 namespace kvr {
 namespace {
@@ -75,7 +76,7 @@ bool RuleSection(const Network &net, const std::string &path) {
     bool ok = true;
     SkipLog skipped("RuleStorage");
     File file;
-    if (FileBytes(path) >= sizeof(RuleStorage) && file.Open(path, File::kRead)) {
+    if (weq::FileSize(path) >= static_cast<int64_t>(sizeof(RuleStorage)) && file.Open(path, File::kRead)) {
         RecordStream<RuleStorage> stream(file);
         const CalcNode *calc = net.Calc();
         const LinkNodeIndex *ends = net.Ends();
@@ -148,7 +149,7 @@ bool OneWaySection(const Network &net, const std::string &path) {
     bool ok = true;
     SkipLog skipped("OneWayStorage");
     File file;
-    if (FileBytes(path) >= sizeof(OneWayStorage) && file.Open(path, File::kRead)) {
+    if (weq::FileSize(path) >= static_cast<int64_t>(sizeof(OneWayStorage)) && file.Open(path, File::kRead)) {
         RecordStream<OneWayStorage> stream(file);
         const LinkNodeIndex *ends = net.Ends();
         auto lookup_node = [&](double code) { return IsZeroCode(code, net.code_length) ? -1 : net.Node(code); };
@@ -201,18 +202,18 @@ int AddTrafficRules(HWND owner, const char *ini) {
     Network net;
     net.code_length = GetCodeLength(ini);
     if (ok) {
-        const std::string calc_path = FolderFile(folder, kMapCalcFile);
+        const std::string calc_path = weq::JoinPath(folder, kMapCalcFile);
         ok = LoadRuleInput(owner, calc_path, 0, &net.calc);
         net.nodes = static_cast<int64_t>(net.calc.bytes / sizeof(CalcNode));
-        ok = ok && LoadRuleInput(owner, FolderFile(folder, kNodeIndexFile), 0, &net.node_index);
+        ok = ok && LoadRuleInput(owner, weq::JoinPath(folder, kNodeIndexFile), 0, &net.node_index);
         net.node_codes = static_cast<int64_t>(net.node_index.bytes / sizeof(CommonIndex));
-        ok = ok && LoadRuleInput(owner, FolderFile(folder, kMapRuleFile), net.nodes * sizeof(TrafRule), &net.rule);
-        ok = ok && LoadRuleInput(owner, FolderFile(folder, kLinkIndexFile), 0, &net.link_index);
+        ok = ok && LoadRuleInput(owner, weq::JoinPath(folder, kMapRuleFile), net.nodes * sizeof(TrafRule), &net.rule);
+        ok = ok && LoadRuleInput(owner, weq::JoinPath(folder, kLinkIndexFile), 0, &net.link_index);
         net.link_codes = static_cast<int64_t>(net.link_index.bytes / sizeof(CommonIndex));
-        ok = ok && LoadRuleInput(owner, FolderFile(folder, kLinkNodeIndexFile), 0, &net.link_nodes);
+        ok = ok && LoadRuleInput(owner, weq::JoinPath(folder, kLinkNodeIndexFile), 0, &net.link_nodes);
         net.links = static_cast<int64_t>(net.link_nodes.bytes / sizeof(LinkNodeIndex));
         // The slots' links tell parallel links apart in the one-way section.
-        ok = ok && LoadRuleInput(owner, FolderFile(folder, kNodeLinkIndexFile), net.nodes * sizeof(NodeLinkIndex),
+        ok = ok && LoadRuleInput(owner, weq::JoinPath(folder, kNodeLinkIndexFile), net.nodes * sizeof(NodeLinkIndex),
                                  &net.node_links);
     }
     if (ok && !IsValidCodeLength(net.code_length)) {
@@ -221,11 +222,11 @@ int AddTrafficRules(HWND owner, const char *ini) {
         ReportError(owner, text, "File Error", kStyleStop);
         ok = false;
     }
-    ok = ok && RuleSection(net, FolderFile(folder, kRuleStoreFile));
-    ok = ok && OneWaySection(net, FolderFile(folder, kOneWayStoreFile));
+    ok = ok && RuleSection(net, weq::JoinPath(folder, kRuleStoreFile));
+    ok = ok && OneWaySection(net, weq::JoinPath(folder, kOneWayStoreFile));
     if (ok) {
         ok = SetProgressText("Writing TrafRule File...") != 0 &&
-             SaveRuleOutput(owner, FolderFile(folder, kMapRuleFile), net.rule.block.get(), net.rule.bytes, false);
+             SaveRuleOutput(owner, weq::JoinPath(folder, kMapRuleFile), net.rule.block.get(), net.rule.bytes, false);
     }
     LogFormat(true, "BRN_TRF_AddTrafficRules returns %s", ok ? "OK" : "ERROR");
     return ok ? 1 : 0;

@@ -464,6 +464,24 @@ BOOL CopyFile(const char *from, const char *to, BOOL fail_if_exists) {
     return 1;
 }
 
+BOOL MoveFileEx(const char *from, const char *to, DWORD flags) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) return MoveFile(from, to);
+    std::string source;
+    std::string target;
+    if (!ResolvePath(from, &source) || !ResolvePath(to, &target)) return 0;
+    struct stat to_st;
+    if (::lstat(target.c_str(), &to_st) == 0 && S_ISDIR(to_st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        SetLastError(ErrorForErrno(err, err == ENOENT ? target : source));
+        return 0;
+    }
+    return 1;
+}
+
 BOOL MoveFile(const char *from, const char *to) {
     std::string source;
     std::string target;

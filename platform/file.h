@@ -68,6 +68,10 @@ BOOL DeleteFile(const char *name);
 BOOL CopyFile(const char *from, const char *to, BOOL fail_if_exists);
 // Never replaces an existing target (ERROR_ALREADY_EXISTS).
 BOOL MoveFile(const char *from, const char *to);
+// With MOVEFILE_REPLACE_EXISTING an existing file named `to` is replaced in one
+// step (never a folder); without it, as MoveFile.
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+BOOL MoveFileEx(const char *from, const char *to, DWORD flags);
 BOOL CreateDirectory(const char *name, const void *security);
 BOOL RemoveDirectory(const char *name);
 BOOL SetCurrentDirectory(const char *name);

@@ -7,7 +7,7 @@
 #include "WEQ40.h"
 #include "formats/network_files.h"
 #include "platform/file.h"
-#include "roadnet/file_io.h"
+#include "utility/file_io.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
@@ -34,29 +34,10 @@ void ApplyClass(int16_t road_class, uint8_t *byte) {
 }
 
 int32_t LinkCount(const char *linkname_path) {
-    const int64_t size = NetworkFileSize(linkname_path);
+    const int64_t size = weq::FileSize(linkname_path);
     if (size < 0) return 0;
     const int64_t count = size / static_cast<int64_t>(sizeof(LinkName));
     return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
-}
-
-bool ReadWholeBytes(const char *path, void *block, uint64_t size) {
-    HANDLE file = OpenForReading(path, OpenHint::kSequential);
-    if (file == nullptr) return false;
-    const bool ok = ReadUpTo(file, block, size) == size;
-    CloseFile(&file);
-    return ok;
-}
-
-bool WriteAll(HANDLE file, const uint8_t *data, uint64_t size) {
-    constexpr uint64_t kStep = uint64_t{1} << 30;
-    for (uint64_t done = 0; done < size;) {
-        const uint64_t want = size - done < kStep ? size - done : kStep;
-        DWORD wrote = 0;
-        if (!plat::WriteFile(file, data + done, static_cast<DWORD>(want), &wrote) || wrote != want) return false;
-        done += want;
-    }
-    return true;
 }
 
 }  // namespace
@@ -68,18 +49,18 @@ int32_t V21TO30_SUB_CreateCalcAttributeMem(const LibObject *lpDs, int32_t nodes,
     const int32_t links = LinkCount(linkname_path);
     const uint64_t nodelink_size = uint64_t{sizeof(NodeLinkIndex)} * static_cast<uint64_t>(nodes < 0 ? 0 : nodes);
     const uint64_t linkname_size = uint64_t{sizeof(LinkName)} * static_cast<uint64_t>(links);
-    auto *node_links = static_cast<NodeLinkIndex *>(WEQ_AllocMem(nodelink_size));
-    auto *names = static_cast<LinkName *>(WEQ_AllocMem(linkname_size));
+    auto *node_links = static_cast<NodeLinkIndex *>(weq::AllocMem(nodelink_size));
+    auto *names = static_cast<LinkName *>(weq::AllocMem(linkname_size));
     int32_t result = 0;
     if (node_links == nullptr || names == nullptr) {
         char line[160];
         std::snprintf(line, sizeof line, "Can't allocate the memory for NodeLinkIndex and LinkName (node=%ld,link=%ld)",
                       static_cast<long>(nodes), static_cast<long>(links));
         StampedLine(line);
-    } else if (!ReadWholeBytes(nodelink_path, node_links, nodelink_size)) {
+    } else if (!weq::ReadFileAt(nodelink_path, 0, node_links, nodelink_size)) {
         ADMN_SaveLogF(lpDs, "File Error in V21TO30_SUB_CreateCalcAttributeMem", "Can't read the NodeLinkIndex file (%s) !",
                       nodelink_path);
-    } else if (!ReadWholeBytes(linkname_path, names, linkname_size)) {
+    } else if (!weq::ReadFileAt(linkname_path, 0, names, linkname_size)) {
         ADMN_SaveLogF(lpDs, "File Error in V21TO30_SUB_CreateCalcAttributeMem", "Can't read the LinkName file (%s) !",
                       linkname_path);
     } else {
@@ -95,8 +76,8 @@ int32_t V21TO30_SUB_CreateCalcAttributeMem(const LibObject *lpDs, int32_t nodes,
         }
         result = 1;
     }
-    WEQ_FreeMem(node_links);
-    WEQ_FreeMem(names);
+    weq::FreeMem(node_links);
+    weq::FreeMem(names);
     ReturnsLine("V21TO30_SUB_CreateCalcAttributeMem returns %s ", result);
     return result;
 }
@@ -106,14 +87,14 @@ int32_t V21TO30_SUB_CreateCalcAttributeFile(const LibObject *lpDs, int32_t nodes
     char nodelink_path[260], linkname_path[260];
     FNAME_GetNodeLinkFileName(nodelink_path, lpDs->szWorkDir);
     FNAME_GetLinkNameFileName(linkname_path, lpDs->szWorkDir);
-    HANDLE names = OpenForReading(linkname_path, OpenHint::kRandom);
+    HANDLE names = weq::File(linkname_path, weq::File::kReadRandom).Release();
     if (names == nullptr) {
         ADMN_SaveLogF(lpDs, kCaption, "Can't open the LinkName (%s) !", linkname_path);
         return 0;
     }
-    HANDLE node_links = OpenForReading(nodelink_path, OpenHint::kSequential);
+    HANDLE node_links = weq::File(nodelink_path, weq::File::kRead).Release();
     if (node_links == nullptr) {
-        CloseFile(&names);
+        weq::CloseFile(&names);
         ADMN_SaveLogF(lpDs, kCaption, "Can't open the NodeLinkIndex (%s) !", nodelink_path);
         return 0;
     }
@@ -121,7 +102,7 @@ int32_t V21TO30_SUB_CreateCalcAttributeFile(const LibObject *lpDs, int32_t nodes
     int32_t result = 1;
     for (int32_t n = 0; n < nodes && result; ++n) {
         NodeLinkIndex record{};
-        if (ReadUpTo(node_links, &record, sizeof record) != sizeof record) {
+        if (weq::ReadUpTo(node_links, &record, sizeof record) != sizeof record) {
             ADMN_SaveLogF(lpDs, kCaption, "Can't read the NodeLinkIndex file at rec=%d !", n);
             result = 0;
             break;
@@ -142,8 +123,8 @@ int32_t V21TO30_SUB_CreateCalcAttributeFile(const LibObject *lpDs, int32_t nodes
             ApplyClass(name.roadClass, byte);
         }
     }
-    CloseFile(&node_links);
-    CloseFile(&names);
+    weq::CloseFile(&node_links);
+    weq::CloseFile(&names);
     if (nodes >= 1) ReturnsLine("V21TO30_SUB_CreateCalcAttributeFile returns %s ", result);
     return result;
 }
@@ -160,18 +141,10 @@ int32_t V21TO30_CreateCalcAttribute(const LibObject *lpDs, int32_t nodes, uint8_
     }
     char path[260];
     FNAME_GetMapAttrFileName(path, lpDs->szWorkDir);
-    int32_t result = 1;
-    HANDLE file = nullptr;
-    if (!WEQ_OpenOutputFile(&file, path)) {
-        file = nullptr;
-        result = 0;
-    } else if (!WriteAll(file, block, size)) {
-        result = 0;
-    }
-    if (file != nullptr) WEQ_CloseOutputFile(&file);
+    const int32_t result = weq::ReplaceFileAtomically(path, block, size) ? 1 : 0;
     if (!result) {
-        // A partial file would be read as the attributes of the next load.
-        WEQ_EraseFile(path);
+        // An old file would be read as the attributes of the next load.
+        plat::DeleteFile(path);
         char line[400];
         std::snprintf(line, sizeof line, "Can't write the CalcAttribute file (%s) !", path);
         weq::SaveLocalLog(kLogSource, line, 0);

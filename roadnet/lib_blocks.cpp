@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "WEQ40.h"
-#include "roadnet/file_io.h"
+#include "utility/file_io.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/shape_files.h"
 
@@ -36,10 +36,10 @@ void Forget(LibObject *lpDs, const BlockField &b) {
 
 void Release(LibObject *lpDs, const BlockField &b) {
     switch (b.kind) {
-        case BlockKind::kMemory: WEQ_FreeMem(BlockOf(lpDs, b)); break;
+        case BlockKind::kMemory: weq::FreeMem(BlockOf(lpDs, b)); break;
         case BlockKind::kFile: {
             HANDLE file = BlockOf(lpDs, b);
-            CloseFile(&file);
+            weq::CloseFile(&file);
             break;
         }
         case BlockKind::kShape: SHAPE_CloseObjectShape(lpDs); break;
@@ -58,7 +58,7 @@ uint64_t MemorySize(const LibObject *lpDs, const BlockField &b) {
 
 template <class T>
 void Free(T **block) {
-    WEQ_FreeMem(*block);
+    weq::FreeMem(*block);
     *block = nullptr;
 }
 
@@ -88,12 +88,12 @@ int32_t DDIJ_AllocRouteBuffers(LibObject *lpDs, uint32_t mode) {
     DDIJ_FreeRouteBuffers(lpDs);
     const uint64_t n = lpDs->lnCalcNode > 0 ? static_cast<uint64_t>(lpDs->lnCalcNode) : 0;
     if (mode & load_mode::kOrdinary) {
-        lpDs->lpCalcBuffer = static_cast<CalcBuffer *>(AllocNetworkBlock(sizeof(CalcBuffer) * n));
-        lpDs->lpCalcDistance = static_cast<uint32_t *>(AllocNetworkBlock(4 * n));
+        lpDs->lpCalcBuffer = static_cast<CalcBuffer *>(weq::AllocLargeBlock(sizeof(CalcBuffer) * n));
+        lpDs->lpCalcDistance = static_cast<uint32_t *>(weq::AllocLargeBlock(4 * n));
     } else if (mode & load_mode::kTrafficRule) {
-        lpDs->lpCalcBuffer = static_cast<CalcBuffer *>(AllocNetworkBlock(kTrfCalcBufferSize * n));
-        lpDs->lpCalcDistance = static_cast<uint32_t *>(AllocNetworkBlock(4 * n));
-        lpDs->lpTrfLabel = static_cast<uint32_t *>(AllocNetworkBlock(4 * kTrfLabelsPerNode * n));
+        lpDs->lpCalcBuffer = static_cast<CalcBuffer *>(weq::AllocLargeBlock(kTrfCalcBufferSize * n));
+        lpDs->lpCalcDistance = static_cast<uint32_t *>(weq::AllocLargeBlock(4 * n));
+        lpDs->lpTrfLabel = static_cast<uint32_t *>(weq::AllocLargeBlock(4 * kTrfLabelsPerNode * n));
     } else {
         ADMN_SaveLog(lpDs, "unModeFlag is invalid !", "Flag Error in DDIJ_AllocRouteBuffers");
         return 0;
@@ -146,7 +146,7 @@ bool MakePrivateCopies(LibObject *lpDs) {
         if (b.owner != BlockOwner::kCopied) continue;
         const int32_t count = Get<int32_t>(lpDs, b.count);
         const uint64_t bytes = b.record * static_cast<uint64_t>(count > 0 ? count : 0);
-        copies[i] = AllocNetworkBlock(bytes + 64);
+        copies[i] = weq::AllocLargeBlock(bytes + 64);
         if (copies[i] == nullptr)
             ok = false;
         else if (bytes != 0)
@@ -157,7 +157,7 @@ bool MakePrivateCopies(LibObject *lpDs) {
         if (ok)
             Set<void *>(lpDs, kLibObjectBlocks[i].offset, copies[i]);
         else
-            WEQ_FreeMem(copies[i]);
+            weq::FreeMem(copies[i]);
     }
     return ok;
 }

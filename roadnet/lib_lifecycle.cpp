@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "platform/locations.h"
 #include "roadnet/lib_blocks.h"
+#include "utility/file_io.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
@@ -48,7 +49,7 @@ void DeleteLibObject(LibObject *lpDs) {
     ReleaseAlwaysOwnBlocks(lpDs);
     if (lpDs->szRouteNameFile[0] != '\0') plat::DeleteFile(lpDs->szRouteNameFile);
     if (lpDs->szFareFile[0] != '\0') plat::DeleteFile(lpDs->szFareFile);
-    WEQ_FreeMem(lpDs);
+    weq::FreeMem(lpDs);
 }
 
 int32_t AttachRoadNetwork(LibObject *lpDs, LibObject *lpSourceDs) {

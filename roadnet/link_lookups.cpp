@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "formats/slots.h"
-#include "roadnet/file_io.h"
+#include "utility/file_io.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
@@ -26,7 +26,7 @@ template <class Record, int32_t Record::*Number>
 int32_t SearchFile(HANDLE file, int32_t count, double code, int32_t *number) {
     Record record{};
     const int32_t found = WindowedSearch(count, kFileWindow, code, [&](int32_t i, double *out) {
-        if (!ReadAt(file, int64_t{i} * int64_t{sizeof(Record)}, &record, sizeof record)) return false;
+        if (!weq::ReadAt(file, int64_t{i} * int64_t{sizeof(Record)}, &record, sizeof record)) return false;
         *out = record.code;
         return true;
     });
@@ -40,12 +40,12 @@ int32_t SearchFile(HANDLE file, int32_t count, double code, int32_t *number) {
 // The search of an index file opened by name with the random-access hint.
 template <class Record, int32_t Record::*Number>
 int32_t SearchFileByName(const char *path, double code, int32_t *number) {
-    const int32_t count = CountOf(NetworkFileSize(path), sizeof(Record));
+    const int32_t count = CountOf(weq::FileSize(path), sizeof(Record));
     if (count < 1) return -1;
-    HANDLE file = OpenForReading(path, OpenHint::kRandom);
+    HANDLE file = weq::File(path, weq::File::kReadRandom).Release();
     if (file == nullptr) return -1;
     const int32_t found = SearchFile<Record, Number>(file, count, code, number);
-    CloseFile(&file);
+    weq::CloseFile(&file);
     return found;
 }
 
@@ -98,12 +98,12 @@ double LNK_GetRealLinkCode(LibObject *lpDs, int32_t link) {
     const int64_t offset = int64_t{link} * int64_t{sizeof(DrawMap)};
     if (lpDs->hDrawMap != nullptr && lpDs->lnDrawMapFile > 0) {
         if (link < 0 || link >= lpDs->lnDrawMapFile) return -1.0;
-        return ReadAt(lpDs->hDrawMap, offset, &record, sizeof record) ? record.code : -1.0;
+        return weq::ReadAt(lpDs->hDrawMap, offset, &record, sizeof record) ? record.code : -1.0;
     }
     char path[260];
     FNAME_GetMapDrawFileName(path, lpDs->szWorkDir);
-    if (link < 0 || link >= CountOf(NetworkFileSize(path), sizeof(DrawMap))) return -1.0;
-    return ReadAtByName(path, OpenHint::kSequential, offset, &record, sizeof record) ? record.code : -1.0;
+    if (link < 0 || link >= CountOf(weq::FileSize(path), sizeof(DrawMap))) return -1.0;
+    return weq::ReadFileAt(path, offset, &record, sizeof record) ? record.code : -1.0;
 }
 
 double LNK_GetRealNodeCode(LibObject *lpDs, int32_t node) {
@@ -113,7 +113,7 @@ double LNK_GetRealNodeCode(LibObject *lpDs, int32_t node) {
     char path[260];
     FNAME_GetMapLocFileName(path, lpDs->szWorkDir);
     NodeLoc record{};
-    if (!ReadAtByName(path, OpenHint::kSequential, int64_t{node} * int64_t{sizeof(NodeLoc)}, &record,
+    if (!weq::ReadFileAt(path, int64_t{node} * int64_t{sizeof(NodeLoc)}, &record,
                       sizeof record)) {
         ADMN_SaveLogF(lpDs, "File Error in LNK_GetRealNodeCode", "Can't read the Node Location File (%s) !", path);
         return -1.0;
@@ -130,7 +130,7 @@ int32_t LNK_GetNodeXY(LibObject *lpDs, int32_t node, int32_t *x, int32_t *y) {
     } else {
         char path[260];
         FNAME_GetMapLocFileName(path, lpDs->szWorkDir);
-        if (node < 0 || !ReadAtByName(path, OpenHint::kPlain, int64_t{node} * int64_t{sizeof(NodeLoc)}, &record,
+        if (node < 0 || !weq::ReadFileAt(path, int64_t{node} * int64_t{sizeof(NodeLoc)}, &record,
                                       sizeof record)) {
             ADMN_SaveLogF(lpDs, "File Error in LNK_GetNodeXY", "Can't read the node location file (%s) !", path);
             return 0;
@@ -151,12 +151,12 @@ int32_t LNK_ReadNodeLinkIndex(LibObject *lpDs, int32_t node, NodeLinkIndex *reco
     }
     if (lpDs->hNodeLinkIndex != nullptr && lpDs->lnNodeLinkIndexFile > 0) {
         if (node < 0 || node >= lpDs->lnNodeLinkIndexFile) return 0;
-        return ReadAt(lpDs->hNodeLinkIndex, offset, record, sizeof *record) ? 1 : 0;
+        return weq::ReadAt(lpDs->hNodeLinkIndex, offset, record, sizeof *record) ? 1 : 0;
     }
     char path[260];
     FNAME_GetNodeLinkFileName(path, lpDs->szWorkDir);
-    if (node < 0 || node >= CountOf(NetworkFileSize(path), sizeof(NodeLinkIndex))) return 0;
-    return ReadAtByName(path, OpenHint::kSequential, offset, record, sizeof *record) ? 1 : 0;
+    if (node < 0 || node >= CountOf(weq::FileSize(path), sizeof(NodeLinkIndex))) return 0;
+    return weq::ReadFileAt(path, offset, record, sizeof *record) ? 1 : 0;
 }
 
 int32_t LNK_GetLinkBetweenNodes(LibObject *lpDs, int32_t a, int32_t b) {
@@ -168,9 +168,9 @@ int32_t LNK_GetLinkBetweenNodes(LibObject *lpDs, int32_t a, int32_t b) {
     } else {
         char path[260];
         FNAME_GetMapCalcFileName(path, lpDs->szWorkDir);
-        const int32_t count = CountOf(NetworkFileSize(path), sizeof(CalcNode));
+        const int32_t count = CountOf(weq::FileSize(path), sizeof(CalcNode));
         if (a < 0 || a >= count || b < 0 || b >= count) return -1;
-        if (!ReadAtByName(path, OpenHint::kSequential, int64_t{a} * int64_t{sizeof(CalcNode)}, &calc, sizeof calc))
+        if (!weq::ReadFileAt(path, int64_t{a} * int64_t{sizeof(CalcNode)}, &calc, sizeof calc))
             return -1;
     }
     const int32_t slot = SlotToward(calc, b);
@@ -188,7 +188,7 @@ int32_t LNK_GetLinkCount(const LibObject *lpDs) {
     if (lpDs->hLinkIndex != nullptr && lpDs->lnLinkIndexFile > 0) return lpDs->lnLinkIndexFile;
     char path[260];
     FNAME_GetLinkIdxFileName(path, lpDs->szWorkDir);
-    return CountOf(NetworkFileSize(path), sizeof(LinkIndex));
+    return CountOf(weq::FileSize(path), sizeof(LinkIndex));
 }
 
 int32_t LNK_GetNodeCount(const LibObject *lpDs) {
@@ -196,7 +196,7 @@ int32_t LNK_GetNodeCount(const LibObject *lpDs) {
     if (lpDs->lpNodeLoc != nullptr) return lpDs->lnNodeLoc;
     char path[260];
     FNAME_GetMapLocFileName(path, lpDs->szWorkDir);
-    return CountOf(NetworkFileSize(path), sizeof(NodeLoc));
+    return CountOf(weq::FileSize(path), sizeof(NodeLoc));
 }
 
 }  // namespace kvr

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "WEQ40.h"
-#include "roadnet/file_io.h"
+#include "utility/file_io.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
@@ -41,27 +41,19 @@ constexpr TableTexts kNodeLinkTexts{"Error in LNK_LoadNodeLinkIndex", "Error in 
 template <class Record>
 int32_t LoadTable(LibObject *lpDs, const char *path, const TableTexts &texts, Record **block, int32_t *count) {
     *count = 0;
-    const int64_t size = NetworkFileSize(path);
+    const int64_t size = weq::FileSize(path);
     if (size < 1) return 0;
     const int32_t records = RecordCount(size, sizeof(Record));
-    void *memory = records < 0 ? nullptr : AllocNetworkBlock(static_cast<uint64_t>(size));
-    if (memory == nullptr) {
-        ADMN_SaveLogF(lpDs, texts.load_caption, "Can't allocate the memory for %s, size = %" PRId64, path, size);
-        return 0;
+    weq::WholeFile whole;
+    switch (records < 0 ? weq::WholeResult::kAllocFailed : weq::ReadWholeFile(path, 0, &whole)) {
+        case weq::WholeResult::kOk: break;
+        case weq::WholeResult::kAllocFailed:
+            ADMN_SaveLogF(lpDs, texts.load_caption, "Can't allocate the memory for %s, size = %" PRId64, path, size);
+            return 0;
+        case weq::WholeResult::kOpenFailed: ADMN_SaveLogF(lpDs, texts.load_caption, texts.cannot_open, path); return 0;
+        case weq::WholeResult::kReadFailed: ADMN_SaveLogF(lpDs, texts.load_caption, texts.cannot_read, path); return 0;
     }
-    HANDLE file = OpenForReading(path, OpenHint::kSequential);
-    if (file == nullptr) {
-        WEQ_FreeMem(memory);
-        ADMN_SaveLogF(lpDs, texts.load_caption, texts.cannot_open, path);
-        return 0;
-    }
-    const bool whole = ReadUpTo(file, memory, static_cast<uint64_t>(size)) == static_cast<uint64_t>(size);
-    CloseFile(&file);
-    if (!whole) {
-        WEQ_FreeMem(memory);
-        ADMN_SaveLogF(lpDs, texts.load_caption, texts.cannot_read, path);
-        return 0;
-    }
+    void *memory = whole.block.Release();
     *block = static_cast<Record *>(memory);
     *count = records;
     return 1;
@@ -69,15 +61,15 @@ int32_t LoadTable(LibObject *lpDs, const char *path, const TableTexts &texts, Re
 
 template <class Record>
 int32_t OpenTable(LibObject *lpDs, const char *path, const TableTexts &texts, HANDLE *handle, int32_t *count) {
-    CloseFile(handle);
+    weq::CloseFile(handle);
     *count = 0;
-    const int64_t size = NetworkFileSize(path);
+    const int64_t size = weq::FileSize(path);
     const int32_t records = RecordCount(size, sizeof(Record));
     if (size < 1 || records < 0) {
         ADMN_SaveLogF(lpDs, texts.open_caption, texts.cannot_find, path);
         return 0;
     }
-    *handle = OpenForReading(path, OpenHint::kPlain);
+    *handle = weq::File(path, weq::File::kReadAt).Release();
     if (*handle == nullptr) {
         ADMN_SaveLogF(lpDs, texts.open_caption, texts.cannot_open, path);
         return 0;
@@ -88,7 +80,7 @@ int32_t OpenTable(LibObject *lpDs, const char *path, const TableTexts &texts, HA
 
 template <class Record>
 void Unload(Record **block, int32_t *count) {
-    WEQ_FreeMem(*block);
+    weq::FreeMem(*block);
     *block = nullptr;
     *count = 0;
 }
@@ -99,31 +91,27 @@ int32_t LNK_LoadLinkIndex(LibObject *lpDs) {
     if (lpDs == nullptr) return 0;
     char path[260];
     FNAME_GetLinkIdxFileName(path, lpDs->szWorkDir);
-    const int64_t size = NetworkFileSize(path);
+    const int64_t size = weq::FileSize(path);
     if (size < 0) {
         // Sized from a missing file the block would be 4 GiB.
         ADMN_SaveLogF(lpDs, "File Error (LinkIndex) LNK_LoadLinkIndex", "Can't open %s !", path);
         return 0;
     }
     const int32_t records = RecordCount(size, sizeof(LinkIndex));
-    void *memory = records < 0 ? nullptr : AllocNetworkBlock(static_cast<uint64_t>(size));
-    if (memory == nullptr) {
-        ADMN_SaveLogF(lpDs, "Memory Error (LinkIndex) LNK_LoadLinkIndex", "Can't allocate memory for %s !", path);
-        return 0;
+    weq::WholeFile whole;
+    switch (records < 0 ? weq::WholeResult::kAllocFailed : weq::ReadWholeFile(path, 0, &whole)) {
+        case weq::WholeResult::kOk: break;
+        case weq::WholeResult::kAllocFailed:
+            ADMN_SaveLogF(lpDs, "Memory Error (LinkIndex) LNK_LoadLinkIndex", "Can't allocate memory for %s !", path);
+            return 0;
+        case weq::WholeResult::kOpenFailed:
+            ADMN_SaveLogF(lpDs, "File Error (LinkIndex) LNK_LoadLinkIndex", "Can't open %s !", path);
+            return 0;
+        case weq::WholeResult::kReadFailed:
+            ADMN_SaveLogF(lpDs, "File Error (LinkIndex) LNK_LoadLinkIndex", "Can't read %s !", path);
+            return 0;
     }
-    HANDLE file = OpenForReading(path, OpenHint::kSequential);
-    if (file == nullptr) {
-        WEQ_FreeMem(memory);
-        ADMN_SaveLogF(lpDs, "File Error (LinkIndex) LNK_LoadLinkIndex", "Can't open %s !", path);
-        return 0;
-    }
-    const bool whole = ReadUpTo(file, memory, static_cast<uint64_t>(size)) == static_cast<uint64_t>(size);
-    CloseFile(&file);
-    if (!whole) {
-        WEQ_FreeMem(memory);
-        ADMN_SaveLogF(lpDs, "File Error (LinkIndex) LNK_LoadLinkIndex", "Can't read %s !", path);
-        return 0;
-    }
+    void *memory = whole.block.Release();
     lpDs->lpLinkIndex = static_cast<LinkIndex *>(memory);
     lpDs->lnLinkIndex = records;
     return 1;
@@ -145,12 +133,12 @@ int32_t LNK_LoadDrawMap(LibObject *lpDs) {
 
 int32_t LNK_OpenLinkIndex(LibObject *lpDs) {
     if (lpDs == nullptr) return 0;
-    CloseFile(&lpDs->hLinkIndex);
+    weq::CloseFile(&lpDs->hLinkIndex);
     lpDs->lnLinkIndexFile = 0;
     char path[260];
     FNAME_GetLinkIdxFileName(path, lpDs->szWorkDir);
-    const int32_t records = RecordCount(NetworkFileSize(path), sizeof(LinkIndex));
-    lpDs->hLinkIndex = records < 0 ? nullptr : OpenForReading(path, OpenHint::kPlain);
+    const int32_t records = RecordCount(weq::FileSize(path), sizeof(LinkIndex));
+    lpDs->hLinkIndex = records < 0 ? nullptr : weq::File(path, weq::File::kReadAt).Release();
     if (lpDs->hLinkIndex == nullptr) {
         ADMN_SaveLogF(lpDs, "File Error (LinkIndex) LNK_OpenLinkIndex", "Can't open %s !", path);
         return 0;
@@ -187,19 +175,19 @@ void LNK_UnloadDrawMap(LibObject *lpDs) {
 
 void LNK_CloseLinkIndex(LibObject *lpDs) {
     if (lpDs == nullptr) return;
-    CloseFile(&lpDs->hLinkIndex);
+    weq::CloseFile(&lpDs->hLinkIndex);
     lpDs->lnLinkIndexFile = 0;
 }
 
 void LNK_CloseNodeLinkIndex(LibObject *lpDs) {
     if (lpDs == nullptr) return;
-    CloseFile(&lpDs->hNodeLinkIndex);
+    weq::CloseFile(&lpDs->hNodeLinkIndex);
     lpDs->lnNodeLinkIndexFile = 0;
 }
 
 void LNK_CloseDrawMap(LibObject *lpDs) {
     if (lpDs == nullptr) return;
-    CloseFile(&lpDs->hDrawMap);
+    weq::CloseFile(&lpDs->hDrawMap);
     lpDs->lnDrawMapFile = 0;
 }
 

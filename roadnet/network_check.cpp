@@ -1,6 +1,6 @@
 #include "roadnet/network_check.h"
 
-#include "roadnet/file_io.h"
+#include "utility/file_io.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
@@ -23,7 +23,7 @@ int32_t Refuse(LibObject *lpDs, NameFunction name, const char *format, int64_t a
 bool HoldsRecords(LibObject *lpDs, NameFunction name, int64_t record, int64_t records, int64_t *size) {
     char path[260];
     name(path, lpDs->szWorkDir);
-    *size = NetworkFileSize(path);
+    *size = weq::FileSize(path);
     return *size == record * records;
 }
 

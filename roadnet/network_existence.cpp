@@ -4,7 +4,7 @@
 
 #include "KVRLIB40.h"
 #include "WEQ40.h"
-#include "roadnet/file_io.h"
+#include "utility/file_io.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
@@ -16,7 +16,7 @@ namespace {
 bool HasRecord(const char *folder, int32_t (*name)(char *, const char *), int64_t record) {
     char path[260];
     if (name(path, folder) != 0) return false;
-    return kvr::NetworkFileSize(path) >= record;
+    return weq::FileSize(path) >= record;
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ int32_t KVR50_ADMN_GetNodeNumber(LibObject *lpDs) {
     if (!kvr::IsLiveObject(lpDs)) return 0;
     char path[260];
     kvr::FNAME_GetMapLocFileName(path, lpDs->szWorkDir);
-    const int64_t size = kvr::NetworkFileSize(path);
+    const int64_t size = weq::FileSize(path);
     if (size < 0) return 0;
     const int64_t count = size / static_cast<int64_t>(sizeof(kvr::NodeLoc));
     return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
@@ -67,7 +67,7 @@ int32_t KVR50_ADMN_IsDijTableExist(LibObject *lpDs, const char *lpszKind) {
     if (lpszKind == nullptr) return 1;
     char kind[16] = {};
     kvr::FNAME_GetTblInfoFileName(path, lpDs->szDijWorkDir);
-    if (!kvr::ReadAtByName(path, kvr::OpenHint::kPlain, 0, kind, 4)) {
+    if (!weq::ReadFileAt(path, 0, kind, 4)) {
         std::memset(kind, 0, sizeof kind);
         std::memcpy(kind, "KVR1", 4);
     }

@@ -7,7 +7,7 @@
 #include "WEQ40.h"
 #include "platform/ini.h"
 #include "roadnet/calc_attribute_derivation.h"
-#include "roadnet/file_io.h"
+#include "utility/file_io.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_blocks.h"
 #include "roadnet/lib_log.h"
@@ -26,22 +26,17 @@ enum class ReadResult { kOk, kNoOpen, kNoMemory, kShortRead };
 // `spare` bytes. A missing file is "not opened", never a block sized from -1.
 ReadResult ReadWhole(const char *path, uint64_t spare, void **block, int64_t *size) {
     *block = nullptr;
-    *size = NetworkFileSize(path);
+    *size = weq::FileSize(path);
     if (*size < 0) return ReadResult::kNoOpen;
-    void *memory = AllocNetworkBlock(static_cast<uint64_t>(*size) + spare);
-    if (memory == nullptr) return ReadResult::kNoMemory;
-    HANDLE file = OpenForReading(path, OpenHint::kSequential);
-    if (file == nullptr) {
-        WEQ_FreeMem(memory);
-        return ReadResult::kNoOpen;
+    weq::WholeFile whole;
+    switch (weq::ReadWholeFile(path, spare, &whole)) {
+        case weq::WholeResult::kOk: break;
+        case weq::WholeResult::kOpenFailed: return ReadResult::kNoOpen;
+        case weq::WholeResult::kAllocFailed: return ReadResult::kNoMemory;
+        case weq::WholeResult::kReadFailed: return ReadResult::kShortRead;
     }
-    const bool whole = ReadUpTo(file, memory, static_cast<uint64_t>(*size)) == static_cast<uint64_t>(*size);
-    CloseFile(&file);
-    if (!whole) {
-        WEQ_FreeMem(memory);
-        return ReadResult::kShortRead;
-    }
-    *block = memory;
+    *size = static_cast<int64_t>(whole.bytes);
+    *block = whole.block.Release();
     return ReadResult::kOk;
 }
 
@@ -57,10 +52,9 @@ const char *ReadMessage(ReadResult result) {
 
 // Reads an optional attribute file into a block of `capacity` bytes; never more.
 bool ReadAttributeFile(const char *path, uint8_t *block, uint64_t capacity) {
-    HANDLE file = OpenForReading(path, OpenHint::kSequential);
-    if (file == nullptr) return false;
-    ReadUpTo(file, block, capacity);
-    CloseFile(&file);
+    weq::File file(path, weq::File::kRead);
+    if (!file.IsOpen()) return false;
+    file.Read(block, capacity);
     return true;
 }
 
@@ -108,8 +102,8 @@ int32_t LoadTrafRules(LibObject *lpDs, char *path) {
 int32_t LoadRtWeights(LibObject *lpDs, char *path) {
     FNAME_GetRtWeightFileName(path, lpDs->szWorkDir);
     const uint64_t wanted = uint64_t{8} * static_cast<uint64_t>(lpDs->lnCalcNode);
-    if (NetworkFileSize(path) != static_cast<int64_t>(wanted)) {
-        lpDs->lpRtWeight = static_cast<uint8_t *>(AllocNetworkBlock(wanted));
+    if (weq::FileSize(path) != static_cast<int64_t>(wanted)) {
+        lpDs->lpRtWeight = static_cast<uint8_t *>(weq::AllocLargeBlock(wanted));
         if (lpDs->lpRtWeight == nullptr) return FailLoad(lpDs, "Can't allocate memory for RtWeight !", path);
         return 1;
     }
@@ -132,7 +126,7 @@ int32_t DDIJ_LoadNodeLoc(LibObject *lpDs) {
     FNAME_GetMapLocFileName(path, lpDs->szWorkDir);
     ReadResult result = ReadWhole(path, 0, &block, &size);
     if (result == ReadResult::kOk && Records(size, sizeof(NodeLoc)) < 0) {
-        WEQ_FreeMem(block);
+        weq::FreeMem(block);
         result = ReadResult::kNoMemory;
     }
     if (result != ReadResult::kOk) {
@@ -158,7 +152,7 @@ int32_t DDIJ_LoadNodeLoc(LibObject *lpDs) {
     lpDs->lpNodeIndex = static_cast<NodeIndex *>(block);
 
     const uint64_t n = static_cast<uint64_t>(lpDs->lnNodeLoc);
-    lpDs->lpNodeAttribute = static_cast<uint8_t *>(AllocNetworkBlock(n));
+    lpDs->lpNodeAttribute = static_cast<uint8_t *>(weq::AllocLargeBlock(n));
     if (lpDs->lpNodeAttribute == nullptr) {
         ADMN_SaveLog(lpDs, "Can't allocate memory for NodeAttribute !", "Memory Error (NodeAttribute) DDIJ_LoadNodeLoc");
         return 0;
@@ -166,7 +160,7 @@ int32_t DDIJ_LoadNodeLoc(LibObject *lpDs) {
     FNAME_GetNodeAttrFileName(path, lpDs->szWorkDir);
     const bool node_attributes = ReadAttributeFile(path, lpDs->lpNodeAttribute, n);
 
-    lpDs->lpCalcAttribute = static_cast<uint8_t *>(AllocNetworkBlock(8 * n));
+    lpDs->lpCalcAttribute = static_cast<uint8_t *>(weq::AllocLargeBlock(8 * n));
     if (lpDs->lpCalcAttribute == nullptr) {
         ADMN_SaveLog(lpDs, "Can't allocate memory for CalcAttribute !", "Memory Error (CalcAttribute) DDIJ_LoadNodeLoc");
         return 0;
@@ -185,7 +179,7 @@ int32_t DDIJ_LoadLinkNodeIndex(LibObject *lpDs) {
     int64_t size = 0;
     ReadResult result = ReadWhole(path, 0, &block, &size);
     if (result == ReadResult::kOk && Records(size, sizeof(LinkNodeIndex)) < 0) {
-        WEQ_FreeMem(block);
+        weq::FreeMem(block);
         result = ReadResult::kNoMemory;
     }
     if (result != ReadResult::kOk) {
@@ -227,11 +221,11 @@ int32_t DDIJ_ResetCalcAttribute(LibObject *lpDs) {
 
 int32_t DijSetReversePointer(LibObject *lpDs) {
     if (lpDs == nullptr || lpDs->lpCalcNode == nullptr) return 0;
-    WEQ_FreeMem(lpDs->lpReverseCalcNode);  // a rebuild replaces the one made before
+    weq::FreeMem(lpDs->lpReverseCalcNode);  // a rebuild replaces the one made before
     lpDs->lpReverseCalcNode = nullptr;
     const int32_t n = lpDs->lnCalcNode;
     const uint64_t bytes = sizeof(CalcNode) * static_cast<uint64_t>(n > 0 ? n : 0);
-    lpDs->lpReverseCalcNode = static_cast<CalcNode *>(AllocNetworkBlock(bytes));
+    lpDs->lpReverseCalcNode = static_cast<CalcNode *>(weq::AllocLargeBlock(bytes));
     if (lpDs->lpReverseCalcNode == nullptr) {
         ADMN_SaveLogF(lpDs, "Memory Error in DijSetReversePointer", "Can't allocate the lpReverseCalcNode size= %.1lf kb",
                       static_cast<double>(bytes) / 1024.0);

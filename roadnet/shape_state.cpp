@@ -10,6 +10,7 @@
 #include "platform/ini.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/shape_files.h"
+#include "utility/file_io.h"
 #include "utility/paths.h"
 
 namespace kvr {
@@ -20,40 +21,22 @@ constexpr double kDummyLinkCodes = 99000000000000.0;
 
 std::string InFolder(const char *folder, const char *name) { return weq::JoinPath(folder ? folder : "", name); }
 
-HANDLE OpenForReading(const std::string &path) {
-    HANDLE h = plat::CreateFile(path.c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING, 0);
-    return h == plat::INVALID_HANDLE_VALUE ? nullptr : h;
-}
-
-int64_t FileSize(const std::string &path) {
-    HANDLE h = OpenForReading(path);
-    if (h == nullptr) return -1;
-    int64_t size = -1;
-    if (!plat::GetFileSizeEx(h, &size)) size = -1;
-    plat::CloseHandle(h);
-    return size;
-}
-
 // Reads the whole file into a new block; nullptr on failure (the reason logged).
 void *ReadWhole(const std::string &path, int64_t size, const char *alloc_text, const char *read_text) {
-    void *block = WEQ_AllocMem(static_cast<uint64_t>(size));
+    weq::WholeFile whole;
+    const weq::WholeResult result = weq::ReadWholeFile(path, 0, &whole);
     char text[600];
-    if (block == nullptr) {
+    if (result == weq::WholeResult::kAllocFailed) {
         std::snprintf(text, sizeof text, alloc_text, static_cast<long>(size));
         SHAPE_ErrorMessage(nullptr, text, "Memory Error in SHAPE_OpenShape", 0x10);
         return nullptr;
     }
-    HANDLE h = OpenForReading(path);
-    DWORD got = 0;
-    bool ok = h != nullptr && plat::ReadFile(h, block, static_cast<DWORD>(size), &got) && got == size;
-    if (h != nullptr) plat::CloseHandle(h);
-    if (!ok) {
-        WEQ_FreeMem(block);
+    if (result != weq::WholeResult::kOk || whole.bytes != static_cast<uint64_t>(size)) {
         std::snprintf(text, sizeof text, read_text, path.c_str());
         SHAPE_ErrorMessage(nullptr, text, kOpenPlace, 0x10);
         return nullptr;
     }
-    return block;
+    return whole.block.Release();
 }
 
 void Log(const char *format, const std::string &path, const char *place) {
@@ -66,9 +49,7 @@ void Log(const char *format, const std::string &path, const char *place) {
 
 int32_t SHAPE_IsShapeFilesExist(const char *folder) {
     for (const char *name : {kShapeIndexFile, kShapeDataFile, kShapeInfoFile}) {
-        HANDLE h = OpenForReading(InFolder(folder, name));
-        if (h == nullptr) return 0;
-        plat::CloseHandle(h);
+        if (!weq::File(InFolder(folder, name), weq::File::kReadAt).IsOpen()) return 0;
     }
     return 1;
 }
@@ -77,7 +58,7 @@ int32_t SHAPE_OpenShape(ShapeState *state, const char *folder, int32_t points_in
     if (state == nullptr) return 0;
     SHAPE_CloseShape(state);
     const std::string index_path = InFolder(folder, kShapeIndexFile);
-    const int64_t index_size = FileSize(index_path);
+    const int64_t index_size = weq::FileSize(index_path);
     if (index_size < 1) {
         Log("Can't find the shape index file (%s) !", index_path, kOpenPlace);
         return 0;
@@ -91,7 +72,7 @@ int32_t SHAPE_OpenShape(ShapeState *state, const char *folder, int32_t points_in
         return 0;
     }
     const std::string data_path = InFolder(folder, kShapeDataFile);
-    const int64_t data_size = FileSize(data_path);
+    const int64_t data_size = weq::FileSize(data_path);
     // The index's byte offsets are int32: larger files cannot be addressed.
     if (index_size > INT32_MAX || data_size > INT32_MAX) {
         Log("The shape files (%s) are larger than 2 GiB !", data_path, kOpenPlace);
@@ -120,7 +101,7 @@ int32_t SHAPE_OpenShape(ShapeState *state, const char *folder, int32_t points_in
         }
         state->points = points;
     } else {
-        state->file = OpenForReading(data_path);
+        state->file = weq::File(data_path, weq::File::kReadAt).Release();
         if (state->file == nullptr) {
             Log("Can't open the shape data (%s) !", data_path, kOpenPlace);
             SHAPE_CloseShape(state);
@@ -140,7 +121,7 @@ int32_t SHAPE_AttachShape(ShapeState *state, const ShapeState *source, const cha
     state->shared = 1;
     if (source->file == nullptr) return 1;
     const std::string data_path = InFolder(folder, kShapeDataFile);
-    state->file = OpenForReading(data_path);
+    state->file = weq::File(data_path, weq::File::kReadAt).Release();
     if (state->file == nullptr) {
         Log("Can't open the shape data (%s) !", data_path, "File Error in SHAPE_AttachShape");
         return 0;
@@ -151,8 +132,8 @@ int32_t SHAPE_AttachShape(ShapeState *state, const ShapeState *source, const cha
 int32_t SHAPE_CloseShape(ShapeState *state) {
     if (state == nullptr) return 0;
     if (!state->shared) {
-        if (state->index != nullptr) WEQ_FreeMem(state->index);
-        if (state->points != nullptr) WEQ_FreeMem(state->points);
+        if (state->index != nullptr) weq::FreeMem(state->index);
+        if (state->points != nullptr) weq::FreeMem(state->points);
     }
     if (state->file != nullptr) plat::CloseHandle(state->file);
     std::memset(state, 0, sizeof *state);
@@ -176,13 +157,8 @@ int32_t SHAPE_GetLinkShape(double code, int32_t max_points, ShapePoint *out, con
         return n;
     }
     if (state->file == nullptr) return -1;
-    int64_t position = -1;
-    if (!plat::SetFilePointerEx(state->file, entry.offset, &position, plat::FILE_BEGIN) || position != entry.offset)
-        return -1;
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(n) * sizeof(ShapePoint);
-    if (!plat::ReadFile(state->file, out, want, &got) || got != want) return -1;
-    return n;
+    const size_t want = static_cast<size_t>(n) * sizeof(ShapePoint);
+    return weq::ReadAt(state->file, entry.offset, out, want) ? n : -1;
 }
 
 void SHAPE_OrientShape(double x, double y, int32_t count, ShapePoint *points) {
@@ -197,7 +173,7 @@ void SHAPE_OrientShape(double x, double y, int32_t count, ShapePoint *points) {
 int32_t SHAPE_OpenObjectShape(LibObject *object, int32_t points_in_memory) {
     if (object == nullptr) return 0;
     if (object->lpShape == nullptr) {
-        object->lpShape = static_cast<ShapeState *>(WEQ_AllocMem(sizeof(ShapeState)));
+        object->lpShape = static_cast<ShapeState *>(weq::AllocMem(sizeof(ShapeState)));
         if (object->lpShape == nullptr) return 0;
         std::memset(object->lpShape, 0, sizeof(ShapeState));
     }
@@ -209,7 +185,7 @@ int32_t SHAPE_OpenObjectShape(LibObject *object, int32_t points_in_memory) {
 int32_t SHAPE_AttachObjectShape(LibObject *object, const LibObject *source) {
     if (object == nullptr || source == nullptr || source->lpShape == nullptr) return 0;
     if (object->lpShape == nullptr) {
-        object->lpShape = static_cast<ShapeState *>(WEQ_AllocMem(sizeof(ShapeState)));
+        object->lpShape = static_cast<ShapeState *>(weq::AllocMem(sizeof(ShapeState)));
         if (object->lpShape == nullptr) return 0;
         std::memset(object->lpShape, 0, sizeof(ShapeState));
     }
@@ -221,7 +197,7 @@ int32_t SHAPE_AttachObjectShape(LibObject *object, const LibObject *source) {
 int32_t SHAPE_CloseObjectShape(LibObject *object) {
     if (object == nullptr || object->lpShape == nullptr) return 0;
     SHAPE_CloseShape(object->lpShape);
-    WEQ_FreeMem(object->lpShape);
+    weq::FreeMem(object->lpShape);
     object->lpShape = nullptr;
     return 0;
 }

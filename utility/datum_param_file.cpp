@@ -16,6 +16,7 @@
 #include "platform/file.h"
 #include "utility/asc_records.h"
 #include "utility/datum_mesh.h"
+#include "utility/file_io.h"
 #include "utility/files.h"
 #include "utility/logs.h"
 #include "utility/paths.h"
@@ -61,11 +62,6 @@ bool ReadLine(HANDLE file, char *line) {
 }
 
 bool ByCode(const WeqParamRecord &a, const WeqParamRecord &b) { return a.code < b.code; }
-
-bool WriteAll(HANDLE file, const unsigned char *bytes, size_t count) {
-    DWORD done = 0;
-    return plat::WriteFile(file, bytes, static_cast<DWORD>(count), &done) && done == count;
-}
 
 bool WriteRecords(HANDLE file, const WeqParamRecord *records, int32_t count, std::vector<unsigned char> *buffer) {
     constexpr int32_t kPiece = 100000;

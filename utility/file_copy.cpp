@@ -7,8 +7,10 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "utility/file_io.h"
 #include "utility/files.h"
 #include "utility/logs.h"
+#include "utility/page_alloc.h"
 #include "utility/paths.h"
 
 namespace {
@@ -24,7 +26,7 @@ struct ConcatenationParts {
     ~ConcatenationParts() {
         if (target != plat::INVALID_HANDLE_VALUE) plat::CloseHandle(target);
         if (source != plat::INVALID_HANDLE_VALUE) plat::CloseHandle(source);
-        if (buffer != nullptr) WEQ_FreeMem(buffer);
+        if (buffer != nullptr) weq::FreeMem(buffer);
     }
 };
 
@@ -41,11 +43,40 @@ namespace weq {
 
 void WeqWriteBigFileLog(const char *text) {
     char path[kPathSize];
-    uint64_t size = 0;
-    if (GetDailyLogFile(kLogCommon, kToolsLogFolder, path) && GetFileSize64(path, &size) &&
-        size > kLogEraseThreshold)
+    if (GetDailyLogFile(kLogCommon, kToolsLogFolder, path) && FileSize(path) > static_cast<int64_t>(kLogEraseThreshold))
         WeqEraseLogFiles(nullptr, kLogCommon, kToolsLogFolder);
     WeqWriteLogLine(nullptr, kLogCommon, kToolsLogFolder, text, 1);
+}
+
+bool WriteBigFile(HANDLE file, const void *data, uint32_t size) {
+    if (size == 0) return true;
+    if (data == nullptr) return false;
+    const auto *bytes = static_cast<const char *>(data);
+    uint32_t written = 0;
+    while (written < size) {
+        const uint32_t left = size - written;
+        const uint32_t chunk = left < weq::kFileChunk ? left : weq::kFileChunk;
+        DWORD done = 0;
+        const BOOL ok = plat::WriteFile(file, bytes + written, chunk, &done);
+        if (ok && done >= chunk) {
+            written += chunk;
+            continue;
+        }
+        if (done > 0) {
+            LogWriteProblem("ERROR!", size, written, chunk);
+            return false;
+        }
+        // Nothing got through (a full disk, a busy network share): wait and try once more.
+        LogWriteProblem("RETRY...", size, written, chunk);
+        plat::Sleep(kRetryDelayMs);
+        done = 0;
+        if (!plat::WriteFile(file, bytes + written, chunk, &done) || done < chunk) {
+            WeqWriteBigFileLog("RETRY ERROR!");
+            return false;
+        }
+        written += chunk;
+    }
+    return true;
 }
 
 }  // namespace weq
@@ -55,8 +86,9 @@ extern "C" {
 KVR_API int32_t WEQ_ConcatenateFile(const char *lpszTarget, const char *lpszSource) {
     // The size is taken whole (64-bit), so a source of 2 GiB or more is appended
     // like any other rather than taken for an empty one.
-    uint64_t remaining = 0;
-    if (!weq::GetFileSize64(lpszSource, &remaining) || remaining == 0) return 1;
+    const int64_t source_size = weq::FileSize(lpszSource);
+    if (source_size <= 0) return 1;
+    uint64_t remaining = static_cast<uint64_t>(source_size);
     if (lpszTarget == nullptr) return 0;
 
     ConcatenationParts parts;
@@ -86,34 +118,7 @@ KVR_API int32_t WEQ_ConcatenateFile(const char *lpszTarget, const char *lpszSour
 }
 
 KVR_API int32_t WEQ_WriteBigFile(HANDLE hFile, const void *lpData, uint32_t unSize) {
-    if (unSize == 0) return 1;
-    if (lpData == nullptr) return 0;
-    const auto *data = static_cast<const char *>(lpData);
-    uint32_t written = 0;
-    while (written < unSize) {
-        const uint32_t left = unSize - written;
-        const uint32_t chunk = left < weq::kFileChunk ? left : weq::kFileChunk;
-        DWORD done = 0;
-        const BOOL ok = plat::WriteFile(hFile, data + written, chunk, &done);
-        if (ok && done >= chunk) {
-            written += chunk;
-            continue;
-        }
-        if (done > 0) {
-            LogWriteProblem("ERROR!", unSize, written, chunk);
-            return 0;
-        }
-        // Nothing got through (a full disk, a busy network share): wait and try once more.
-        LogWriteProblem("RETRY...", unSize, written, chunk);
-        plat::Sleep(kRetryDelayMs);
-        done = 0;
-        if (!plat::WriteFile(hFile, data + written, chunk, &done) || done < chunk) {
-            weq::WeqWriteBigFileLog("RETRY ERROR!");
-            return 0;
-        }
-        written += chunk;
-    }
-    return 1;
+    return weq::WriteBigFile(hFile, lpData, unSize) ? 1 : 0;
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "platform/find.h"
 #include "platform/last_error.h"
+#include "utility/file_io.h"
 
 namespace {
 
@@ -51,21 +52,6 @@ int32_t GetOneLocalTime(const char *name, SYSTEMTIME *out, Which which) {
 }
 
 }  // namespace
-
-namespace weq {
-
-bool GetFileSize64(const char *name, uint64_t *size) {
-    const HANDLE file = plat::CreateFile(name, plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING,
-                                         plat::FILE_ATTRIBUTE_NORMAL);
-    if (file == plat::INVALID_HANDLE_VALUE) return false;
-    int64_t length = 0;
-    const bool ok = plat::GetFileSizeEx(file, &length) && length >= 0;
-    plat::CloseHandle(file);
-    if (ok && size) *size = static_cast<uint64_t>(length);
-    return ok;
-}
-
-}  // namespace weq
 
 extern "C" {
 
@@ -115,10 +101,10 @@ KVR_API int32_t WEQ_CloseOutputFile(HANDLE *lphFile) {
 KVR_API int32_t WEQ_CloseInOutFile(HANDLE *lphFile) { return WEQ_CloseOutputFile(lphFile); }
 
 KVR_API uint32_t WEQ_FileLength(const char *lpszFileName) {
-    uint64_t size = 0;
+    const int64_t size = weq::FileSize(lpszFileName);
     // A size the 32-bit result cannot hold is reported as the failure value, not
     // wrapped into a small, plausible one.
-    if (!weq::GetFileSize64(lpszFileName, &size) || size > 0xFFFFFFFFu) return 0xFFFFFFFFu;
+    if (size < 0 || size > 0xFFFFFFFFll) return 0xFFFFFFFFu;
     return static_cast<uint32_t>(size);
 }
 

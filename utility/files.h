@@ -12,8 +12,10 @@ namespace weq {
 inline constexpr uint32_t kFileChunk = 0x800000;  // 8 MiB per write or append step
 inline constexpr char kToolsLogFolder[] = "TOOLS\\WEQ";
 
-// Size of the file opened for shared reading; false when it cannot be opened.
-bool GetFileSize64(const char *name, uint64_t *size);
+// Writes the buffer at the file's position in chunks of kFileChunk. A chunk that
+// gets nothing through is tried once more after a pause; every problem is a line
+// of WeqWriteBigFileLog. False on failure.
+bool WriteBigFile(HANDLE file, const void *data, uint32_t size);
 
 // A line of WEQ_WriteBigFile into today's common log of TOOLS\WEQ, time-stamped;
 // when that log has grown beyond 64 KiB the old logs of the folder are erased first.

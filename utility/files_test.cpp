@@ -13,6 +13,7 @@
 #include "WEQ40.h"
 #include "platform/file.h"
 #include "testing/temp_folders.h"
+#include "utility/file_io.h"
 
 namespace weq {
 namespace {
@@ -163,9 +164,7 @@ TEST_F(FilesTest, SizesBeyond32BitsAreNotWrapped) {
         ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.size)), 0);
         ::close(fd);
         EXPECT_EQ(WEQ_FileLength(name.c_str()), c.length) << c.size;
-        uint64_t size = 0;
-        EXPECT_TRUE(GetFileSize64(name.c_str(), &size));
-        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(FileSize(name), static_cast<int64_t>(c.size));
     }
 }
 

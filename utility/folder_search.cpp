@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/last_error.h"
+#include "utility/paths.h"
 #include "utility/text_walk.h"
 
 namespace weq {
@@ -80,13 +81,6 @@ TreeWalk::Step TreeWalk::Next(plat::WIN32_FIND_DATA *entry, std::string *path) {
         return Step::Entry;
     }
     return Step::End;
-}
-
-std::string JoinPath(const std::string &folder, const char *name) {
-    std::string path = folder;
-    if (!path.empty() && !EndsWithSlash(path.c_str())) path += '/';
-    path += name;
-    return path;
 }
 
 std::string WithoutTrailingSeparators(const char *path) {

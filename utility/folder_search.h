@@ -61,9 +61,6 @@ inline bool IsFolderEntry(const plat::WIN32_FIND_DATA &entry) {
     return (entry.dwFileAttributes & plat::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// folder '/' name, with no second separator after a folder that ends in one.
-std::string JoinPath(const std::string &folder, const char *name);
-
 // The path without trailing '/' or '\' characters, one character always kept.
 std::string WithoutTrailingSeparators(const char *path);
 

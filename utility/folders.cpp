@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/last_error.h"
 #include "utility/folder_search.h"
+#include "utility/paths.h"
 #include "utility/text_walk.h"
 #include "WEQ40.h"
 

@@ -5,6 +5,7 @@
 
 #include "WEQ40.h"
 #include "platform/file.h"
+#include "utility/file_io.h"
 #include "utility/log_mutex.h"
 #include "utility/logs.h"
 
@@ -13,22 +14,6 @@ namespace {
 constexpr size_t kSignatureSize = sizeof weq::kSignatureLine - 1;  // 23 bytes
 constexpr int64_t kShortestLog = 20;  // logs of this size or less are left alone
 
-bool WriteAll(HANDLE file, const void *data, size_t size) {
-    DWORD done = 0;
-    return plat::WriteFile(file, data, static_cast<DWORD>(size), &done) && done == size;
-}
-
-// Size of the existing log (opened for shared reading), or -1 when it cannot be had.
-int64_t ExistingLogSize(const char *path) {
-    const HANDLE file =
-        plat::CreateFile(path, plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING, 0);
-    if (file == plat::INVALID_HANDLE_VALUE) return -1;
-    int64_t size = -1;
-    if (!plat::GetFileSizeEx(file, &size)) size = -1;
-    plat::CloseHandle(file);
-    return size;
-}
-
 // Moves the text after the first signature line to the start of the file and ends
 // the file there, so no stale bytes of the old text are left behind it.
 void DropUpToSignature(HANDLE file, char *text, size_t size) {
@@ -36,7 +21,7 @@ void DropUpToSignature(HANDLE file, char *text, size_t size) {
     if (found == nullptr) return;
     const size_t rest_start = static_cast<const char *>(found) - text + kSignatureSize;
     if (!plat::SetFilePointerEx(file, 0, nullptr, plat::FILE_BEGIN)) return;
-    if (WriteAll(file, text + rest_start, size - rest_start)) plat::SetEndOfFile(file);
+    if (weq::WriteAll(file, text + rest_start, size - rest_start)) plat::SetEndOfFile(file);
 }
 
 }  // namespace
@@ -51,7 +36,7 @@ int32_t WEQ_SignatureLog(HINSTANCE hInstance) {
                                          plat::OPEN_ALWAYS, plat::FILE_ATTRIBUTE_NORMAL);
     if (file == plat::INVALID_HANDLE_VALUE) return 0;
     const bool written = plat::SetFilePointerEx(file, 0, nullptr, plat::FILE_END) &&
-                         WriteAll(file, weq::kSignatureLine, kSignatureSize);
+                         weq::WriteAll(file, weq::kSignatureLine, kSignatureSize);
     plat::CloseHandle(file);
     return written ? 1 : 0;
 }
@@ -60,24 +45,23 @@ int32_t WEQ_EraseSignatureLog(HINSTANCE hInstance) {
     weq::LogMutexHold hold;
     char path[plat::MAX_PATH] = {};
     weq::WeqGetModuleLogFile(hInstance, path);
-    const int64_t size = ExistingLogSize(path);
+    const int64_t size = weq::FileSize(path);
     if (size <= kShortestLog) return 1;
     // One read of a DWORD count holds the whole log; a larger log is more than
     // this marker scheme can take in memory.
     if (size > INT32_MAX) return 0;
-    void *block = WEQ_AllocMem(static_cast<uint64_t>(size));
+    void *block = weq::AllocMem(static_cast<uint64_t>(size));
     if (block == nullptr) return 0;
 
     const HANDLE file = plat::CreateFile(path, plat::GENERIC_READ | plat::GENERIC_WRITE, 0,
                                          plat::OPEN_ALWAYS, plat::FILE_ATTRIBUTE_NORMAL);
     if (file != plat::INVALID_HANDLE_VALUE) {
-        DWORD done = 0;
-        if (plat::ReadFile(file, block, static_cast<DWORD>(size), &done) && done == size)
+        if (weq::ReadUpTo(file, block, static_cast<uint64_t>(size)) == static_cast<uint64_t>(size))
             DropUpToSignature(file, static_cast<char *>(block), static_cast<size_t>(size));
         plat::FlushFileBuffers(file);
         plat::CloseHandle(file);
     }
-    WEQ_FreeMem(block);
+    weq::FreeMem(block);
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/locations.h"
 #include "platform/module.h"
 #include "platform/text.h"
+#include "utility/file_io.h"
 #include "utility/log_mutex.h"
 #include "utility/known_folders.h"
 
@@ -20,11 +21,6 @@ namespace weq {
 namespace {
 
 constexpr size_t kStampSize = 128;
-
-bool WriteAll(HANDLE file, const void *data, size_t size) {
-    DWORD done = 0;
-    return plat::WriteFile(file, data, static_cast<DWORD>(size), &done) && done == size;
-}
 
 void FormatStamp(char (&stamp)[kStampSize]) {
     SYSTEMTIME now{};

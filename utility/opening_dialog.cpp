@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 #include "platform/ui_dialogs.h"
 #include "platform/ui_gdi.h"
+#include "utility/file_io.h"
 #include "utility/module_instance.h"
 #include "utility/window_services.h"
 
@@ -43,18 +44,12 @@ void Put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-bool ReadWholeFile(const char *file, std::vector<uint8_t> *out) {
-    HANDLE h = plat::INVALID_HANDLE_VALUE;
-    if (!WEQ_OpenInputFile(&h, file)) return false;
-    int64_t size = 0;
-    bool ok = plat::GetFileSizeEx(h, &size) && size > 0 && size <= kMaxBitmapFile;
-    if (ok) {
-        out->resize(static_cast<size_t>(size));
-        DWORD done = 0;
-        ok = plat::ReadFile(h, out->data(), static_cast<DWORD>(size), &done) && done == static_cast<DWORD>(size);
-    }
-    WEQ_CloseInputFile(&h);
-    return ok;
+// The bitmap file whole; false when it is missing, empty or larger than a bitmap can be.
+bool ReadBitmapFile(const char *file, std::vector<uint8_t> *out) {
+    const int64_t size = weq::FileSize(file);
+    if (size <= 0 || size > kMaxBitmapFile) return false;
+    out->resize(static_cast<size_t>(size));
+    return weq::ReadFileAt(file, 0, out->data(), out->size());
 }
 
 void PaintOpening(HWND hwnd) {
@@ -147,7 +142,7 @@ INT_PTR WeqOpeningDialogProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 
 int WeqLoadBitmapFile(const char *file, WeqOpeningParam *param) {
     std::vector<uint8_t> data;
-    if (file == nullptr || param == nullptr || !ReadWholeFile(file, &data)) return 0;
+    if (file == nullptr || param == nullptr || !ReadBitmapFile(file, &data)) return 0;
     const uint64_t size = data.size();
     if (size < kFileHeaderSize + kInfoHeaderSize) return 0;
     const uint32_t off_bits = U32(data, 10);

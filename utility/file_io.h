@@ -1,0 +1,106 @@
+// The file layer for code inside the suite: an open file that closes itself,
+// sizes in 64 bits, whole reads and writes in as many transfers as they take, and
+// whole-file rewrites that never leave a half-written file under the real name.
+// Paths are as the platform takes them ('\' is read as '/').
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/win_types.h"
+#include "utility/page_alloc.h"
+
+namespace weq {
+
+// An open file, closed when it goes.
+class File {
+public:
+    enum Mode {
+        kRead,        // reading front to back (shared with other readers)
+        kReadAt,      // a few reads at offsets (shared with other readers)
+        kReadRandom,  // many reads at offsets (shared with other readers)
+        kReadWrite,   // an existing file, not shared
+        kCreate,      // created anew (emptied when it exists), for writing
+    };
+    File() = default;
+    File(const std::string &path, Mode mode) { Open(path.c_str(), mode); }
+    ~File() { Close(); }
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+    File(File &&other) noexcept : handle_(other.Release()) {}
+    File &operator=(File &&other) noexcept;
+
+    // False (and closed) when the file cannot be opened; a null path fails.
+    bool Open(const char *path, Mode mode);
+    bool Open(const std::string &path, Mode mode) { return Open(path.c_str(), mode); }
+    void Close();
+    bool IsOpen() const { return handle_ != nullptr; }
+    HANDLE Handle() const { return handle_; }
+    // Gives the handle up to the caller, who closes it (see CloseFile).
+    HANDLE Release();
+
+    // Bytes read (a short count at the end of the file).
+    size_t Read(void *buffer, size_t bytes);
+    bool ReadRecord(void *record, size_t size) { return Read(record, size) == size; }
+    // True only when all `size` bytes at `offset` came.
+    bool ReadAt(int64_t offset, void *buffer, size_t size);
+    bool Write(const void *data, size_t bytes);
+    bool Seek(int64_t offset);
+    bool SeekEnd();
+    // Rewrites `size` bytes at record number `at` of records of `size` bytes,
+    // leaving the position where it was.
+    bool WriteAt(int64_t at, const void *record, size_t size);
+    // Pushes what was written to the disk.
+    bool Flush();
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+// Closes a handle given up by File::Release and sets it null; null is fine.
+void CloseFile(HANDLE *file);
+
+// Reads from the current position until `size` bytes or the end of the file;
+// the bytes that came.
+uint64_t ReadUpTo(HANDLE file, void *buffer, uint64_t size);
+// Reads `size` bytes at `offset`; true only when they all came.
+bool ReadAt(HANDLE file, int64_t offset, void *buffer, size_t size);
+// Writes all the bytes at the current position; false on any failure or short write.
+bool WriteAll(HANDLE file, const void *data, uint64_t bytes);
+
+// Size of the file in bytes; -1 when it is missing or cannot be opened (never a
+// huge size from a failure).
+int64_t FileSize(const char *path);
+inline int64_t FileSize(const std::string &path) { return FileSize(path.c_str()); }
+// Records of `record_size` bytes in the file (a partial record ignored); 0 when
+// it is missing.
+int64_t FileRecordCount(const std::string &path, size_t record_size);
+
+// Opens the file, reads `size` bytes at `offset`, closes; true only when they all came.
+bool ReadFileAt(const char *path, int64_t offset, void *buffer, size_t size);
+
+// A file read whole into a zero-filled page block of its size plus `extra` bytes.
+struct WholeFile {
+    PageArray<uint8_t> block;
+    uint64_t bytes = 0;  // the size read
+    template <class T>
+    T *As() const { return reinterpret_cast<T *>(block.get()); }
+};
+enum class WholeResult { kOk, kOpenFailed, kAllocFailed, kReadFailed };
+// Reads the file whole in one pass; on failure `out` holds no block.
+WholeResult ReadWholeFile(const std::string &path, uint64_t extra, WholeFile *out);
+
+// Creates the file anew and writes the bytes with WriteBigFile (its pause and
+// retry, its log lines). False on any failure; a file cut short may be left
+// under the name (see ReplaceFileAtomically).
+bool WriteWholeFile(const std::string &path, const void *data, uint64_t bytes);
+
+// Replaces the file whole: `write` fills a new temporary file beside it, which is
+// flushed and then renamed over the target. On any failure (including `write`
+// returning false) the temporary file is removed and the target is left as it was.
+bool ReplaceFileAtomically(const std::string &path, const std::function<bool(File &)> &write);
+bool ReplaceFileAtomically(const std::string &path, const void *data, uint64_t bytes);
+
+}  // namespace weq

@@ -61,9 +61,10 @@ TEST_F(DeliverableEntries, FullBuildWithoutSourcesFailsAndKeepsTheWorkFiles) {
     EXPECT_NE(log.find("End Error."), std::string::npos);
 }
 
-// One network from MSR sources through each full-build entry that reads them,
-// byte for byte the network of the generator's work files. KVRLIB40 and
-// KVR_CMP_BuildRoadNetworks400 read MSR whatever [SYSTEM] FORMAT says.
+// One network from MSR sources through each entry that reads them (the Path One
+// entries followed by Path Two), byte for byte the network of the generator's
+// work files. KVRLIB40 and KVR_CMP_BuildRoadNetworks400 read MSR whatever
+// [SYSTEM] FORMAT says.
 TEST_F(DeliverableEntries, MsrSourcesBuildTheSameNetworkThroughEveryEntry) {
     kvr::netgen::Options options;
     options.points = 500;
@@ -82,9 +83,18 @@ TEST_F(DeliverableEntries, MsrSourcesBuildTheSameNetworkThroughEveryEntry) {
         int32_t (*build)(HWND, const char *);
         const char *format;
     };
+    // Path One under its dialog (headless, it runs and closes), then a silent Path Two.
+    auto cmp_paths = [](HWND owner, const char *ini) {
+        return KVR_CMP_BRN400_PathOneMSR(owner, ini) == 1 ? KVR_CMP_BRN400_PathTwo(owner, ini) : 0;
+    };
+    auto admn_paths = [](HWND owner, const char *ini) {
+        return KVR_ADMN_BRN400_PathOne(owner, ini) == 1 ? KVR_ADMN_BRN400_PathTwo(owner, ini) : 0;
+    };
     for (const Entry &e : {Entry{"KVR_CMP_BuildRoadNetworks400", KVR_CMP_BuildRoadNetworks400, "KVR"},
                            Entry{"KVR_CMP_BuildRoadNetworksEx", KVR_CMP_BuildRoadNetworksEx, "msr"},
-                           Entry{"KVR_ADMN_BuildRoadNetworks400", KVR_ADMN_BuildRoadNetworks400, "KVR"}}) {
+                           Entry{"KVR_ADMN_BuildRoadNetworks400", KVR_ADMN_BuildRoadNetworks400, "KVR"},
+                           Entry{"KVR_CMP_BRN400_PathOneMSR", cmp_paths, "KVR"},
+                           Entry{"KVR_ADMN_BRN400_PathOne", admn_paths, "KVR"}}) {
         SCOPED_TRACE(e.name);
         const std::string source = root_ + "/" + e.name, network = source + "/net";
         std::filesystem::create_directories(network);
@@ -99,7 +109,8 @@ TEST_F(DeliverableEntries, MsrSourcesBuildTheSameNetworkThroughEveryEntry) {
                                  "mapdraw.dat", "linkname.dat"})
             EXPECT_TRUE(weq::test::ReadAll(network + "/" + name) == weq::test::ReadAll(reference + "/" + name)) << name;
         EXPECT_TRUE(std::filesystem::exists(network + "/shapedbl.idx"));
-        EXPECT_FALSE(std::filesystem::exists(network + "/nodestr.~wk"));
+        // Only the full builds clean up their work files.
+        EXPECT_EQ(std::filesystem::exists(network + "/nodestr.~wk"), std::string(e.name).find("BRN400") != std::string::npos);
     }
 }
 

@@ -60,7 +60,7 @@ TEST_F(DerivationTest, ClassesOneAndTwoMarkHighwaySlotsInBothVariants) {
     }
     std::vector<uint8_t> block(8 * net_.nodes.size(), 0);
     EXPECT_EQ(V21TO30_CreateCalcAttribute(&object_, static_cast<int32_t>(net_.nodes.size()), block.data()), 1);
-    const std::string file = ReadBytes(MapAttr());
+    const std::string file = weq::test::ReadAll(MapAttr());
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.end()), block);
     const std::string log = LogText();
     EXPECT_NE(log.find("V21TO30 CreateCalcAttribute Start.\r\n"), std::string::npos);

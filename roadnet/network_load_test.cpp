@@ -79,7 +79,7 @@ TEST_F(GeneratedLoadTest, EveryModeLoadsUnloadsAndReloads) {
     const auto n = static_cast<int32_t>(calc.size());
     ASSERT_GT(n, 1000);
     std::vector<uint8_t> weights(8 * static_cast<size_t>(n), 0);
-    const std::string weight_file = ReadBytes(good_ + "/rtweight.dat");
+    const std::string weight_file = weq::test::ReadAll(good_ + "/rtweight.dat");
     if (weight_file.size() == weights.size()) weights.assign(weight_file.begin(), weight_file.end());
 
     struct Mode {
@@ -167,7 +167,7 @@ TEST_F(GeneratedLoadTest, DerivedSlotAttributesAreWrittenReverseAndUsableMarksFo
     const auto n = static_cast<int32_t>(calc.size());
 
     // mapattr.dat was derived and written before the usable slots were marked in memory.
-    const std::string attributes = ReadBytes(good_ + "/mapattr.dat");
+    const std::string attributes = weq::test::ReadAll(good_ + "/mapattr.dat");
     ASSERT_EQ(attributes.size(), 8u * static_cast<size_t>(n));
     int marked = 0;
     for (int32_t v = 0; v < n; ++v) {
@@ -264,7 +264,7 @@ TEST_F(GeneratedLoadTest, DamagedNetworksAreRefused) {
     auto patch = [](const char *name, int64_t offset, const void *data, size_t size) -> Damage {
         std::string bytes(static_cast<const char *>(data), size);
         return [=](const std::string &dir) {
-            std::string content = ReadBytes(dir + "/" + name);
+            std::string content = weq::test::ReadAll(dir + "/" + name);
             content.replace(static_cast<size_t>(offset), bytes.size(), bytes);
             WriteBytes(dir + "/" + name, content.data(), content.size());
         };

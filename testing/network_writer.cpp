@@ -40,11 +40,6 @@ void WriteBytes(const std::string &path, const void *data, size_t size) {
     out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
 }
 
-std::string ReadBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<uint8_t> TurnRules(const TestNetwork &net) {
     const auto slots = SlotsOf(net);
     std::vector<uint8_t> rules(8 * net.nodes.size(), 0);

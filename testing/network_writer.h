@@ -59,7 +59,7 @@ struct Slot {
 };
 std::vector<std::vector<Slot>> SlotsOf(const TestNetwork &net);
 
+// Writes the bytes as the whole file (read a file back with weq::test::ReadAll).
 void WriteBytes(const std::string &path, const void *data, size_t size);
-std::string ReadBytes(const std::string &path);
 
 }  // namespace kvr::test

@@ -50,7 +50,7 @@ TEST_F(ScenarioTest, AGridWritesTheFilesOfTheGridWriter) {
     int files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(Path("grid"))) {
         const std::string name = entry.path().filename().string();
-        EXPECT_EQ(ReadBytes(Path("text/" + name)), ReadBytes(entry.path().string())) << name;
+        EXPECT_EQ(weq::test::ReadAll(Path("text/" + name)), weq::test::ReadAll(entry.path().string())) << name;
         ++files;
     }
     EXPECT_GT(files, 0);
@@ -76,13 +76,13 @@ turns:
     s.Write(Path("net"));
     const Graph g = s.ToGraph();
     ASSERT_EQ(g.count, 4);
-    EXPECT_EQ(ReadBytes(Path("net/mapcalc.dat")),
+    EXPECT_EQ(weq::test::ReadAll(Path("net/mapcalc.dat")),
               std::string(reinterpret_cast<const char *>(g.adjacency.data()), g.adjacency.size() * sizeof(CalcNode)));
-    EXPECT_EQ(ReadBytes(Path("net/mapattr.dat")),
+    EXPECT_EQ(weq::test::ReadAll(Path("net/mapattr.dat")),
               std::string(reinterpret_cast<const char *>(g.calcAttribute.data()), g.calcAttribute.size()));
     const std::vector<uint8_t> rules = s.TurnRules();
-    EXPECT_EQ(ReadBytes(Path("net/maprule.dat")), std::string(rules.begin(), rules.end()));
-    EXPECT_EQ(ReadBytes(Path("net/linkdef.dat")), "[ROADFLAG]\r\nICWEIGHT=70\r\n");
+    EXPECT_EQ(weq::test::ReadAll(Path("net/maprule.dat")), std::string(rules.begin(), rules.end()));
+    EXPECT_EQ(weq::test::ReadAll(Path("net/linkdef.dat")), "[ROADFLAG]\r\nICWEIGHT=70\r\n");
     // Node B (number 1) arrives from A through slot 0 and from D through slot 1;
     // it leaves for D through slot 1 and for C through slot 2.
     EXPECT_EQ(rules[8 * 1 + 0], 0x80 >> 1);

@@ -132,6 +132,20 @@ protected:
         plat::SetClockForTest(clock_.get());
     }
 
+    // Sets an environment variable until the test ends; a null value unsets it.
+    void SetEnv(const std::string &name, const char *value) { env_->Set(name, value); }
+    void SetEnv(const std::string &name, const std::string &value) { env_->Set(name, value); }
+
+    // A folder ("bin folder", with a space) put first on PATH until the test ends,
+    // for stub programs.
+    std::string StubFolderOnPath() {
+        const std::string bin = root_ + "/bin folder";
+        std::filesystem::create_directories(bin);
+        const char *path = getenv("PATH");
+        SetEnv("PATH", bin + ":" + (path != nullptr ? path : ""));
+        return bin;
+    }
+
     std::string CompanyLocal() const { return local_ + "/Quenlor,Inc."; }
     std::string CompanyCommon() const { return common_ + "/Quenlor,Inc."; }
 

@@ -21,10 +21,7 @@ namespace {
 using test::ReadAll;
 using test::WriteText;
 
-class FilesTest : public test::TempFoldersTest {
-protected:
-    std::string Path(const std::string &name) const { return root_ + "/" + name; }
-};
+class FilesTest : public test::TempFoldersTest {};
 
 using OpenFunction = int32_t (*)(HANDLE *, const char *);
 
@@ -201,19 +198,12 @@ class FileTimesTest : public FilesTest {
 protected:
     void SetUp() override {
         FilesTest::SetUp();
-        const char *tz = getenv("TZ");
-        had_tz_ = tz != nullptr;
-        if (tz) old_tz_ = tz;
-        setenv("TZ", "JST-9", 1);
+        SetEnv("TZ", "JST-9");
         tzset();
     }
     void TearDown() override {
-        if (had_tz_)
-            setenv("TZ", old_tz_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
         FilesTest::TearDown();
+        tzset();
     }
     // Sets the access and write times of a file (UTC seconds).
     void Touch(const std::string &name, time_t access, time_t write) {
@@ -221,8 +211,6 @@ protected:
         const timespec times[2] = {{access, 250 * 1000000}, {write, 7 * 1000000}};
         ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
     }
-    bool had_tz_ = false;
-    std::string old_tz_;
 };
 
 void ExpectTime(const SYSTEMTIME &t, int y, int mo, int dow, int d, int h, int mi, int s, int ms) {

@@ -12,19 +12,11 @@ class LogShowTest : public test::TempFoldersTest {
 protected:
     void SetUp() override {
         TempFoldersTest::SetUp();
-        bin_ = root_ + "/bin folder";
-        std::filesystem::create_directories(bin_);
-        const char *path = getenv("PATH");
-        saved_path_ = path ? path : "";
-        setenv("PATH", (bin_ + ":" + saved_path_).c_str(), 1);
-    }
-    void TearDown() override {
-        setenv("PATH", saved_path_.c_str(), 1);
-        TempFoldersTest::TearDown();
+        bin_ = StubFolderOnPath();
     }
     static std::string Here() { return std::filesystem::current_path().string(); }
 
-    std::string bin_, saved_path_;
+    std::string bin_;
     plat::uitest::ScopedUi ui_;
 };
 

@@ -39,12 +39,8 @@ class ShellTest : public test::TempFoldersTest {
 protected:
     void SetUp() override {
         TempFoldersTest::SetUp();
-        bin_ = root_ + "/bin folder";
-        std::filesystem::create_directories(bin_);
-        const char *path = getenv("PATH");
-        saved_path_ = path ? path : "";
-        setenv("PATH", (bin_ + ":" + saved_path_).c_str(), 1);
-        setenv("WEQ_WINDOWS_DIR", (root_ + "/windows").c_str(), 1);
+        bin_ = StubFolderOnPath();
+        SetEnv("WEQ_WINDOWS_DIR", root_ + "/windows");
         plat::SetShellOpener([this](const char *, const char *file, const char *, const char *,
                                     int show) {
             opened_.push_back({file ? file : "", show});
@@ -53,8 +49,6 @@ protected:
     }
     void TearDown() override {
         plat::SetShellOpener({});
-        setenv("PATH", saved_path_.c_str(), 1);
-        unsetenv("WEQ_WINDOWS_DIR");
         TempFoldersTest::TearDown();
     }
 
@@ -66,7 +60,7 @@ protected:
         return ReadAll(CompanyLocal() + "/TOOLS/WEQ/20171124.log");
     }
 
-    std::string bin_, saved_path_;
+    std::string bin_;
     std::vector<OpenerCall> opened_;
     bool opener_result_ = true;
 };

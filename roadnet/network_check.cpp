@@ -1,5 +1,8 @@
 #include "roadnet/network_check.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "utility/file_io.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_log.h"
@@ -25,6 +28,33 @@ bool HoldsRecords(LibObject *lpDs, NameFunction name, int64_t record, int64_t re
     name(path, lpDs->szWorkDir);
     *size = weq::FileSize(path);
     return *size == record * records;
+}
+
+// The records of a table, from memory when it is loaded there, else read from its
+// file from the start in pieces (the open handle is positioned for each lookup,
+// so reading it here changes nothing). check(i, record) false stops the walk;
+// false also when the file cannot be read whole.
+template <class T, class Check>
+bool EachRecord(LibObject *lpDs, NameFunction name, const T *memory, int64_t count, Check check) {
+    if (memory != nullptr) {
+        for (int64_t i = 0; i < count; ++i)
+            if (!check(i, memory[i])) return false;
+        return true;
+    }
+    char path[260];
+    name(path, lpDs->szWorkDir);
+    weq::File file(path, weq::File::kRead);
+    if (!file.IsOpen()) return false;
+    constexpr int64_t kPiece = 65536;
+    std::vector<T> piece(static_cast<size_t>(std::min(count, kPiece)));
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min(count - done, kPiece);
+        if (!file.ReadRecord(piece.data(), static_cast<size_t>(n) * sizeof(T))) return false;
+        for (int64_t i = 0; i < n; ++i)
+            if (!check(done + i, piece[static_cast<size_t>(i)])) return false;
+        done += n;
+    }
+    return true;
 }
 
 }  // namespace
@@ -65,7 +95,25 @@ int32_t CheckLoadedNetwork(LibObject *lpDs) {
         return Refuse(lpDs, FNAME_GetLinkIdxFileName, "%s holds %lld records where linknode.idx holds %lld !",
                       index_links, links);
 
+    // Whole records in the tables that may stay in their files.
+    if (!HoldsRecords(lpDs, FNAME_GetNodeLinkFileName, sizeof(NodeLinkIndex), n, &size))
+        return Refuse(lpDs, FNAME_GetNodeLinkFileName, "%s holds %lld bytes, not whole records of %lld !", size,
+                      sizeof(NodeLinkIndex));
+    if (!HoldsRecords(lpDs, FNAME_GetLinkIdxFileName, sizeof(LinkIndex), links, &size))
+        return Refuse(lpDs, FNAME_GetLinkIdxFileName, "%s holds %lld bytes, not whole records of %lld !", size,
+                      sizeof(LinkIndex));
+    if (!HoldsRecords(lpDs, FNAME_GetMapDrawFileName, sizeof(DrawMap), links, &size))
+        return Refuse(lpDs, FNAME_GetMapDrawFileName, "%s holds %lld bytes, not whole records of %lld !", size,
+                      sizeof(DrawMap));
+    if (!HoldsRecords(lpDs, FNAME_GetMapRuleFileName, 8, lpDs->lnTrafRule, &size))
+        return Refuse(lpDs, FNAME_GetMapRuleFileName, "%s holds %lld bytes, not whole records of %lld !", size, 8);
+
+    // The code searches halve their range by code: the indexes must be strictly
+    // ascending (a NaN code is in no order).
     for (int64_t v = 0; v < n; ++v) {
+        if (v > 0 && !(lpDs->lpNodeIndex[v].code > lpDs->lpNodeIndex[v - 1].code))
+            return Refuse(lpDs, FNAME_GetNodeIdxFileName, "%s: record %lld is not above record %lld by code !", v,
+                          v - 1);
         const CalcNode &calc = lpDs->lpCalcNode[v];
         for (int k = 0; k < kSlotCount; ++k)
             if (calc.neighbour[k] < -1 || calc.neighbour[k] >= n)
@@ -81,6 +129,38 @@ int32_t CheckLoadedNetwork(LibObject *lpDs) {
             return Refuse(lpDs, FNAME_GetLinkNodeFileName, "%s: link %lld has node %lld out of range !", l,
                           ends.nodeA < 0 || ends.nodeA >= n ? ends.nodeA : ends.nodeB);
     }
+
+    // Link numbers in the three link tables, each table in one pass.
+    int64_t bad = -1, value = 0;
+    const auto slot_links_in_range = [&](int64_t v, const NodeLinkIndex &record) {
+        for (int k = 0; k < kSlotCount; ++k)
+            if (record.link[k] < -1 || record.link[k] >= links) {
+                bad = v;
+                value = record.link[k];
+                return false;
+            }
+        return true;
+    };
+    if (!EachRecord(lpDs, FNAME_GetNodeLinkFileName, lpDs->lpNodeLinkIndex, n, slot_links_in_range))
+        return Refuse(lpDs, FNAME_GetNodeLinkFileName, "%s: node %lld has link %lld out of range !", bad, value);
+    double previous = 0.0;
+    const auto index_in_order = [&](int64_t l, const LinkIndex &record) {
+        bad = l;
+        value = record.link;
+        if (l > 0 && !(record.code > previous)) return false;
+        previous = record.code;
+        return record.link >= 0 && record.link < links;
+    };
+    if (!EachRecord(lpDs, FNAME_GetLinkIdxFileName, lpDs->lpLinkIndex, links, index_in_order))
+        return Refuse(lpDs, FNAME_GetLinkIdxFileName, "%s: record %lld (link %lld) is out of range or order !", bad,
+                      value);
+    const auto draw_links_in_range = [&](int64_t l, const DrawMap &record) {
+        bad = l;
+        value = record.link;
+        return record.link >= 0 && record.link < links;
+    };
+    if (!EachRecord(lpDs, FNAME_GetMapDrawFileName, lpDs->lpDrawMap, links, draw_links_in_range))
+        return Refuse(lpDs, FNAME_GetMapDrawFileName, "%s: record %lld has link %lld out of range !", bad, value);
     return 1;
 }
 

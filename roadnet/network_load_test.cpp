@@ -269,7 +269,17 @@ TEST_F(GeneratedLoadTest, DamagedNetworksAreRefused) {
             WriteBytes(dir + "/" + name, content.data(), content.size());
         };
     };
-    const int32_t too_far = n, below = -2, far_node = n + 5;
+    // Appends bytes to the file.
+    auto append = [](const char *name, size_t bytes) -> Damage {
+        return [=](const std::string &dir) {
+            std::string content = ReadBytes(dir + "/" + name) + std::string(bytes, '\x01');
+            WriteBytes(dir + "/" + name, content.data(), content.size());
+        };
+    };
+    const auto node_index = Records<NodeIndex>(good_ + "/node.idx");
+    const auto link_index = Records<LinkIndex>(good_ + "/link.idx");
+    const auto link_count = static_cast<int32_t>(Records<LinkNodeIndex>(good_ + "/linknode.idx").size());
+    const int32_t too_far = n, below = -2, far_node = n + 5, past_links = link_count, below_links = -1;
     const struct {
         const char *name;
         uint32_t mode;
@@ -289,6 +299,19 @@ TEST_F(GeneratedLoadTest, DamagedNetworksAreRefused) {
         {"NeighbourBelowMinusOne", 0x2000, patch("mapcalc.dat", 64 * 3, &below, 4), "out of range"},
         {"LinkEndBeyondTheNodes", 0x1000, patch("linknode.idx", 16 * 5 + 4, &far_node, 4), "out of range"},
         {"NodeIndexNamesNoNode", 0x1000, patch("node.idx", 16 * 9 + 8, &far_node, 4), "out of range"},
+        {"NodeLinkSlotPastTheLinksInMemory", 0x1080, patch("nodelink.idx", 32 * 3 + 4, &past_links, 4), "has link"},
+        {"NodeLinkSlotPastTheLinksInTheFile", 0x1000, patch("nodelink.idx", 32 * 8, &past_links, 4), "has link"},
+        {"LinkIndexLinkPastTheLinks", 0x1800, patch("link.idx", 16 * 2 + 8, &past_links, 4), "out of range or order"},
+        {"LinkIndexLinkNegativeInTheFile", 0x1000, patch("link.idx", 16 * 4 + 8, &below_links, 4),
+         "out of range or order"},
+        {"LinkIndexOutOfOrder", 0x1000, patch("link.idx", 16 * 6, &link_index[5].code, 8), "out of range or order"},
+        {"NodeIndexOutOfOrder", 0x1000, patch("node.idx", 16 * 7, &node_index[6].code, 8), "by code"},
+        {"DrawMapLinkPastTheLinksInMemory", 0x1800, patch("mapdraw.dat", 32 * 4 + 8, &past_links, 4), "has link"},
+        {"DrawMapLinkPastTheLinksInTheFile", 0x1000, patch("mapdraw.dat", 32 * 9 + 8, &past_links, 4), "has link"},
+        {"NodeLinkOneBytePast", 0x1000, append("nodelink.idx", 1), "nodelink.idx holds"},
+        {"LinkIndexOneBytePast", 0x1800, append("link.idx", 1), "link.idx holds"},
+        {"DrawMapOneBytePast", 0x1000, append("mapdraw.dat", 1), "mapdraw.dat holds"},
+        {"MapRuleOneBytePast", 0x2000, append("maprule.dat", 1), "maprule.dat holds"},
         {"NoMapCalc", 0x1000, remove("mapcalc.dat"), "[Error in DDIJ_LoadRoadNetworks] Can't open "},
         {"NoMapRule", 0x1000, remove("maprule.dat"), "[Error in DDIJ_LoadRoadNetworks] Can't open "},
         {"NoMapLoc", 0x1000, remove("maploc.dat"), "[File Error (NodeLoc) DDIJ_LoadNodeLoc] Can't open "},

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "WEQ40.h"
@@ -210,6 +211,52 @@ TEST_F(ShapeFiles, KvrFormsAppendAndFinishSorted) {
     ShapeState state{};
     EXPECT_EQ(SHAPE_OpenShape(&state, out_.c_str(), 1), 0);
     EXPECT_NE(Log().find("The shape index (" + out_ + "/shapedbl.idx) is not finished !"), std::string::npos);
+}
+
+// Finished files whose index points outside the data, or whose counts disagree
+// with the information file, are not opened: a lookup would read past the data.
+TEST_F(ShapeFiles, FilesThatDisagreeAreNotOpened) {
+    const std::string text = Write("shape.txt", "13000000000001,3\r\n139.1,35.1\r\n139.2,35.2\r\n139.3,35.3\r\n"
+                                                "13000000000002,2\r\n139.4,35.4\r\n139.5,35.5\r\n");
+    auto index_with = [this](size_t at, int32_t offset, int32_t count) {
+        std::vector<ShapeIndex> index = Index();
+        index[at].offset = offset;
+        index[at].count = count;
+        weq::test::WriteText(out_ + "/" + kShapeIndexFile,
+                             std::string(reinterpret_cast<const char *>(index.data()), index.size() * sizeof(ShapeIndex)));
+    };
+    const std::string info = out_ + "/" + kShapeInfoFile, data = out_ + "/" + kShapeDataFile;
+    const struct {
+        const char *what;
+        std::function<void()> damage;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"offset past the data", [&] { index_with(1, 5 * 8, 1); }},
+        {"count past the data", [&] { index_with(1, 3 * 8, 3); }},
+        {"negative count", [&] { index_with(0, 0, -1); }},
+        {"offset inside a point", [&] { index_with(1, 3 * 8 + 4, 1); }},
+        {"negative offset", [&] { index_with(0, -8, 1); }},
+        {"point count of the information file", [&] { plat::WritePrivateProfileString("INFORMATION", "NumShape", "6", info.c_str()); }},
+        {"data one byte past whole points", [&] { weq::test::WriteText(data, weq::test::ReadAll(data) + "x"); }},
+    };
+    for (const auto &c : cases) {
+        for (int32_t in_memory : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (in_memory ? " in memory" : " from the file"));
+            ShapeCreateParams cs = Params({text});
+            ASSERT_EQ(SHAPE_CreateShapeFileFromKvrText(&cs), 1);
+            ASSERT_EQ(SHAPE_FinishShapeIndex(&cs), 1);
+            c.damage();
+            ShapeState state{};
+            const bool good = std::string(c.what) == "nothing";
+            EXPECT_EQ(SHAPE_OpenShape(&state, out_.c_str(), in_memory), good ? 1 : 0);
+            if (!good) {
+                EXPECT_NE(Log().find("The shape index (" + out_ + "/shapedbl.idx) does not agree with the shape data !"),
+                          std::string::npos);
+                EXPECT_EQ(state.index, nullptr);  // nothing kept open
+            }
+            SHAPE_CloseShape(&state);
+        }
+    }
 }
 
 TEST_F(ShapeFiles, EighteenDigitCodesAndAMissingPointRecord) {

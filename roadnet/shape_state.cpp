@@ -91,6 +91,22 @@ int32_t SHAPE_OpenShape(ShapeState *state, const char *folder, int32_t points_in
         return 0;
     }
     state->pointCount = static_cast<int32_t>(data_size / static_cast<int64_t>(sizeof(ShapePoint)));
+    // Every record's points lie inside whole points of the data, and the data
+    // holds the number of points that the information file gives.
+    bool agrees = data_size % static_cast<int64_t>(sizeof(ShapePoint)) == 0 &&
+                  plat::GetPrivateProfileInt("INFORMATION", "NumShape", -1, info_path.c_str()) ==
+                      static_cast<UINT>(state->pointCount);
+    for (int32_t i = 0; agrees && i < state->indexCount; ++i) {
+        const ShapeIndex &entry = index[i];
+        agrees = entry.offset >= 0 && entry.offset % static_cast<int32_t>(sizeof(ShapePoint)) == 0 &&
+                 entry.count >= 0 &&
+                 entry.offset / static_cast<int64_t>(sizeof(ShapePoint)) + entry.count <= state->pointCount;
+    }
+    if (!agrees) {
+        Log("The shape index (%s) does not agree with the shape data !", index_path, kOpenPlace);
+        SHAPE_CloseShape(state);
+        return 0;
+    }
     if (points_in_memory) {
         auto *points = static_cast<ShapePoint *>(
             ReadWhole(data_path, data_size, "Can't allocate the memory for the shape data, size=%ld",

@@ -272,7 +272,7 @@ TEST_F(GeneratedLoadTest, DamagedNetworksAreRefused) {
     // Appends bytes to the file.
     auto append = [](const char *name, size_t bytes) -> Damage {
         return [=](const std::string &dir) {
-            std::string content = ReadBytes(dir + "/" + name) + std::string(bytes, '\x01');
+            std::string content = weq::test::ReadAll(dir + "/" + name) + std::string(bytes, '\x01');
             WriteBytes(dir + "/" + name, content.data(), content.size());
         };
     };

@@ -6,17 +6,24 @@
 #include "builder/later_steps.h"
 #include "roadnet/default_object.h"
 #include "roadnet/lib_object.h"
+#include "utility/export_guard.h"
 
 extern "C" int32_t KVR_ADMN_BuildRoadNetworks400(HWND hWnd, const char *lpszIniFile) {
-    return kvr::RunBuildEntry(kvr::BuildEntry::kFullMsr, hWnd, lpszIniFile);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return kvr::RunBuildEntry(kvr::BuildEntry::kFullMsr, hWnd, lpszIniFile);
+    });
 }
 
 extern "C" int32_t KVR_ADMN_BRN400_PathOne(HWND hWnd, const char *lpszIniFile) {
-    return kvr::RunBuildEntry(kvr::BuildEntry::kPathOneMsr, hWnd, lpszIniFile);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return kvr::RunBuildEntry(kvr::BuildEntry::kPathOneMsr, hWnd, lpszIniFile);
+    });
 }
 
 extern "C" int32_t KVR_ADMN_BRN400_PathTwo(HWND hWnd, const char *lpszIniFile) {
-    return kvr::RunBuildEntry(kvr::BuildEntry::kPathTwo, hWnd, lpszIniFile);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return kvr::RunBuildEntry(kvr::BuildEntry::kPathTwo, hWnd, lpszIniFile);
+    });
 }
 
 namespace {
@@ -34,6 +41,8 @@ int32_t ResumeOneWayJob(HWND dialog, void *, char *) {
 // Applies the one-way records of maprule.dat to the default object's network
 // again, under the progress dialog without Cancel.
 extern "C" int32_t KVR_ADMN_ResumeOneWayInfo(HWND hWnd) {
-    if (kvr::TakeDefaultObject() == nullptr) return 0;
-    return WEQ_OpenModal(hWnd, "一方通行データ回復", 0, ResumeOneWayJob, nullptr, nullptr);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (kvr::TakeDefaultObject() == nullptr) return 0;
+        return WEQ_OpenModal(hWnd, "一方通行データ回復", 0, ResumeOneWayJob, nullptr, nullptr);
+    });
 }

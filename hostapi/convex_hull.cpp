@@ -18,6 +18,7 @@
 
 #include "WEQ40.h"
 #include "hostapi/polygon_core.h"
+#include "utility/export_guard.h"
 
 namespace kvr {
 namespace {
@@ -207,26 +208,28 @@ int32_t PLGN_SUB_CalcConvexHull(int32_t n, double *xy, int32_t *out, PolygonKern
 }
 
 int32_t PLGN_CalcPolygon(int32_t *count, double *xy, PolygonKernel kernel) {
-    if (count == nullptr || xy == nullptr) return 0;
-    const int32_t n = *count;
-    if (n < 3) return 1;
-    auto *indices = static_cast<int32_t *>(TakePolygonBlock(static_cast<uint64_t>(n) * sizeof(int32_t)));
-    if (indices == nullptr) return 0;
-    const int32_t m = PLGN_SUB_CalcConvexHull(n, xy, indices, kernel);
-    auto *points = static_cast<double *>(TakePolygonBlock(static_cast<uint64_t>(m) * 2 * sizeof(double)));
-    if (points == nullptr) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (count == nullptr || xy == nullptr) return 0;
+        const int32_t n = *count;
+        if (n < 3) return 1;
+        auto *indices = static_cast<int32_t *>(TakePolygonBlock(static_cast<uint64_t>(n) * sizeof(int32_t)));
+        if (indices == nullptr) return 0;
+        const int32_t m = PLGN_SUB_CalcConvexHull(n, xy, indices, kernel);
+        auto *points = static_cast<double *>(TakePolygonBlock(static_cast<uint64_t>(m) * 2 * sizeof(double)));
+        if (points == nullptr) {
+            WEQ_FreeMem(indices);
+            return 0;
+        }
+        for (int32_t k = 0; k < m; ++k) {
+            points[2 * static_cast<int64_t>(k)] = X(xy, indices[k]);
+            points[2 * static_cast<int64_t>(k) + 1] = Y(xy, indices[k]);
+        }
+        std::memcpy(xy, points, static_cast<size_t>(m) * 2 * sizeof(double));
+        *count = m;
+        WEQ_FreeMem(points);
         WEQ_FreeMem(indices);
-        return 0;
-    }
-    for (int32_t k = 0; k < m; ++k) {
-        points[2 * static_cast<int64_t>(k)] = X(xy, indices[k]);
-        points[2 * static_cast<int64_t>(k) + 1] = Y(xy, indices[k]);
-    }
-    std::memcpy(xy, points, static_cast<size_t>(m) * 2 * sizeof(double));
-    *count = m;
-    WEQ_FreeMem(points);
-    WEQ_FreeMem(indices);
-    return 1;
+        return 1;
+    });
 }
 
 double LocalMetres(const double *a, const double *b) {

@@ -15,6 +15,7 @@
 #include "hostapi/super_polygon_internal.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
+#include "utility/export_guard.h"
 #include "utility/module_files.h"
 
 namespace kvr {
@@ -422,9 +423,11 @@ int32_t CalcSuperPolygon(int32_t *count, double *xy, int32_t level, const char *
 }
 
 int32_t PLGN_CalcSuperPolygon(int32_t *count, double *xy, int32_t level) {
-    char ini[plat::MAX_PATH] = {};
-    weq::GetMyIniFile(ini);
-    return CalcSuperPolygon(count, xy, level, ini, PolygonKernel::kFast);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        char ini[plat::MAX_PATH] = {};
+        weq::GetMyIniFile(ini);
+        return CalcSuperPolygon(count, xy, level, ini, PolygonKernel::kFast);
+    });
 }
 
 }  // namespace kvr

@@ -4,6 +4,7 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/right_turn.h"
 #include "roadnet/shape_files.h"
+#include "utility/export_guard.h"
 
 namespace kvr {
 namespace {
@@ -28,30 +29,42 @@ void ReleaseDefaultObject() {
 
 extern "C" {
 
-int32_t KVR_ADMN_Initialize(void) { return kvr::TakeDefaultObject() != nullptr ? 1 : 0; }
+int32_t KVR_ADMN_Initialize(void) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return kvr::TakeDefaultObject() != nullptr ? 1 : 0;
+    });
+}
 
 int32_t KVR_ADMN_Finalize(void) {
-    kvr::ReleaseDefaultObject();
-    return 1;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        kvr::ReleaseDefaultObject();
+        return 1;
+    });
 }
 
 // Without a default object the caller gets a new object that nobody keeps: the
 // host reads a few fields of it in place and sees nothing loaded.
 LibObject *KVR_DDIJ_GetDijHandle(void) {
-    if (LibObject *object = kvr::DefaultObject()) return object;
-    return KVR50_ADMN_CreateLibObject();
+    return weq::Guarded(__func__, nullptr, [&]() -> LibObject * {
+        if (LibObject *object = kvr::DefaultObject()) return object;
+        return KVR50_ADMN_CreateLibObject();
+    });
 }
 
 int32_t KVR_DDIJ_IsRightTurnInt(int32_t nFromNode, int32_t nAtNode, int32_t nToNode) {
-    LibObject *object = kvr::TakeDefaultObject();
-    if (object == nullptr) return 0;
-    return kvr::MM_IsRightTurnInt(object, nFromNode, nAtNode, nToNode);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        LibObject *object = kvr::TakeDefaultObject();
+        if (object == nullptr) return 0;
+        return kvr::MM_IsRightTurnInt(object, nFromNode, nAtNode, nToNode);
+    });
 }
 
 int32_t KVR_ADMN_CreateShapeFiles(HWND hWnd, const char *lpszMifFile) {
-    LibObject *object = kvr::TakeDefaultObject();
-    if (object == nullptr) return 0;
-    return kvr::SHAPE_CreateShapeFilesInFolder(hWnd, object->szWorkDir, lpszMifFile);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        LibObject *object = kvr::TakeDefaultObject();
+        if (object == nullptr) return 0;
+        return kvr::SHAPE_CreateShapeFilesInFolder(hWnd, object->szWorkDir, lpszMifFile);
+    });
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include "KVRLIB40.h"
 #include "WEQ40.h"
 #include "roadnet/disk_space.h"
+#include "utility/export_guard.h"
 
 namespace kvr {
 namespace {
@@ -46,16 +47,22 @@ int32_t AssessDiskSpace(int32_t nodes, int32_t links, const char *folder, uint32
 extern "C" {
 
 int32_t KVR_ADMN_EstimateDataSize(int32_t nNode, int32_t nLink, uint32_t unParts) {
-    const int64_t kb = kvr::EstimateDataSizeKb(nNode, nLink, unParts);
-    return kb > INT32_MAX ? INT32_MAX : kb < INT32_MIN ? INT32_MIN : static_cast<int32_t>(kb);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        const int64_t kb = kvr::EstimateDataSizeKb(nNode, nLink, unParts);
+        return kb > INT32_MAX ? INT32_MAX : kb < INT32_MIN ? INT32_MIN : static_cast<int32_t>(kb);
+    });
 }
 
 int32_t KVR_ADMN_AssessDiskSpace(int32_t nNode, int32_t nLink, const char *lpszDir) {
-    return kvr::AssessDiskSpace(nNode, nLink, lpszDir, 0);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return kvr::AssessDiskSpace(nNode, nLink, lpszDir, 0);
+    });
 }
 
 int32_t KVR_ADMN_AssessDiskSpaceEx(int32_t nNode, int32_t nLink, const char *lpszDir, uint32_t unParts) {
-    return kvr::AssessDiskSpace(nNode, nLink, lpszDir, unParts);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return kvr::AssessDiskSpace(nNode, nLink, lpszDir, unParts);
+    });
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "roadnet/object_registry.h"
+#include "utility/export_guard.h"
 
 namespace {
 
@@ -24,25 +25,51 @@ void Unload(LibObject *lpDs) {
 
 extern "C" {
 
-int32_t KVR50_DDIJ_LoadRoadNetworks(LibObject *lpDs) { return Load(lpDs, kOrdinaryRecords); }
+int32_t KVR50_DDIJ_LoadRoadNetworks(LibObject *lpDs) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return Load(lpDs, kOrdinaryRecords);
+    });
+}
 
 // A mode without the traffic-rule records loads the ordinary ones as well.
 int32_t KVR50_DDIJ_LoadRoadNetworksEx(LibObject *lpDs, uint32_t unModeFlag) {
-    return Load(lpDs, (unModeFlag & kTrafficRuleRecords) ? unModeFlag : unModeFlag | kOrdinaryRecords);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return Load(lpDs, (unModeFlag & kTrafficRuleRecords) ? unModeFlag : unModeFlag | kOrdinaryRecords);
+    });
 }
 
-int32_t KVR50_DDIJ_LoadRoadNetworksTrf(LibObject *lpDs) { return Load(lpDs, kTrafficRuleRecords); }
+int32_t KVR50_DDIJ_LoadRoadNetworksTrf(LibObject *lpDs) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return Load(lpDs, kTrafficRuleRecords);
+    });
+}
 
-void KVR50_DDIJ_UnloadRoadNetworks(LibObject *lpDs) { Unload(lpDs); }
-void KVR50_DDIJ_UnloadRoadNetworksEx(LibObject *lpDs) { Unload(lpDs); }
-void KVR50_DDIJ_UnloadRoadNetworksTrf(LibObject *lpDs) { Unload(lpDs); }
+void KVR50_DDIJ_UnloadRoadNetworks(LibObject *lpDs) {
+    weq::Guarded(__func__, weq::kNoResult, [&] {
+        Unload(lpDs);
+    });
+}
+void KVR50_DDIJ_UnloadRoadNetworksEx(LibObject *lpDs) {
+    weq::Guarded(__func__, weq::kNoResult, [&] {
+        Unload(lpDs);
+    });
+}
+void KVR50_DDIJ_UnloadRoadNetworksTrf(LibObject *lpDs) {
+    weq::Guarded(__func__, weq::kNoResult, [&] {
+        Unload(lpDs);
+    });
+}
 
 int32_t KVR50_DDIJ_IsRoadNetworksLoaded(LibObject *lpDs) {
-    return kvr::IsLiveObject(lpDs) && lpDs->bLoaded != 0 ? 1 : 0;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return kvr::IsLiveObject(lpDs) && lpDs->bLoaded != 0 ? 1 : 0;
+    });
 }
 
 uint32_t KVR50_DDIJ_IsRoadNetworksLoadedEx(LibObject *lpDs) {
-    return kvr::IsLiveObject(lpDs) && lpDs->bLoaded != 0 ? lpDs->unModeFlag : 0;
+    return weq::Guarded(__func__, 0, [&]() -> uint32_t {
+        return kvr::IsLiveObject(lpDs) && lpDs->bLoaded != 0 ? lpDs->unModeFlag : 0;
+    });
 }
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include "roadnet/object_registry.h"
 #include "roadnet/route_dispatch.h"
 #include "roadnet/route_trace.h"
+#include "utility/export_guard.h"
 
 namespace {
 
@@ -110,109 +111,203 @@ bool SumTarget(LibObject *lpDs, double code, uint32_t *time, uint32_t *distance,
 extern "C" {
 
 int32_t KVR50_DDIJ_CalcRoute(LibObject *lpDs, double dFromCode, double dToCode, uint32_t unFlags) {
-    if (!kvr::IsLiveObject(lpDs)) return 0;
-    const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kTimeKeyed);
-    const int32_t to = Lookup(lpDs, dToCode);
-    if (from < 0 || to < 0) return 0;
-    return kvr::DDIJ_CalcRoute(lpDs, from, to, unFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!kvr::IsLiveObject(lpDs)) return 0;
+        const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kTimeKeyed);
+        const int32_t to = Lookup(lpDs, dToCode);
+        if (from < 0 || to < 0) return 0;
+        return kvr::DDIJ_CalcRoute(lpDs, from, to, unFlags);
+    });
 }
 
 int32_t KVR50_DDIJ_CalcRouteDist(LibObject *lpDs, double dFromCode, double dToCode, uint32_t unFlags) {
-    if (!kvr::IsLiveObject(lpDs)) return 0;
-    const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kDistanceKeyed);
-    const int32_t to = Lookup(lpDs, dToCode);
-    if (from < 0 || to < 0) return 0;
-    return kvr::DDIJ_CalcRouteDist(lpDs, from, to, unFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!kvr::IsLiveObject(lpDs)) return 0;
+        const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kDistanceKeyed);
+        const int32_t to = Lookup(lpDs, dToCode);
+        if (from < 0 || to < 0) return 0;
+        return kvr::DDIJ_CalcRouteDist(lpDs, from, to, unFlags);
+    });
 }
 
 int32_t KVR50_DDIJ_CalcRouteTrf(LibObject *lpDs, double dFromCode, double dToCode, uint32_t unFlags) {
-    if (!kvr::IsLiveObject(lpDs)) return 0;
-    const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kTimeKeyed);
-    const int32_t to = dToCode > -1.0 ? Lookup(lpDs, dToCode) : -1;
-    if (from < 0) return 0;
-    return kvr::DDIJ_CalcRouteTrf(lpDs, from, to, unFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!kvr::IsLiveObject(lpDs)) return 0;
+        const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kTimeKeyed);
+        const int32_t to = dToCode > -1.0 ? Lookup(lpDs, dToCode) : -1;
+        if (from < 0) return 0;
+        return kvr::DDIJ_CalcRouteTrf(lpDs, from, to, unFlags);
+    });
 }
 
 int32_t KVR50_DDIJ_CalcRouteDistTrf(LibObject *lpDs, double dFromCode, double dToCode, uint32_t unFlags) {
-    if (!kvr::IsLiveObject(lpDs)) return 0;
-    const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kDistanceKeyed);
-    const int32_t to = dToCode > -1.0 ? Lookup(lpDs, dToCode) : -1;
-    if (from < 0) return 0;
-    return kvr::DDIJ_CalcRouteDistTrf(lpDs, from, to, unFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!kvr::IsLiveObject(lpDs)) return 0;
+        const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kDistanceKeyed);
+        const int32_t to = dToCode > -1.0 ? Lookup(lpDs, dToCode) : -1;
+        if (from < 0) return 0;
+        return kvr::DDIJ_CalcRouteDistTrf(lpDs, from, to, unFlags);
+    });
 }
 
 int32_t KVR50_DDIJ_CalcFullRoute(LibObject *lpDs, double dFromCode, uint32_t unFlags) {
-    if (!kvr::IsLiveObject(lpDs)) return 0;
-    const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kTimeKeyed);
-    return from < 0 ? 0 : kvr::DDIJ_CalcFullRoute(lpDs, from, unFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!kvr::IsLiveObject(lpDs)) return 0;
+        const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kTimeKeyed);
+        return from < 0 ? 0 : kvr::DDIJ_CalcFullRoute(lpDs, from, unFlags);
+    });
 }
 
 int32_t KVR50_DDIJ_CalcFullRouteDist(LibObject *lpDs, double dFromCode, uint32_t unFlags) {
-    if (!kvr::IsLiveObject(lpDs)) return 0;
-    const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kDistanceKeyed);
-    return from < 0 ? 0 : kvr::DDIJ_CalcFullRouteDist(lpDs, from, unFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!kvr::IsLiveObject(lpDs)) return 0;
+        const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kDistanceKeyed);
+        return from < 0 ? 0 : kvr::DDIJ_CalcFullRouteDist(lpDs, from, unFlags);
+    });
 }
 
 // The limit in minutes saturates at the largest cost instead of wrapping.
 int32_t KVR50_DDIJ_CalcFullRouteEx(LibObject *lpDs, double dFromCode, uint32_t unLimit, uint32_t unFlags) {
-    if (!kvr::IsLiveObject(lpDs)) return 0;
-    const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kTimeKeyed);
-    const int64_t tenths = std::min<int64_t>(int64_t{unLimit} * 600, std::numeric_limits<int32_t>::max());
-    return from < 0 ? 0 : kvr::DDIJ_CalcFullRouteEx(lpDs, from, static_cast<int32_t>(tenths), unFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!kvr::IsLiveObject(lpDs)) return 0;
+        const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kTimeKeyed);
+        const int64_t tenths = std::min<int64_t>(int64_t{unLimit} * 600, std::numeric_limits<int32_t>::max());
+        return from < 0 ? 0 : kvr::DDIJ_CalcFullRouteEx(lpDs, from, static_cast<int32_t>(tenths), unFlags);
+    });
 }
 
 int32_t KVR50_DDIJ_CalcFullRouteExDSec(LibObject *lpDs, double dFromCode, uint32_t unLimit, uint32_t unFlags) {
-    if (!kvr::IsLiveObject(lpDs)) return 0;
-    const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kTimeKeyed);
-    return from < 0 ? 0 : kvr::DDIJ_CalcFullRouteEx(lpDs, from, static_cast<int32_t>(unLimit), unFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!kvr::IsLiveObject(lpDs)) return 0;
+        const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kTimeKeyed);
+        return from < 0 ? 0 : kvr::DDIJ_CalcFullRouteEx(lpDs, from, static_cast<int32_t>(unLimit), unFlags);
+    });
 }
 
 int32_t KVR50_DDIJ_CalcFullRouteDistEx(LibObject *lpDs, double dFromCode, uint32_t unLimit, uint32_t unFlags) {
-    if (!kvr::IsLiveObject(lpDs)) return 0;
-    const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kDistanceKeyed);
-    return from < 0 ? 0 : kvr::DDIJ_CalcFullRouteDistEx(lpDs, from, static_cast<int32_t>(unLimit), unFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!kvr::IsLiveObject(lpDs)) return 0;
+        const int32_t from = Begin(lpDs, dFromCode, kvr::load_mode::kDistanceKeyed);
+        return from < 0 ? 0 : kvr::DDIJ_CalcFullRouteDistEx(lpDs, from, static_cast<int32_t>(unLimit), unFlags);
+    });
 }
 
-int32_t KVR50_DDIJ_GetCalcTime(LibObject *lpDs, double dNodeCode) { return MinutesOf(lpDs, dNodeCode); }
-int32_t KVR50_DDIJ_GetCalcTimeInt(LibObject *lpDs, int32_t nNode) { return MinutesOf(lpDs, nNode); }
-int32_t KVR50_DDIJ_GetCalcDSecTime(LibObject *lpDs, double dNodeCode) { return CostOf(lpDs, dNodeCode); }
-int32_t KVR50_DDIJ_GetCalcDSecTimeInt(LibObject *lpDs, int32_t nNode) { return CostOf(lpDs, nNode); }
-int32_t KVR50_DDIJ_GetCalcDistance(LibObject *lpDs, double dNodeCode) { return DistanceOf(lpDs, dNodeCode); }
-int32_t KVR50_DDIJ_GetCalcDistanceInt(LibObject *lpDs, int32_t nNode) { return DistanceOf(lpDs, nNode); }
+int32_t KVR50_DDIJ_GetCalcTime(LibObject *lpDs, double dNodeCode) {
+    return weq::Guarded(__func__, kUnknownMinutes, [&]() -> int32_t {
+        return MinutesOf(lpDs, dNodeCode);
+    });
+}
+int32_t KVR50_DDIJ_GetCalcTimeInt(LibObject *lpDs, int32_t nNode) {
+    return weq::Guarded(__func__, kUnknownMinutes, [&]() -> int32_t {
+        return MinutesOf(lpDs, nNode);
+    });
+}
+int32_t KVR50_DDIJ_GetCalcDSecTime(LibObject *lpDs, double dNodeCode) {
+    return weq::Guarded(__func__, kUnreachedCost, [&]() -> int32_t {
+        return CostOf(lpDs, dNodeCode);
+    });
+}
+int32_t KVR50_DDIJ_GetCalcDSecTimeInt(LibObject *lpDs, int32_t nNode) {
+    return weq::Guarded(__func__, kUnreachedCost, [&]() -> int32_t {
+        return CostOf(lpDs, nNode);
+    });
+}
+int32_t KVR50_DDIJ_GetCalcDistance(LibObject *lpDs, double dNodeCode) {
+    return weq::Guarded(__func__, kUnreachedCost, [&]() -> int32_t {
+        return DistanceOf(lpDs, dNodeCode);
+    });
+}
+int32_t KVR50_DDIJ_GetCalcDistanceInt(LibObject *lpDs, int32_t nNode) {
+    return weq::Guarded(__func__, kUnreachedCost, [&]() -> int32_t {
+        return DistanceOf(lpDs, nNode);
+    });
+}
 
-int32_t KVR50_DDIJ_GetCalcTimeTrf(LibObject *lpDs, double dNodeCode) { return LeastLabelMinutesOf(lpDs, dNodeCode); }
-int32_t KVR50_DDIJ_GetCalcTimeIntTrf(LibObject *lpDs, int32_t nNode) { return LeastLabelMinutesOf(lpDs, nNode); }
-int32_t KVR50_DDIJ_GetCalcDSecTimeTrf(LibObject *lpDs, double dNodeCode) { return LeastLabelOf(lpDs, dNodeCode); }
-int32_t KVR50_DDIJ_GetCalcDistanceDistTrf(LibObject *lpDs, double dNodeCode) { return LeastLabelOf(lpDs, dNodeCode); }
-int32_t KVR50_DDIJ_GetCalcDSecTimeIntTrf(LibObject *lpDs, int32_t nNode) { return LeastLabelOf(lpDs, nNode); }
-int32_t KVR50_DDIJ_GetCalcDistanceIntDistTrf(LibObject *lpDs, int32_t nNode) { return LeastLabelOf(lpDs, nNode); }
+int32_t KVR50_DDIJ_GetCalcTimeTrf(LibObject *lpDs, double dNodeCode) {
+    return weq::Guarded(__func__, kUnknownMinutes, [&]() -> int32_t {
+        return LeastLabelMinutesOf(lpDs, dNodeCode);
+    });
+}
+int32_t KVR50_DDIJ_GetCalcTimeIntTrf(LibObject *lpDs, int32_t nNode) {
+    return weq::Guarded(__func__, kUnknownMinutes, [&]() -> int32_t {
+        return LeastLabelMinutesOf(lpDs, nNode);
+    });
+}
+int32_t KVR50_DDIJ_GetCalcDSecTimeTrf(LibObject *lpDs, double dNodeCode) {
+    return weq::Guarded(__func__, kUnreachedCost, [&]() -> int32_t {
+        return LeastLabelOf(lpDs, dNodeCode);
+    });
+}
+int32_t KVR50_DDIJ_GetCalcDistanceDistTrf(LibObject *lpDs, double dNodeCode) {
+    return weq::Guarded(__func__, kUnreachedCost, [&]() -> int32_t {
+        return LeastLabelOf(lpDs, dNodeCode);
+    });
+}
+int32_t KVR50_DDIJ_GetCalcDSecTimeIntTrf(LibObject *lpDs, int32_t nNode) {
+    return weq::Guarded(__func__, kUnreachedCost, [&]() -> int32_t {
+        return LeastLabelOf(lpDs, nNode);
+    });
+}
+int32_t KVR50_DDIJ_GetCalcDistanceIntDistTrf(LibObject *lpDs, int32_t nNode) {
+    return weq::Guarded(__func__, kUnreachedCost, [&]() -> int32_t {
+        return LeastLabelOf(lpDs, nNode);
+    });
+}
 
-int32_t KVR50_DDIJ_GetCalcDistanceTrf(LibObject *lpDs, double dNodeCode) { return TracedOf(lpDs, dNodeCode, true); }
-int32_t KVR50_DDIJ_GetCalcDistanceIntTrf(LibObject *lpDs, int32_t nNode) { return TracedOf(lpDs, nNode, true); }
-int32_t KVR50_DDIJ_GetCalcTimeDistTrf(LibObject *lpDs, double dNodeCode) { return TracedMinutesOf(lpDs, dNodeCode); }
-int32_t KVR50_DDIJ_GetCalcTimeIntDistTrf(LibObject *lpDs, int32_t nNode) { return TracedMinutesOf(lpDs, nNode); }
+int32_t KVR50_DDIJ_GetCalcDistanceTrf(LibObject *lpDs, double dNodeCode) {
+    return weq::Guarded(__func__, kUnreachedCost, [&]() -> int32_t {
+        return TracedOf(lpDs, dNodeCode, true);
+    });
+}
+int32_t KVR50_DDIJ_GetCalcDistanceIntTrf(LibObject *lpDs, int32_t nNode) {
+    return weq::Guarded(__func__, kUnreachedCost, [&]() -> int32_t {
+        return TracedOf(lpDs, nNode, true);
+    });
+}
+int32_t KVR50_DDIJ_GetCalcTimeDistTrf(LibObject *lpDs, double dNodeCode) {
+    return weq::Guarded(__func__, kUnknownMinutes, [&]() -> int32_t {
+        return TracedMinutesOf(lpDs, dNodeCode);
+    });
+}
+int32_t KVR50_DDIJ_GetCalcTimeIntDistTrf(LibObject *lpDs, int32_t nNode) {
+    return weq::Guarded(__func__, kUnknownMinutes, [&]() -> int32_t {
+        return TracedMinutesOf(lpDs, nNode);
+    });
+}
 int32_t KVR50_DDIJ_GetCalcDSecTimeDistTrf(LibObject *lpDs, double dNodeCode) {
-    return TracedOf(lpDs, dNodeCode, false);
+    return weq::Guarded(__func__, kUnreachedCost, [&]() -> int32_t {
+        return TracedOf(lpDs, dNodeCode, false);
+    });
 }
-int32_t KVR50_DDIJ_GetCalcDSecTimeIntDistTrf(LibObject *lpDs, int32_t nNode) { return TracedOf(lpDs, nNode, false); }
+int32_t KVR50_DDIJ_GetCalcDSecTimeIntDistTrf(LibObject *lpDs, int32_t nNode) {
+    return weq::Guarded(__func__, kUnreachedCost, [&]() -> int32_t {
+        return TracedOf(lpDs, nNode, false);
+    });
+}
 
 int32_t KVR50_DDIJ_GetRoadFlagTimeDist(LibObject *lpDs, double dNodeCode, uint32_t *lpunTime,
                                        uint32_t *lpunDistance, uint32_t unFlags, uint8_t ucRoadFlag) {
-    int32_t node = -1;
-    if (!SumTarget(lpDs, dNodeCode, lpunTime, lpunDistance, &node)) return 0;
-    return kvr::DDIJ_GetRoadFlagTimeDist(lpDs, lpDs->lnFromNode, node, lpunTime, lpunDistance, unFlags, ucRoadFlag);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        int32_t node = -1;
+        if (!SumTarget(lpDs, dNodeCode, lpunTime, lpunDistance, &node)) return 0;
+        return kvr::DDIJ_GetRoadFlagTimeDist(lpDs, lpDs->lnFromNode, node, lpunTime, lpunDistance, unFlags, ucRoadFlag);
+    });
 }
 
 int32_t KVR50_DDIJ_GetAttribTimeDist(LibObject *lpDs, double dNodeCode, uint32_t *lpunTime, uint32_t *lpunDistance,
                                      uint32_t unFlags, int32_t nAttrib, const int32_t *lpnAttrib) {
-    int32_t node = -1;
-    if (!SumTarget(lpDs, dNodeCode, lpunTime, lpunDistance, &node)) return 0;
-    return kvr::DDIJ_GetAttribTimeDist(lpDs, lpDs->lnFromNode, node, lpunTime, lpunDistance, unFlags, nAttrib,
-                                       lpnAttrib);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        int32_t node = -1;
+        if (!SumTarget(lpDs, dNodeCode, lpunTime, lpunDistance, &node)) return 0;
+        return kvr::DDIJ_GetAttribTimeDist(lpDs, lpDs->lnFromNode, node, lpunTime, lpunDistance, unFlags, nAttrib,
+                                           lpnAttrib);
+    });
 }
 
 int64_t KVR50_DDIJ_GetCalcMemorySize(LibObject *lpDs) {
-    return kvr::IsLiveObject(lpDs) ? kvr::DDIJ_GetCalcMemorySize(lpDs) : 0;
+    return weq::Guarded(__func__, 0, [&]() -> int64_t {
+        return kvr::IsLiveObject(lpDs) ? kvr::DDIJ_GetCalcMemorySize(lpDs) : 0;
+    });
 }
 
 }  // extern "C"

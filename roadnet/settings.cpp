@@ -6,6 +6,7 @@
 #include "WEQ40.h"
 #include "platform/ini.h"
 #include "roadnet/lib_log.h"
+#include "utility/export_guard.h"
 #include "utility/module_instance.h"
 
 namespace kvr {
@@ -34,27 +35,39 @@ uint32_t ReadBitString(const char *ini_file, const char *section, const char *ke
 extern "C" {
 
 void KVR_ADMN_GetIniFile(char *lpszIniFile) {
-    if (lpszIniFile == nullptr) return;
-    WEQ_GetMyIniFile(weq::GetModuleInstance(), lpszIniFile, kvr::kIniFileName);
+    weq::Guarded(__func__, weq::kNoResult, [&] {
+        if (lpszIniFile == nullptr) return;
+        WEQ_GetMyIniFile(weq::GetModuleInstance(), lpszIniFile, kvr::kIniFileName);
+    });
 }
 
-HINSTANCE KVR_ADMN_GetLibInstance(void) { return weq::GetModuleInstance(); }
+HINSTANCE KVR_ADMN_GetLibInstance(void) {
+    return weq::Guarded(__func__, nullptr, [&]() -> HINSTANCE {
+        return weq::GetModuleInstance();
+    });
+}
 
 uint32_t KVR_ADMN_GetDebugValue(const char *lpszDefault) {
-    char ini[260];
-    KVR_ADMN_GetIniFile(ini);
-    return kvr::ReadBitString(ini, "SYSTEM", "DEBUG", lpszDefault);
+    return weq::Guarded(__func__, 0, [&]() -> uint32_t {
+        char ini[260];
+        KVR_ADMN_GetIniFile(ini);
+        return kvr::ReadBitString(ini, "SYSTEM", "DEBUG", lpszDefault);
+    });
 }
 
 uint32_t KVR_ADMN_GetLogValue(const char *lpszDefault) {
-    char ini[260];
-    KVR_ADMN_GetIniFile(ini);
-    return kvr::ReadBitString(ini, "SYSTEM", "LOG", lpszDefault);
+    return weq::Guarded(__func__, 0, [&]() -> uint32_t {
+        char ini[260];
+        KVR_ADMN_GetIniFile(ini);
+        return kvr::ReadBitString(ini, "SYSTEM", "LOG", lpszDefault);
+    });
 }
 
 int32_t KVR_ADMN_GetLogFileName(char *lpszFileName) {
-    if (lpszFileName == nullptr) return 0;
-    return WEQ_GetLocalLogFile(kvr::kLogSource, lpszFileName);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (lpszFileName == nullptr) return 0;
+        return WEQ_GetLocalLogFile(kvr::kLogSource, lpszFileName);
+    });
 }
 
 }  // extern "C"

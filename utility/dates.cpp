@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "utility/export_guard.h"
 #include "utility/logs.h"
 #include "utility/text_walk.h"
 #include "WEQ40.h"
@@ -102,163 +103,195 @@ bool IsEightCharDate(const char *text) {
 
 extern "C" {
 
-int32_t WEQ_IsValidDate(const SYSTEMTIME *date) { return date != nullptr && Valid(*date) ? 1 : 0; }
+int32_t WEQ_IsValidDate(const SYSTEMTIME *date) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return date != nullptr && Valid(*date) ? 1 : 0;
+    });
+}
 
 int32_t WEQ_MakeNextDay(SYSTEMTIME *date) {
-    if (date == nullptr || !Valid(*date)) return 0;
-    if (date->wDay == 31) {
-        date->wDay = 1;
-        if (++date->wMonth > 12) {
-            date->wMonth = 1;
-            ++date->wYear;
-        }
-    } else {
-        ++date->wDay;
-        if (!Valid(*date)) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (date == nullptr || !Valid(*date)) return 0;
+        if (date->wDay == 31) {
             date->wDay = 1;
             if (++date->wMonth > 12) {
                 date->wMonth = 1;
                 ++date->wYear;
             }
+        } else {
+            ++date->wDay;
+            if (!Valid(*date)) {
+                date->wDay = 1;
+                if (++date->wMonth > 12) {
+                    date->wMonth = 1;
+                    ++date->wYear;
+                }
+            }
         }
-    }
-    if (!Valid(*date)) {
-        LogStepError("Internal Logic Error in WEQ_MakeNextDay");
-        return 0;
-    }
-    return 1;
+        if (!Valid(*date)) {
+            LogStepError("Internal Logic Error in WEQ_MakeNextDay");
+            return 0;
+        }
+        return 1;
+    });
 }
 
 int32_t WEQ_MakePrevDay(SYSTEMTIME *date) {
-    if (date == nullptr || !Valid(*date)) return 0;
-    if (date->wDay == 1) {
-        if (date->wMonth == 1) {
-            --date->wYear;
-            date->wMonth = 12;
-            date->wDay = 31;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (date == nullptr || !Valid(*date)) return 0;
+        if (date->wDay == 1) {
+            if (date->wMonth == 1) {
+                --date->wYear;
+                date->wMonth = 12;
+                date->wDay = 31;
+            } else {
+                --date->wMonth;
+                date->wDay = 31;
+                while (date->wDay > 1 && !Valid(*date)) --date->wDay;
+            }
         } else {
-            --date->wMonth;
-            date->wDay = 31;
-            while (date->wDay > 1 && !Valid(*date)) --date->wDay;
+            --date->wDay;
         }
-    } else {
-        --date->wDay;
-    }
-    if (!Valid(*date)) {
-        LogStepError("Internal Logic Error in WEQ_MakPrevDay");
-        return 0;
-    }
-    return 1;
+        if (!Valid(*date)) {
+            LogStepError("Internal Logic Error in WEQ_MakPrevDay");
+            return 0;
+        }
+        return 1;
+    });
 }
 
 int32_t WEQ_MakeSystemDateFromAsc(SYSTEMTIME *date, const char *text, int32_t len) {
-    if (date == nullptr) return 0;
-    *date = DateOf(ParseDateText(text, len));
-    return date->wDay;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (date == nullptr) return 0;
+        *date = DateOf(ParseDateText(text, len));
+        return date->wDay;
+    });
 }
 
 int32_t WEQ_CountDays(const SYSTEMTIME *a, const SYSTEMTIME *b) {
-    if (a == nullptr || b == nullptr || !Valid(*a) || !Valid(*b)) return 0;
-    return static_cast<int32_t>(DayNumber(*b) - DayNumber(*a));
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (a == nullptr || b == nullptr || !Valid(*a) || !Valid(*b)) return 0;
+        return static_cast<int32_t>(DayNumber(*b) - DayNumber(*a));
+    });
 }
 
 int32_t WEQ_CompareDate(const SYSTEMTIME *a, const SYSTEMTIME *b) {
-    if (a == nullptr || b == nullptr) return 0;
-    const uint16_t SYSTEMTIME::*fields[] = {&SYSTEMTIME::wYear,   &SYSTEMTIME::wMonth,  &SYSTEMTIME::wDay,
-                                           &SYSTEMTIME::wHour,   &SYSTEMTIME::wMinute, &SYSTEMTIME::wSecond,
-                                           &SYSTEMTIME::wMilliseconds};
-    for (auto f : fields) {
-        if (a->*f != b->*f) return a->*f > b->*f ? 1 : -1;
-    }
-    return 0;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (a == nullptr || b == nullptr) return 0;
+        const uint16_t SYSTEMTIME::*fields[] = {&SYSTEMTIME::wYear,   &SYSTEMTIME::wMonth,  &SYSTEMTIME::wDay,
+                                               &SYSTEMTIME::wHour,   &SYSTEMTIME::wMinute, &SYSTEMTIME::wSecond,
+                                               &SYSTEMTIME::wMilliseconds};
+        for (auto f : fields) {
+            if (a->*f != b->*f) return a->*f > b->*f ? 1 : -1;
+        }
+        return 0;
+    });
 }
 
 int32_t WEQ_SetDayOfWeek(SYSTEMTIME *date) {
-    if (date == nullptr) return 0;
-    SYSTEMTIME today{};
-    plat::GetLocalTime(&today);
-    int64_t d = WEQ_CountDays(&today, date) + today.wDayOfWeek;
-    int64_t w = d >= 0 ? d % 7 : 6 - ((-d - 1) % 7);
-    date->wDayOfWeek = static_cast<uint16_t>(w);
-    return static_cast<int32_t>(w);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (date == nullptr) return 0;
+        SYSTEMTIME today{};
+        plat::GetLocalTime(&today);
+        int64_t d = WEQ_CountDays(&today, date) + today.wDayOfWeek;
+        int64_t w = d >= 0 ? d % 7 : 6 - ((-d - 1) % 7);
+        date->wDayOfWeek = static_cast<uint16_t>(w);
+        return static_cast<int32_t>(w);
+    });
 }
 
 const char *WEQ_GetDayOfWeekText(SYSTEMTIME *date, char *buffer) {
-    static const char *const names[7] = {"日", "月", "火", "水", "木", "金", "土"};
-    if (date == nullptr) return nullptr;
-    if (date->wDayOfWeek == 0) WEQ_SetDayOfWeek(date);
-    if (date->wDayOfWeek > 6) return nullptr;
-    const char *name = names[date->wDayOfWeek];
-    if (buffer != nullptr) std::memcpy(buffer, name, 3);
-    return name;
+    return weq::Guarded(__func__, nullptr, [&]() -> const char * {
+        static const char *const names[7] = {"日", "月", "火", "水", "木", "金", "土"};
+        if (date == nullptr) return nullptr;
+        if (date->wDayOfWeek == 0) WEQ_SetDayOfWeek(date);
+        if (date->wDayOfWeek > 6) return nullptr;
+        const char *name = names[date->wDayOfWeek];
+        if (buffer != nullptr) std::memcpy(buffer, name, 3);
+        return name;
+    });
 }
 
 int32_t WEQ_GetBaseDate(SYSTEMTIME *date) {
-    if (date == nullptr) return 0;
-    *date = SYSTEMTIME{};
-    date->wYear = 2001;
-    date->wMonth = 1;
-    date->wDay = 1;
-    return 1;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (date == nullptr) return 0;
+        *date = SYSTEMTIME{};
+        date->wYear = 2001;
+        date->wMonth = 1;
+        date->wDay = 1;
+        return 1;
+    });
 }
 
 int32_t WEQ_GetDateIndex(const SYSTEMTIME *date) {
-    if (date == nullptr || !Valid(*date)) return -1;
-    return static_cast<int32_t>(DayNumber(*date) - kBaseDay);
+    return weq::Guarded(__func__, -1, [&]() -> int32_t {
+        if (date == nullptr || !Valid(*date)) return -1;
+        return static_cast<int32_t>(DayNumber(*date) - kBaseDay);
+    });
 }
 
 int32_t WEQ_GetDateIndexFromAsc(const char *text) {
-    if (!IsEightCharDate(text)) return -1;
-    SYSTEMTIME d = DateOf(ParseDateText(text, 8));
-    return WEQ_GetDateIndex(&d);
+    return weq::Guarded(__func__, -1, [&]() -> int32_t {
+        if (!IsEightCharDate(text)) return -1;
+        SYSTEMTIME d = DateOf(ParseDateText(text, 8));
+        return WEQ_GetDateIndex(&d);
+    });
 }
 
 // An index beyond the calendar's range (before 1601-01-01 or after 30827-12-31)
 // is reported as a failure with a cleared date, not as a date outside the range.
 int32_t WEQ_MakeDateFromIndex(int32_t index, SYSTEMTIME *date) {
-    if (date == nullptr) return 0;
-    *date = SYSTEMTIME{};
-    int64_t y;
-    int m, d;
-    DateOfNumber(kBaseDay + index, &y, &m, &d);
-    if (y < kFirstYear || y > kLastYear) {
-        LogStepError(index < 0 ? "Internal Logic Error in WEQ_MakPrevDay" : "Internal Logic Error in WEQ_MakeNextDay");
-        return 0;
-    }
-    date->wYear = static_cast<uint16_t>(y);
-    date->wMonth = static_cast<uint16_t>(m);
-    date->wDay = static_cast<uint16_t>(d);
-    return 1;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (date == nullptr) return 0;
+        *date = SYSTEMTIME{};
+        int64_t y;
+        int m, d;
+        DateOfNumber(kBaseDay + index, &y, &m, &d);
+        if (y < kFirstYear || y > kLastYear) {
+            LogStepError(index < 0 ? "Internal Logic Error in WEQ_MakPrevDay" : "Internal Logic Error in WEQ_MakeNextDay");
+            return 0;
+        }
+        date->wYear = static_cast<uint16_t>(y);
+        date->wMonth = static_cast<uint16_t>(m);
+        date->wDay = static_cast<uint16_t>(d);
+        return 1;
+    });
 }
 
 int32_t WEQ_DateStringToYMD(const char *text, char *out) {
-    if (out == nullptr) return kStatusInvalid;
-    if (text == nullptr) {
-        out[0] = '\0';
-        return kStatusInvalid;
-    }
-    DateParts p = ParseDateText(text, 8);
-    int n = std::snprintf(out, 11, "%04d/%2d/%2d", p.year, p.month, p.day);
-    return n >= 0 && n < 11 ? 0 : kStatusCut;
+    return weq::Guarded(__func__, kStatusInvalid, [&]() -> int32_t {
+        if (out == nullptr) return kStatusInvalid;
+        if (text == nullptr) {
+            out[0] = '\0';
+            return kStatusInvalid;
+        }
+        DateParts p = ParseDateText(text, 8);
+        int n = std::snprintf(out, 11, "%04d/%2d/%2d", p.year, p.month, p.day);
+        return n >= 0 && n < 11 ? 0 : kStatusCut;
+    });
 }
 
 int32_t WEQ_DateStringToMD(const char *text, char *out) {
-    if (out == nullptr) return kStatusInvalid;
-    if (text == nullptr) {
-        out[0] = '\0';
-        return kStatusInvalid;
-    }
-    DateParts p = ParseDateText(text, 8);
-    int n = std::snprintf(out, 6, "%2d/%2d", p.month, p.day);
-    return n >= 0 && n < 6 ? 0 : kStatusCut;
+    return weq::Guarded(__func__, kStatusInvalid, [&]() -> int32_t {
+        if (out == nullptr) return kStatusInvalid;
+        if (text == nullptr) {
+            out[0] = '\0';
+            return kStatusInvalid;
+        }
+        DateParts p = ParseDateText(text, 8);
+        int n = std::snprintf(out, 6, "%2d/%2d", p.month, p.day);
+        return n >= 0 && n < 6 ? 0 : kStatusCut;
+    });
 }
 
 int32_t WEQ_IsValidStringDate(const char *text) {
-    if (!IsEightCharDate(text)) return 0;
-    DateParts p = ParseDateText(text, 8);
-    if (p.day < 1 || p.day > 31) return 0;
-    SYSTEMTIME d = DateOf(p);
-    return Valid(d) ? 1 : 0;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!IsEightCharDate(text)) return 0;
+        DateParts p = ParseDateText(text, 8);
+        if (p.day < 1 || p.day > 31) return 0;
+        SYSTEMTIME d = DateOf(p);
+        return Valid(d) ? 1 : 0;
+    });
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include "utility/datum_ellipsoid.h"
 #include "utility/datum_mesh.h"
 #include "utility/datum_object.h"
+#include "utility/export_guard.h"
 
 namespace weq {
 
@@ -84,45 +85,51 @@ extern "C" {
 
 KVR_API int32_t WEQ_ConvertTokyoToItrf(WeqItrfObject *lpItrf, double dLon, double dLat, double *lpdLon,
                                        double *lpdLat) {
-    if (lpdLon == nullptr || lpdLat == nullptr || !weq::IsLiveItrfObject(lpItrf) ||
-        !weq::WeqNormalizeLonLat(&dLon, &dLat))
-        return weq::kConvertFailed;
-    return Run(weq::WeqGridForward, lpItrf, dLon, dLat, lpdLon, lpdLat);
+    return weq::Guarded(__func__, weq::kConvertFailed, [&]() -> int32_t {
+        if (lpdLon == nullptr || lpdLat == nullptr || !weq::IsLiveItrfObject(lpItrf) ||
+            !weq::WeqNormalizeLonLat(&dLon, &dLat))
+            return weq::kConvertFailed;
+        return Run(weq::WeqGridForward, lpItrf, dLon, dLat, lpdLon, lpdLat);
+    });
 }
 
 KVR_API int32_t WEQ_ConvertItrfToTokyo(WeqItrfObject *lpItrf, double dLon, double dLat, double *lpdLon,
                                        double *lpdLat) {
-    if (lpdLon == nullptr || lpdLat == nullptr || !weq::IsLiveItrfObject(lpItrf) ||
-        !weq::WeqNormalizeLonLat(&dLon, &dLat))
-        return weq::kConvertFailed;
-    return Run(weq::WeqGridInverse, lpItrf, dLon, dLat, lpdLon, lpdLat);
+    return weq::Guarded(__func__, weq::kConvertFailed, [&]() -> int32_t {
+        if (lpdLon == nullptr || lpdLat == nullptr || !weq::IsLiveItrfObject(lpItrf) ||
+            !weq::WeqNormalizeLonLat(&dLon, &dLat))
+            return weq::kConvertFailed;
+        return Run(weq::WeqGridInverse, lpItrf, dLon, dLat, lpdLon, lpdLat);
+    });
 }
 
 KVR_API int32_t WEQ_ConvertDatum(WeqItrfObject *lpItrf, WeqDatum nFromDatum, double dLon, double dLat,
                                  WeqDatum nToDatum, double *lpdLon, double *lpdLat) {
-    if (lpdLon == nullptr || lpdLat == nullptr || !IsDatum(nFromDatum) || !IsDatum(nToDatum) ||
-        !weq::WeqNormalizeLonLat(&dLon, &dLat))
-        return weq::kConvertFailed;
-    if (lpItrf == nullptr) return ConvertWithoutObject(nFromDatum, dLon, dLat, nToDatum, lpdLon, lpdLat);
-    if (!weq::IsLiveItrfObject(lpItrf)) return weq::kConvertFailed;
-    if (nFromDatum == nToDatum) return Unchanged(dLon, dLat, lpdLon, lpdLat);
+    return weq::Guarded(__func__, weq::kConvertFailed, [&]() -> int32_t {
+        if (lpdLon == nullptr || lpdLat == nullptr || !IsDatum(nFromDatum) || !IsDatum(nToDatum) ||
+            !weq::WeqNormalizeLonLat(&dLon, &dLat))
+            return weq::kConvertFailed;
+        if (lpItrf == nullptr) return ConvertWithoutObject(nFromDatum, dLon, dLat, nToDatum, lpdLon, lpdLat);
+        if (!weq::IsLiveItrfObject(lpItrf)) return weq::kConvertFailed;
+        if (nFromDatum == nToDatum) return Unchanged(dLon, dLat, lpdLon, lpdLat);
 
-    using weq::kDatumCorrected, weq::kDatumItrf, weq::kDatumTokyo;
-    const bool has1 = lpItrf->block1.fine != nullptr;
-    const bool has2 = lpItrf->block2.fine != nullptr;
-    if (nFromDatum == kDatumTokyo && nToDatum == kDatumItrf && has1)
-        return Run(weq::WeqGridForward, lpItrf, dLon, dLat, lpdLon, lpdLat);
-    if (nFromDatum == kDatumTokyo && nToDatum == kDatumCorrected && has1 && has2)
-        return Chain(weq::WeqGridForward, weq::WeqPatchForward, lpItrf, dLon, dLat, lpdLon, lpdLat);
-    if (nFromDatum == kDatumItrf && nToDatum == kDatumTokyo && has1)
-        return Run(weq::WeqGridInverse, lpItrf, dLon, dLat, lpdLon, lpdLat);
-    if (nFromDatum == kDatumItrf && nToDatum == kDatumCorrected && has2)
-        return Run(weq::WeqPatchForward, lpItrf, dLon, dLat, lpdLon, lpdLat);
-    if (nFromDatum == kDatumCorrected && nToDatum == kDatumTokyo && has1 && has2)
-        return Chain(weq::WeqPatchInverse, weq::WeqGridInverse, lpItrf, dLon, dLat, lpdLon, lpdLat);
-    if (nFromDatum == kDatumCorrected && nToDatum == kDatumItrf && has2)
-        return Run(weq::WeqPatchInverse, lpItrf, dLon, dLat, lpdLon, lpdLat);
-    return weq::kConvertFailed;  // a block that the conversion needs is missing
+        using weq::kDatumCorrected, weq::kDatumItrf, weq::kDatumTokyo;
+        const bool has1 = lpItrf->block1.fine != nullptr;
+        const bool has2 = lpItrf->block2.fine != nullptr;
+        if (nFromDatum == kDatumTokyo && nToDatum == kDatumItrf && has1)
+            return Run(weq::WeqGridForward, lpItrf, dLon, dLat, lpdLon, lpdLat);
+        if (nFromDatum == kDatumTokyo && nToDatum == kDatumCorrected && has1 && has2)
+            return Chain(weq::WeqGridForward, weq::WeqPatchForward, lpItrf, dLon, dLat, lpdLon, lpdLat);
+        if (nFromDatum == kDatumItrf && nToDatum == kDatumTokyo && has1)
+            return Run(weq::WeqGridInverse, lpItrf, dLon, dLat, lpdLon, lpdLat);
+        if (nFromDatum == kDatumItrf && nToDatum == kDatumCorrected && has2)
+            return Run(weq::WeqPatchForward, lpItrf, dLon, dLat, lpdLon, lpdLat);
+        if (nFromDatum == kDatumCorrected && nToDatum == kDatumTokyo && has1 && has2)
+            return Chain(weq::WeqPatchInverse, weq::WeqGridInverse, lpItrf, dLon, dLat, lpdLon, lpdLat);
+        if (nFromDatum == kDatumCorrected && nToDatum == kDatumItrf && has2)
+            return Run(weq::WeqPatchInverse, lpItrf, dLon, dLat, lpdLon, lpdLat);
+        return weq::kConvertFailed;  // a block that the conversion needs is missing
+    });
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 
 #include "WEQ40.h"
 #include "platform/file.h"
+#include "utility/export_guard.h"
 #include "utility/files.h"
 #include "utility/live_objects.h"
 #include "utility/logs.h"
@@ -130,29 +131,39 @@ int32_t Sum(int32_t a, int32_t b) {
 extern "C" {
 
 KVR_API WeqItrfObject *WEQ_CreateItrfObject(void) {
-    char path[weq::kPathSize] = {};
-    WEQ_GetMyIniFile(weq::GetModuleInstance(), path, weq::kItrfParamFileName);
-    if (path[0] == '\0') return nullptr;
-    return weq::LoadItrfObject(path);
+    return weq::Guarded(__func__, nullptr, [&]() -> WeqItrfObject * {
+        char path[weq::kPathSize] = {};
+        WEQ_GetMyIniFile(weq::GetModuleInstance(), path, weq::kItrfParamFileName);
+        if (path[0] == '\0') return nullptr;
+        return weq::LoadItrfObject(path);
+    });
 }
 
 KVR_API int32_t WEQ_DeleteItrfObject(WeqItrfObject *lpItrf) {
-    if (lpItrf == nullptr) return 1;
-    return weq::ReleaseItrfObject(lpItrf) ? 1 : 0;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (lpItrf == nullptr) return 1;
+        return weq::ReleaseItrfObject(lpItrf) ? 1 : 0;
+    });
 }
 
 KVR_API int32_t WEQ_GetItrfObjectVersion(WeqItrfObject *lpItrf) {
-    return weq::IsLiveItrfObject(lpItrf) ? lpItrf->version : 0;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::IsLiveItrfObject(lpItrf) ? lpItrf->version : 0;
+    });
 }
 
 KVR_API int32_t WEQ_GetMeshDataCount(WeqItrfObject *lpItrf) {
-    if (!weq::IsLiveItrfObject(lpItrf)) return -1;
-    return Sum(lpItrf->block1.fineCount, lpItrf->block2.fineCount);
+    return weq::Guarded(__func__, -1, [&]() -> int32_t {
+        if (!weq::IsLiveItrfObject(lpItrf)) return -1;
+        return Sum(lpItrf->block1.fineCount, lpItrf->block2.fineCount);
+    });
 }
 
 KVR_API int32_t WEQ_GetItrfMeshDataCount(WeqItrfObject *lpItrf) {
-    if (!weq::IsLiveItrfObject(lpItrf)) return -1;
-    return Sum(lpItrf->block1.coarseCount, lpItrf->block2.coarseCount);
+    return weq::Guarded(__func__, -1, [&]() -> int32_t {
+        if (!weq::IsLiveItrfObject(lpItrf)) return -1;
+        return Sum(lpItrf->block1.coarseCount, lpItrf->block2.coarseCount);
+    });
 }
 
 }  // extern "C"

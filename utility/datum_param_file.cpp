@@ -16,6 +16,7 @@
 #include "platform/file.h"
 #include "utility/asc_records.h"
 #include "utility/datum_mesh.h"
+#include "utility/export_guard.h"
 #include "utility/file_io.h"
 #include "utility/files.h"
 #include "utility/logs.h"
@@ -254,15 +255,19 @@ bool WeqWriteParamBlock(HANDLE file, const WeqParamBlock &block) {
 extern "C" {
 
 KVR_API int32_t WEQ_ConvertParamDataFile(const char *lpszTextFile, const char *lpszOutFile, int32_t nVersion) {
-    const weq::TextSource sources[] = {{lpszTextFile, weq::kBlock1HeaderLines}};
-    return weq::BuildParamFile("WEQ_ConvertParamDataFile", sources, 1, lpszOutFile, nVersion);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        const weq::TextSource sources[] = {{lpszTextFile, weq::kBlock1HeaderLines}};
+        return weq::BuildParamFile("WEQ_ConvertParamDataFile", sources, 1, lpszOutFile, nVersion);
+    });
 }
 
 KVR_API int32_t WEQ_ConvertParamDataFileV2(const char *lpszTextFile1, const char *lpszTextFile2,
                                            const char *lpszOutFile, int32_t nVersion) {
-    const weq::TextSource sources[] = {{lpszTextFile1, weq::kBlock1HeaderLines},
-                                       {lpszTextFile2, weq::kBlock2HeaderLines}};
-    return weq::BuildParamFile("WEQ_ConvertParamDataFileV2", sources, 2, lpszOutFile, nVersion);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        const weq::TextSource sources[] = {{lpszTextFile1, weq::kBlock1HeaderLines},
+                                           {lpszTextFile2, weq::kBlock2HeaderLines}};
+        return weq::BuildParamFile("WEQ_ConvertParamDataFileV2", sources, 2, lpszOutFile, nVersion);
+    });
 }
 
 }  // extern "C"

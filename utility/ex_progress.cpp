@@ -10,6 +10,7 @@
 #include "platform/thread.h"
 #include "platform/ui.h"
 #include "platform/ui_gdi.h"
+#include "utility/export_guard.h"
 #include "utility/logs.h"
 #include "utility/module_instance.h"
 #include "utility/progress.h"
@@ -173,127 +174,151 @@ void Release(HANDLE semaphore) {
 extern "C" {
 
 HWND WEQ_ExOpen(HWND hWnd, const char *lpszCaption, const RECT *lpRect, int32_t nStyle) {
-    using namespace weq;
-    if ((nStyle & kBarOnly) && lpRect == nullptr) {
-        Log("lpBarRect in WEQ_ExOpen, must not be NULL !");
-        return nullptr;
-    }
-    HANDLE semaphore = OpeningSemaphore();
-    if (semaphore != nullptr && plat::WaitForSingleObject(semaphore, kOpenWaitMs) != plat::WAIT_OBJECT_0) {
-        Log("Time out in waiting for the execution right, in WEQ_ExOpen");
-        return nullptr;
-    }
-    HANDLE event = plat::CreateEvent(nullptr, 1, 0, nullptr);
-    if (event == nullptr) {
-        Log("Can't create the waiting event for the weq dialog, in WEQ_ExOpen");
-        Release(semaphore);
-        return nullptr;
-    }
-    ExOpening &x = X();
-    x.style = nStyle;
-    x.new_window = nullptr;
-    x.rect = lpRect != nullptr ? *lpRect : RECT{};
-    plat::ResetEvent(event);
-    x.start_event = event;
-    HANDLE thread = plat::CreateThread(nullptr, 0, WEQ_ExThreadProcRegular, hWnd, 0, nullptr);
-    if (thread == nullptr) {
-        Log("Can't create the WEQ_ExThreadProcRegular thread, in WEQ_ExOpen");
+    return weq::Guarded(__func__, nullptr, [&]() -> HWND {
+        using namespace weq;
+        if ((nStyle & kBarOnly) && lpRect == nullptr) {
+            Log("lpBarRect in WEQ_ExOpen, must not be NULL !");
+            return nullptr;
+        }
+        HANDLE semaphore = OpeningSemaphore();
+        if (semaphore != nullptr && plat::WaitForSingleObject(semaphore, kOpenWaitMs) != plat::WAIT_OBJECT_0) {
+            Log("Time out in waiting for the execution right, in WEQ_ExOpen");
+            return nullptr;
+        }
+        HANDLE event = plat::CreateEvent(nullptr, 1, 0, nullptr);
+        if (event == nullptr) {
+            Log("Can't create the waiting event for the weq dialog, in WEQ_ExOpen");
+            Release(semaphore);
+            return nullptr;
+        }
+        ExOpening &x = X();
+        x.style = nStyle;
+        x.new_window = nullptr;
+        x.rect = lpRect != nullptr ? *lpRect : RECT{};
+        plat::ResetEvent(event);
+        x.start_event = event;
+        HANDLE thread = plat::CreateThread(nullptr, 0, WEQ_ExThreadProcRegular, hWnd, 0, nullptr);
+        if (thread == nullptr) {
+            Log("Can't create the WEQ_ExThreadProcRegular thread, in WEQ_ExOpen");
+            x.start_event = nullptr;
+            plat::CloseHandle(event);
+            Release(semaphore);
+            return nullptr;
+        }
+        // Until the window is ready, or its thread has ended without making one,
+        // the caller's own windows stay alive.
+        const HANDLE waits[2] = {event, thread};
+        for (;;) {
+            PumpMessages(nullptr, 1000);
+            const DWORD r = plat::WaitForMultipleObjects(2, waits, 0, kOpenPumpMs);
+            if (r != plat::WAIT_TIMEOUT) break;
+        }
         x.start_event = nullptr;
         plat::CloseHandle(event);
-        Release(semaphore);
-        return nullptr;
-    }
-    // Until the window is ready, or its thread has ended without making one,
-    // the caller's own windows stay alive.
-    const HANDLE waits[2] = {event, thread};
-    for (;;) {
-        PumpMessages(nullptr, 1000);
-        const DWORD r = plat::WaitForMultipleObjects(2, waits, 0, kOpenPumpMs);
-        if (r != plat::WAIT_TIMEOUT) break;
-    }
-    x.start_event = nullptr;
-    plat::CloseHandle(event);
-    HWND window = x.new_window.load();
-    if (window == nullptr || !plat::IsWindow(window)) {
-        Log("The current weq window handle is invalid, in WEQ_ExOpenRegular");
+        HWND window = x.new_window.load();
+        if (window == nullptr || !plat::IsWindow(window)) {
+            Log("The current weq window handle is invalid, in WEQ_ExOpenRegular");
+            plat::CloseHandle(thread);
+            Release(semaphore);
+            return nullptr;
+        }
+        plat::SetWindowText(window, lpszCaption);
         plat::CloseHandle(thread);
         Release(semaphore);
-        return nullptr;
-    }
-    plat::SetWindowText(window, lpszCaption);
-    plat::CloseHandle(thread);
-    Release(semaphore);
-    return window;
+        return window;
+    });
 }
 
 int32_t WEQ_ExClose(HWND hWnd) {
-    if (!plat::IsWindow(hWnd)) return 0;
-    plat::SendMessage(hWnd, plat::WM_COMMAND, weq::kEndCommand, 0);
-    return 1;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!plat::IsWindow(hWnd)) return 0;
+        plat::SendMessage(hWnd, plat::WM_COMMAND, weq::kEndCommand, 0);
+        return 1;
+    });
 }
 
-int32_t WEQ_ExIsOpen(HWND hWnd) { return plat::IsWindow(hWnd) ? 1 : 0; }
+int32_t WEQ_ExIsOpen(HWND hWnd) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return plat::IsWindow(hWnd) ? 1 : 0;
+    });
+}
 
 int32_t WEQ_ExGetStatus(HWND hWnd) {
-    if (!plat::IsWindow(hWnd)) return 0;
-    HWND cancel = plat::GetDlgItem(hWnd, weq::kProgressCancelId);
-    return cancel != nullptr && plat::IsWindowEnabled(cancel) ? 1 : 0;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!plat::IsWindow(hWnd)) return 0;
+        HWND cancel = plat::GetDlgItem(hWnd, weq::kProgressCancelId);
+        return cancel != nullptr && plat::IsWindowEnabled(cancel) ? 1 : 0;
+    });
 }
 
 int32_t WEQ_ExProcessBar(HWND hWnd, double dPos) {
-    if (!WEQ_ExGetStatus(hWnd)) return 0;
-    const double v = dPos * 100.0 + 0.5;
-    const int pos = !(v >= 0.0) ? 0 : (v >= 100.0 ? 100 : static_cast<int>(v));
-    plat::SendDlgItemMessage(hWnd, weq::kProgressBarId, plat::PBM_SETPOS, static_cast<WPARAM>(pos), 0);
-    WEQ_SpinMessageLoop(nullptr, nullptr);
-    return 1;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!WEQ_ExGetStatus(hWnd)) return 0;
+        const double v = dPos * 100.0 + 0.5;
+        const int pos = !(v >= 0.0) ? 0 : (v >= 100.0 ? 100 : static_cast<int>(v));
+        plat::SendDlgItemMessage(hWnd, weq::kProgressBarId, plat::PBM_SETPOS, static_cast<WPARAM>(pos), 0);
+        WEQ_SpinMessageLoop(nullptr, nullptr);
+        return 1;
+    });
 }
 
 int32_t WEQ_ExMessage(HWND hWnd, const char *lpszText) {
-    if (!WEQ_ExGetStatus(hWnd)) return 0;
-    plat::SetDlgItemText(hWnd, weq::kProgressTextId, lpszText);
-    WEQ_SpinMessageLoop(nullptr, nullptr);
-    return 1;
-}
-
-int32_t WEQ_ExMessageBar(HWND hWnd, const char *lpszText, double dPos) {
-    if (lpszText != nullptr) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
         if (!WEQ_ExGetStatus(hWnd)) return 0;
         plat::SetDlgItemText(hWnd, weq::kProgressTextId, lpszText);
         WEQ_SpinMessageLoop(nullptr, nullptr);
-    }
-    if (dPos >= 0.0 && !WEQ_ExProcessBar(hWnd, dPos)) return 0;
-    WEQ_SpinMessageLoop(nullptr, nullptr);
-    return WEQ_ExGetStatus(hWnd);
+        return 1;
+    });
+}
+
+int32_t WEQ_ExMessageBar(HWND hWnd, const char *lpszText, double dPos) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (lpszText != nullptr) {
+            if (!WEQ_ExGetStatus(hWnd)) return 0;
+            plat::SetDlgItemText(hWnd, weq::kProgressTextId, lpszText);
+            WEQ_SpinMessageLoop(nullptr, nullptr);
+        }
+        if (dPos >= 0.0 && !WEQ_ExProcessBar(hWnd, dPos)) return 0;
+        WEQ_SpinMessageLoop(nullptr, nullptr);
+        return WEQ_ExGetStatus(hWnd);
+    });
 }
 
 int32_t WEQ_ExSetCancel(HWND hWnd) {
-    if (!WEQ_ExGetStatus(hWnd)) return 0;
-    plat::SendMessage(hWnd, plat::WM_COMMAND, weq::kProgressCancelId, 0);
-    return 1;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!WEQ_ExGetStatus(hWnd)) return 0;
+        plat::SendMessage(hWnd, plat::WM_COMMAND, weq::kProgressCancelId, 0);
+        return 1;
+    });
 }
 
 int32_t WEQ_ExResetProcessPosition(HWND hWnd, const RECT *lpRect) {
-    if (!plat::IsWindow(hWnd)) return 0;
-    const int32_t style = weq::StyleOf(hWnd);
-    if (!(style & weq::kBarOnly)) return 1;
-    if (lpRect == nullptr) return 0;
-    const int w = lpRect->right - lpRect->left + 1;
-    const int h = lpRect->bottom - lpRect->top;
-    plat::MoveWindow(hWnd, lpRect->left, lpRect->top, w, h + 1, 1);
-    HWND cancel = plat::GetDlgItem(hWnd, weq::kProgressCancelId);
-    HWND bar = plat::GetDlgItem(hWnd, weq::kProgressBarId);
-    if (style & weq::kNoCancel) {
-        plat::MoveWindow(cancel, 0, 0, 0, 0, 0);
-        plat::MoveWindow(bar, 0, 0, w, h + 1, 1);
-    } else {
-        const int k = static_cast<int>(4.0 * h);
-        plat::MoveWindow(cancel, w - k, 0, k, h + 1, 0);
-        plat::MoveWindow(bar, 0, 0, w - k, h + 1, 1);
-    }
-    return 1;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!plat::IsWindow(hWnd)) return 0;
+        const int32_t style = weq::StyleOf(hWnd);
+        if (!(style & weq::kBarOnly)) return 1;
+        if (lpRect == nullptr) return 0;
+        const int w = lpRect->right - lpRect->left + 1;
+        const int h = lpRect->bottom - lpRect->top;
+        plat::MoveWindow(hWnd, lpRect->left, lpRect->top, w, h + 1, 1);
+        HWND cancel = plat::GetDlgItem(hWnd, weq::kProgressCancelId);
+        HWND bar = plat::GetDlgItem(hWnd, weq::kProgressBarId);
+        if (style & weq::kNoCancel) {
+            plat::MoveWindow(cancel, 0, 0, 0, 0, 0);
+            plat::MoveWindow(bar, 0, 0, w, h + 1, 1);
+        } else {
+            const int k = static_cast<int>(4.0 * h);
+            plat::MoveWindow(cancel, w - k, 0, k, h + 1, 0);
+            plat::MoveWindow(bar, 0, 0, w - k, h + 1, 1);
+        }
+        return 1;
+    });
 }
 
-int32_t WEQ_ExGetStyle(HWND hWnd) { return plat::IsWindow(hWnd) ? weq::StyleOf(hWnd) : 0; }
+int32_t WEQ_ExGetStyle(HWND hWnd) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return plat::IsWindow(hWnd) ? weq::StyleOf(hWnd) : 0;
+    });
+}
 
 }  // extern "C"

@@ -1,3 +1,4 @@
+#include "utility/export_guard.h"
 #include "utility/fields.h"
 
 #include <algorithm>
@@ -83,43 +84,49 @@ int32_t GetSeparateData(int32_t item, int32_t length, const char *record, char *
 extern "C" KVR_API int32_t WEQ_GetSeparateData(int32_t nItem, int32_t nLength,
                                                const char *lpszRecord, int32_t nOutSize,
                                                char *lpszOutput) {
-    return CutField(nItem, nLength, lpszRecord, nOutSize, lpszOutput,
-                    Separators::CommaSemicolonTab, false);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return CutField(nItem, nLength, lpszRecord, nOutSize, lpszOutput,
+                        Separators::CommaSemicolonTab, false);
+    });
 }
 
 extern "C" KVR_API int32_t WEQ_GetTabbedData(int32_t nItem, int32_t nLength,
                                              const char *lpszRecord, int32_t nOutSize,
                                              char *lpszOutput) {
-    return CutField(nItem, nLength, lpszRecord, nOutSize, lpszOutput, Separators::TabOnly, true);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return CutField(nItem, nLength, lpszRecord, nOutSize, lpszOutput, Separators::TabOnly, true);
+    });
 }
 
 extern "C" KVR_API int32_t WEQ_GetTextItem(const char *lpStart, const char *lpEnd,
                                            char *lpszOutput, int32_t nCutPos, int32_t nWidth) {
-    if (lpszOutput == nullptr || nWidth <= 0) return 0;
-    std::memset(lpszOutput, 0, static_cast<size_t>(nWidth));
-    if (lpStart == nullptr || lpEnd == nullptr) return 0;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (lpszOutput == nullptr || nWidth <= 0) return 0;
+        std::memset(lpszOutput, 0, static_cast<size_t>(nWidth));
+        if (lpStart == nullptr || lpEnd == nullptr) return 0;
 
-    const char *from = lpStart;
-    if (from < lpEnd && *from == '"') ++from;
-    const int64_t copied = from < lpEnd ? std::min<int64_t>(lpEnd - from, nWidth) : 0;
-    std::memcpy(lpszOutput, from, static_cast<size_t>(copied));
-    if (copied > 0 && lpszOutput[copied - 1] == '"') lpszOutput[copied - 1] = '\0';
+        const char *from = lpStart;
+        if (from < lpEnd && *from == '"') ++from;
+        const int64_t copied = from < lpEnd ? std::min<int64_t>(lpEnd - from, nWidth) : 0;
+        std::memcpy(lpszOutput, from, static_cast<size_t>(copied));
+        if (copied > 0 && lpszOutput[copied - 1] == '"') lpszOutput[copied - 1] = '\0';
 
-    // A cut position outside the field asks for no cut.
-    if (nCutPos < 0 || nCutPos >= nWidth || lpszOutput[nCutPos] == '\0')
-        return copied == nWidth ? nWidth : 0;
+        // A cut position outside the field asks for no cut.
+        if (nCutPos < 0 || nCutPos >= nWidth || lpszOutput[nCutPos] == '\0')
+            return copied == nWidth ? nWidth : 0;
 
-    // Find the character that covers the cut position and cut before it.
-    int32_t boundary = 0;
-    int32_t step = 1;
-    for (;;) {
-        step = (plat::IsDBCSLeadByte(static_cast<unsigned char>(lpszOutput[boundary])) && boundary + 1 < nWidth) ? 2 : 1;
-        if (boundary + step > nCutPos) break;
-        boundary += step;
-    }
-    std::memset(lpszOutput + boundary, 0, static_cast<size_t>(nWidth - boundary));
-    // The result is where the rest of the text continues, so the character cut off
-    // here opens the next piece instead of being lost. Only when not even the first
-    // character fits does the result step past it, or a caller would never move on.
-    return boundary > 0 ? boundary : step;
+        // Find the character that covers the cut position and cut before it.
+        int32_t boundary = 0;
+        int32_t step = 1;
+        for (;;) {
+            step = (plat::IsDBCSLeadByte(static_cast<unsigned char>(lpszOutput[boundary])) && boundary + 1 < nWidth) ? 2 : 1;
+            if (boundary + step > nCutPos) break;
+            boundary += step;
+        }
+        std::memset(lpszOutput + boundary, 0, static_cast<size_t>(nWidth - boundary));
+        // The result is where the rest of the text continues, so the character cut off
+        // here opens the next piece instead of being lost. Only when not even the first
+        // character fits does the result step past it, or a caller would never move on.
+        return boundary > 0 ? boundary : step;
+    });
 }

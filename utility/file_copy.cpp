@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "utility/export_guard.h"
 #include "utility/file_io.h"
 #include "utility/files.h"
 #include "utility/logs.h"
@@ -84,41 +85,45 @@ bool WriteBigFile(HANDLE file, const void *data, uint32_t size) {
 extern "C" {
 
 KVR_API int32_t WEQ_ConcatenateFile(const char *lpszTarget, const char *lpszSource) {
-    // The size is taken whole (64-bit), so a source of 2 GiB or more is appended
-    // like any other rather than taken for an empty one.
-    const int64_t source_size = weq::FileSize(lpszSource);
-    if (source_size <= 0) return 1;
-    uint64_t remaining = static_cast<uint64_t>(source_size);
-    if (lpszTarget == nullptr) return 0;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        // The size is taken whole (64-bit), so a source of 2 GiB or more is appended
+        // like any other rather than taken for an empty one.
+        const int64_t source_size = weq::FileSize(lpszSource);
+        if (source_size <= 0) return 1;
+        uint64_t remaining = static_cast<uint64_t>(source_size);
+        if (lpszTarget == nullptr) return 0;
 
-    ConcatenationParts parts;
-    DWORD chunk = remaining < weq::kFileChunk ? static_cast<DWORD>(remaining) : weq::kFileChunk;
-    parts.buffer = plat::VirtualAlloc(nullptr, chunk, plat::MEM_COMMIT | plat::MEM_RESERVE, plat::PAGE_READWRITE);
-    if (parts.buffer == nullptr) return 0;
+        ConcatenationParts parts;
+        DWORD chunk = remaining < weq::kFileChunk ? static_cast<DWORD>(remaining) : weq::kFileChunk;
+        parts.buffer = plat::VirtualAlloc(nullptr, chunk, plat::MEM_COMMIT | plat::MEM_RESERVE, plat::PAGE_READWRITE);
+        if (parts.buffer == nullptr) return 0;
 
-    parts.target = plat::CreateFile(lpszTarget, plat::GENERIC_READ | plat::GENERIC_WRITE, 0, plat::OPEN_ALWAYS,
-                                    plat::FILE_ATTRIBUTE_NORMAL);
-    if (parts.target == plat::INVALID_HANDLE_VALUE) return 0;
-    if (!plat::SetFilePointerEx(parts.target, 0, nullptr, plat::FILE_END)) return 0;
-    parts.source = plat::CreateFile(lpszSource, plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING,
-                                    plat::FILE_ATTRIBUTE_NORMAL | plat::FILE_FLAG_SEQUENTIAL_SCAN);
-    if (parts.source == plat::INVALID_HANDLE_VALUE) return 0;
+        parts.target = plat::CreateFile(lpszTarget, plat::GENERIC_READ | plat::GENERIC_WRITE, 0, plat::OPEN_ALWAYS,
+                                        plat::FILE_ATTRIBUTE_NORMAL);
+        if (parts.target == plat::INVALID_HANDLE_VALUE) return 0;
+        if (!plat::SetFilePointerEx(parts.target, 0, nullptr, plat::FILE_END)) return 0;
+        parts.source = plat::CreateFile(lpszSource, plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING,
+                                        plat::FILE_ATTRIBUTE_NORMAL | plat::FILE_FLAG_SEQUENTIAL_SCAN);
+        if (parts.source == plat::INVALID_HANDLE_VALUE) return 0;
 
-    while (remaining > 0) {
-        DWORD read = 0, written = 0;
-        if (!plat::ReadFile(parts.source, parts.buffer, chunk, &read) || read != chunk) return 0;
-        if (!plat::WriteFile(parts.target, parts.buffer, chunk, &written) || written != chunk) return 0;
-        remaining -= chunk;
-        if (remaining < chunk) chunk = static_cast<DWORD>(remaining);
-    }
-    const BOOL flushed = plat::FlushFileBuffers(parts.target);
-    const BOOL closed = plat::CloseHandle(parts.target);
-    parts.target = plat::INVALID_HANDLE_VALUE;
-    return flushed && closed ? 1 : 0;
+        while (remaining > 0) {
+            DWORD read = 0, written = 0;
+            if (!plat::ReadFile(parts.source, parts.buffer, chunk, &read) || read != chunk) return 0;
+            if (!plat::WriteFile(parts.target, parts.buffer, chunk, &written) || written != chunk) return 0;
+            remaining -= chunk;
+            if (remaining < chunk) chunk = static_cast<DWORD>(remaining);
+        }
+        const BOOL flushed = plat::FlushFileBuffers(parts.target);
+        const BOOL closed = plat::CloseHandle(parts.target);
+        parts.target = plat::INVALID_HANDLE_VALUE;
+        return flushed && closed ? 1 : 0;
+    });
 }
 
 KVR_API int32_t WEQ_WriteBigFile(HANDLE hFile, const void *lpData, uint32_t unSize) {
-    return weq::WriteBigFile(hFile, lpData, unSize) ? 1 : 0;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::WriteBigFile(hFile, lpData, unSize) ? 1 : 0;
+    });
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // The file-name dialogs: input, output and in/out choosers on the save-file
 // dialog, each with a path form and an INI-backed form.
+#include "utility/export_guard.h"
 #include "utility/file_dialogs.h"
 
 #include <cstring>
@@ -112,47 +113,61 @@ extern "C" {
 
 int32_t WEQ_SelectInputFileNameEx(HWND hWnd, const char *lpszTitle, char *lpszPath, const char *lpszFilter,
                                   const char *lpszDefPattern, const char *lpszOkCaption) {
-    return weq::SelectFile(hWnd, lpszTitle, lpszPath, lpszFilter, lpszDefPattern, lpszOkCaption, weq::kInputFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::SelectFile(hWnd, lpszTitle, lpszPath, lpszFilter, lpszDefPattern, lpszOkCaption, weq::kInputFlags);
+    });
 }
 
 int32_t WEQ_SelectOutputFileNameEx(HWND hWnd, const char *lpszTitle, char *lpszPath, const char *lpszFilter,
                                    const char *lpszDefPattern, const char *lpszOkCaption) {
-    return weq::SelectFile(hWnd, lpszTitle, lpszPath, lpszFilter, lpszDefPattern, lpszOkCaption,
-                           weq::kOutputFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::SelectFile(hWnd, lpszTitle, lpszPath, lpszFilter, lpszDefPattern, lpszOkCaption,
+                               weq::kOutputFlags);
+    });
 }
 
 int32_t WEQ_SelectFileName(HWND hWnd, const char *lpszTitle, char *lpszPath, const char *lpszFilter,
                            const char *lpszDefPattern, const char *lpszOkCaption) {
-    return weq::SelectFile(hWnd, lpszTitle, lpszPath, lpszFilter, lpszDefPattern, lpszOkCaption, weq::kInOutFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::SelectFile(hWnd, lpszTitle, lpszPath, lpszFilter, lpszDefPattern, lpszOkCaption, weq::kInOutFlags);
+    });
 }
 
 int32_t WEQ_SelectInOutFileNameEx(HWND hWnd, const char *lpszTitle, char *lpszPath, const char *lpszFilter,
                                   const char *lpszDefPattern, const char *lpszOkCaption) {
-    return WEQ_SelectFileName(hWnd, lpszTitle, lpszPath, lpszFilter, lpszDefPattern, lpszOkCaption);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return WEQ_SelectFileName(hWnd, lpszTitle, lpszPath, lpszFilter, lpszDefPattern, lpszOkCaption);
+    });
 }
 
 int32_t WEQ_SelectInputFileName(HWND hWnd, const char *lpszTitle, const char *lpszIniFile,
                                 const char *lpszDirSection, const char *lpszDirKey, const char *lpszFileSection,
                                 const char *lpszFileKey, const char *lpszFilter, const char *lpszDefPattern,
                                 const char *lpszOkCaption) {
-    return weq::SelectFileWithIni(hWnd, lpszTitle, lpszIniFile, lpszDirSection, lpszDirKey, lpszFileSection,
-                                  lpszFileKey, lpszFilter, lpszDefPattern, lpszOkCaption, weq::kInputFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::SelectFileWithIni(hWnd, lpszTitle, lpszIniFile, lpszDirSection, lpszDirKey, lpszFileSection,
+                                      lpszFileKey, lpszFilter, lpszDefPattern, lpszOkCaption, weq::kInputFlags);
+    });
 }
 
 int32_t WEQ_SelectOutputFileName(HWND hWnd, const char *lpszTitle, const char *lpszIniFile,
                                  const char *lpszDirSection, const char *lpszDirKey, const char *lpszFileSection,
                                  const char *lpszFileKey, const char *lpszFilter, const char *lpszDefPattern,
                                  const char *lpszOkCaption) {
-    return weq::SelectFileWithIni(hWnd, lpszTitle, lpszIniFile, lpszDirSection, lpszDirKey, lpszFileSection,
-                                  lpszFileKey, lpszFilter, lpszDefPattern, lpszOkCaption, weq::kOutputFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::SelectFileWithIni(hWnd, lpszTitle, lpszIniFile, lpszDirSection, lpszDirKey, lpszFileSection,
+                                      lpszFileKey, lpszFilter, lpszDefPattern, lpszOkCaption, weq::kOutputFlags);
+    });
 }
 
 int32_t WEQ_SelectInOutFileName(HWND hWnd, const char *lpszTitle, const char *lpszIniFile,
                                 const char *lpszDirSection, const char *lpszDirKey, const char *lpszFileSection,
                                 const char *lpszFileKey, const char *lpszFilter, const char *lpszDefPattern,
                                 const char *lpszOkCaption) {
-    return weq::SelectFileWithIni(hWnd, lpszTitle, lpszIniFile, lpszDirSection, lpszDirKey, lpszFileSection,
-                                  lpszFileKey, lpszFilter, lpszDefPattern, lpszOkCaption, weq::kInOutFlags);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::SelectFileWithIni(hWnd, lpszTitle, lpszIniFile, lpszDirSection, lpszDirKey, lpszFileSection,
+                                      lpszFileKey, lpszFilter, lpszDefPattern, lpszOkCaption, weq::kInOutFlags);
+    });
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "platform/find.h"
 #include "platform/text.h"
+#include "utility/export_guard.h"
 #include "utility/files.h"
 #include "utility/paths.h"
 
@@ -46,54 +47,62 @@ extern "C" {
 
 KVR_API int32_t WEQ_EnumFileNames(const char *lpszDir, const char *lpszPattern, int32_t nCapacity,
                                   WeqCommonLongAscIndex *lpNames) {
-    char pattern[weq::kPathSize];
-    if (!JoinWhole(lpszDir, lpszPattern, pattern)) return 0;
-    plat::WIN32_FIND_DATA entry{};
-    const HANDLE search = plat::FindFirstFile(pattern, &entry);
-    if (search == plat::INVALID_HANDLE_VALUE) return 0;
-    const bool storing = lpNames != nullptr && nCapacity > 0;
-    int32_t count = 0;
-    do {
-        if (IsFolder(entry)) continue;
-        if (storing) {
-            // Bytes 0 to 3 of the entry stay as the caller set them.
-            plat::CopyCut(lpNames[count].szKey, sizeof lpNames[count].szKey, entry.cFileName);
-            if (++count == nCapacity) break;
-        } else {
-            ++count;
-        }
-    } while (plat::FindNextFile(search, &entry));
-    plat::FindClose(search);
-    return count;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        char pattern[weq::kPathSize];
+        if (!JoinWhole(lpszDir, lpszPattern, pattern)) return 0;
+        plat::WIN32_FIND_DATA entry{};
+        const HANDLE search = plat::FindFirstFile(pattern, &entry);
+        if (search == plat::INVALID_HANDLE_VALUE) return 0;
+        const bool storing = lpNames != nullptr && nCapacity > 0;
+        int32_t count = 0;
+        do {
+            if (IsFolder(entry)) continue;
+            if (storing) {
+                // Bytes 0 to 3 of the entry stay as the caller set them.
+                plat::CopyCut(lpNames[count].szKey, sizeof lpNames[count].szKey, entry.cFileName);
+                if (++count == nCapacity) break;
+            } else {
+                ++count;
+            }
+        } while (plat::FindNextFile(search, &entry));
+        plat::FindClose(search);
+        return count;
+    });
 }
 
 KVR_API int32_t WEQ_CountFileNames(const char *lpszDir, const char *lpszPattern) {
-    return WEQ_EnumFileNames(lpszDir, lpszPattern, 0, nullptr);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return WEQ_EnumFileNames(lpszDir, lpszPattern, 0, nullptr);
+    });
 }
 
 KVR_API int32_t WEQ_EraseFiles(const char *lpszDir, const char *lpszPattern) {
-    char pattern[weq::kPathSize];
-    if (!JoinWhole(lpszDir, lpszPattern, pattern)) return kNothingMatched;
-    plat::WIN32_FIND_DATA entry{};
-    const HANDLE search = plat::FindFirstFile(pattern, &entry);
-    if (search == plat::INVALID_HANDLE_VALUE) return kNothingMatched;
-    // A deletion that fails is reported (0) instead of being passed off as done.
-    bool all_erased = true;
-    do {
-        if (IsFolder(entry)) continue;
-        char path[weq::kPathSize];
-        if (!JoinWhole(lpszDir, entry.cFileName, path) || !plat::DeleteFile(path)) all_erased = false;
-    } while (plat::FindNextFile(search, &entry));
-    plat::FindClose(search);
-    return all_erased ? 1 : 0;
+    return weq::Guarded(__func__, kNothingMatched, [&]() -> int32_t {
+        char pattern[weq::kPathSize];
+        if (!JoinWhole(lpszDir, lpszPattern, pattern)) return kNothingMatched;
+        plat::WIN32_FIND_DATA entry{};
+        const HANDLE search = plat::FindFirstFile(pattern, &entry);
+        if (search == plat::INVALID_HANDLE_VALUE) return kNothingMatched;
+        // A deletion that fails is reported (0) instead of being passed off as done.
+        bool all_erased = true;
+        do {
+            if (IsFolder(entry)) continue;
+            char path[weq::kPathSize];
+            if (!JoinWhole(lpszDir, entry.cFileName, path) || !plat::DeleteFile(path)) all_erased = false;
+        } while (plat::FindNextFile(search, &entry));
+        plat::FindClose(search);
+        return all_erased ? 1 : 0;
+    });
 }
 
 KVR_API double WEQ_GetDiskFreeSpace(const char *lpszPath) {
-    char folder[weq::kPathSize];
-    weq::DiskFreeSpaceFolder(lpszPath, folder);
-    uint64_t total_free = 0;
-    if (!plat::GetDiskFreeSpaceEx(folder, nullptr, nullptr, &total_free)) return 0.0;
-    return static_cast<double>(total_free);
+    return weq::Guarded(__func__, 0.0, [&]() -> double {
+        char folder[weq::kPathSize];
+        weq::DiskFreeSpaceFolder(lpszPath, folder);
+        uint64_t total_free = 0;
+        if (!plat::GetDiskFreeSpaceEx(folder, nullptr, nullptr, &total_free)) return 0.0;
+        return static_cast<double>(total_free);
+    });
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "platform/ini.h"
 #include "platform/ui.h"
 #include "platform/ui_dialogs.h"
+#include "utility/export_guard.h"
 #include "utility/file_dialogs.h"
 #include "utility/text_walk.h"
 
@@ -108,17 +109,21 @@ int32_t WeqSelectDirDialog(HWND owner, const char *title, char *folder) {
 extern "C" {
 
 int32_t WEQ_SelectDirNameEx(HWND hWnd, const char *lpszTitle, char *lpszDir) {
-    return weq::WeqSelectDirDialog(hWnd, lpszTitle, lpszDir);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::WeqSelectDirDialog(hWnd, lpszTitle, lpszDir);
+    });
 }
 
 int32_t WEQ_SelectDirName(HWND hWnd, const char *lpszTitle, const char *lpszIniFile, const char *lpszSection,
                           const char *lpszKey) {
-    char folder[plat::MAX_PATH] = {};
-    plat::GetPrivateProfileString(lpszSection, lpszKey, "", folder, plat::MAX_PATH, lpszIniFile);
-    if (!weq::WeqSelectDirDialog(hWnd, lpszTitle, folder)) return 0;
-    plat::WritePrivateProfileString(lpszSection, lpszKey, folder, lpszIniFile);
-    plat::WritePrivateProfileString(nullptr, nullptr, nullptr, lpszIniFile);
-    return 1;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        char folder[plat::MAX_PATH] = {};
+        plat::GetPrivateProfileString(lpszSection, lpszKey, "", folder, plat::MAX_PATH, lpszIniFile);
+        if (!weq::WeqSelectDirDialog(hWnd, lpszTitle, folder)) return 0;
+        plat::WritePrivateProfileString(lpszSection, lpszKey, folder, lpszIniFile);
+        plat::WritePrivateProfileString(nullptr, nullptr, nullptr, lpszIniFile);
+        return 1;
+    });
 }
 
 }  // extern "C"

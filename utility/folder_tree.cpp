@@ -1,3 +1,4 @@
+#include "utility/export_guard.h"
 #include "utility/folder_tree.h"
 
 #include <climits>
@@ -80,28 +81,40 @@ int32_t ListTree(const char *root, int32_t expected, char (*listing)[weq::kListi
 }  // namespace
 
 extern "C" KVR_API int32_t WEQ_CountDir(const char *lpszRoot) {
-    return weq::WeqWalkTree(lpszRoot, nullptr, 0, "", true, false);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::WeqWalkTree(lpszRoot, nullptr, 0, "", true, false);
+    });
 }
 
 extern "C" KVR_API int32_t WEQ_GetDirPath(const char *lpszRoot, int32_t nCount,
                                           char (*lpszList)[260]) {
-    return ListTree(lpszRoot, nCount, lpszList, "", true, false);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return ListTree(lpszRoot, nCount, lpszList, "", true, false);
+    });
 }
 
 extern "C" KVR_API int32_t WEQ_CountDirFile(const char *lpszRoot) {
-    return weq::WeqWalkTree(lpszRoot, nullptr, 0, "", true, true);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::WeqWalkTree(lpszRoot, nullptr, 0, "", true, true);
+    });
 }
 
 extern "C" KVR_API int32_t WEQ_GetDirFilePath(const char *lpszRoot, int32_t nCount,
                                               char (*lpszList)[260]) {
-    return ListTree(lpszRoot, nCount, lpszList, "", true, true);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return ListTree(lpszRoot, nCount, lpszList, "", true, true);
+    });
 }
 
 extern "C" KVR_API int32_t WEQ_CountFile(const char *lpszRoot, const char *lpszPattern) {
-    return weq::WeqWalkTree(lpszRoot, nullptr, 0, lpszPattern, false, true);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::WeqWalkTree(lpszRoot, nullptr, 0, lpszPattern, false, true);
+    });
 }
 
 extern "C" KVR_API int32_t WEQ_GetFilePath(const char *lpszRoot, int32_t nCount,
                                            char (*lpszList)[260], const char *lpszPattern) {
-    return ListTree(lpszRoot, nCount, lpszList, lpszPattern, false, true);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return ListTree(lpszRoot, nCount, lpszList, lpszPattern, false, true);
+    });
 }

@@ -13,6 +13,7 @@
 
 #include "platform/file.h"
 #include "platform/last_error.h"
+#include "utility/export_guard.h"
 #include "utility/folder_search.h"
 #include "utility/paths.h"
 #include "utility/text_walk.h"
@@ -180,17 +181,25 @@ int32_t OrFailure(Work work) {
 }  // namespace
 
 extern "C" KVR_API int32_t WEQ_IsDirExist(const char *lpszPath) {
-    return OrFailure([&] { return CanEnter(lpszPath) ? 1 : 0; });
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return OrFailure([&] { return CanEnter(lpszPath) ? 1 : 0; });
+    });
 }
 
 extern "C" KVR_API int32_t WEQ_MakeDir(const char *lpszPath) {
-    return OrFailure([&] { return MakeDirChecked(lpszPath); });
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return OrFailure([&] { return MakeDirChecked(lpszPath); });
+    });
 }
 
 extern "C" KVR_API int32_t WEQ_RemoveDir(const char *lpszPath) {
-    return OrFailure([&] { return RemoveDir(lpszPath); });
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return OrFailure([&] { return RemoveDir(lpszPath); });
+    });
 }
 
 extern "C" KVR_API int32_t WEQ_CopyDir(const char *lpszSource, const char *lpszTarget) {
-    return OrFailure([&] { return CopyDir(lpszSource, lpszTarget); });
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return OrFailure([&] { return CopyDir(lpszSource, lpszTarget); });
+    });
 }

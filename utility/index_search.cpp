@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "WEQ40.h"
+#include "utility/export_guard.h"
 
 static_assert(sizeof(WeqCommonIndex) == 16 && offsetof(WeqCommonIndex, dKey) == 0);
 static_assert(sizeof(WeqCommonAscIndex::szKey) == 60 && sizeof(WeqCommonLongAscIndex::szKey) == 252);
@@ -55,45 +56,61 @@ int CompareNum(double x, double key) { return x < key ? -1 : (x > key ? 1 : (x =
 
 extern "C" {
 
-int32_t WEQ_SortCommonIndex(int32_t count, WeqCommonIndex *items) { return HeapSort(count, items, KeyLessNum); }
+int32_t WEQ_SortCommonIndex(int32_t count, WeqCommonIndex *items) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return HeapSort(count, items, KeyLessNum);
+    });
+}
 
 int32_t WEQ_SortCommonAscIndex(int32_t count, WeqCommonAscIndex *items) {
-    return HeapSort(count, items, KeyLess<WeqCommonAscIndex>);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return HeapSort(count, items, KeyLess<WeqCommonAscIndex>);
+    });
 }
 
 int32_t WEQ_SortCommonLongAscIndex(int32_t count, WeqCommonLongAscIndex *items) {
-    return HeapSort(count, items, KeyLess<WeqCommonLongAscIndex>);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return HeapSort(count, items, KeyLess<WeqCommonLongAscIndex>);
+    });
 }
 
 int32_t WEQ_SearchFirst(double key, int32_t count, const WeqCommonIndex *items) {
-    if (items == nullptr || count <= 0) return -1;
-    int32_t i = LowerBound(count, [&](int32_t k) { return CompareNum(key, items[k].dKey); });
-    return (i < count && items[i].dKey == key) ? i : -1;
+    return weq::Guarded(__func__, -1, [&]() -> int32_t {
+        if (items == nullptr || count <= 0) return -1;
+        int32_t i = LowerBound(count, [&](int32_t k) { return CompareNum(key, items[k].dKey); });
+        return (i < count && items[i].dKey == key) ? i : -1;
+    });
 }
 
 int32_t WEQ_SearchFirstAsc(const char *key, int32_t count, const WeqCommonAscIndex *items) {
-    if (key == nullptr || items == nullptr || count <= 0) return -1;
-    int32_t i = LowerBound(count, [&](int32_t k) { return CompareKey(key, items[k]); });
-    return (i < count && CompareKey(key, items[i]) == 0) ? i : -1;
+    return weq::Guarded(__func__, -1, [&]() -> int32_t {
+        if (key == nullptr || items == nullptr || count <= 0) return -1;
+        int32_t i = LowerBound(count, [&](int32_t k) { return CompareKey(key, items[k]); });
+        return (i < count && CompareKey(key, items[i]) == 0) ? i : -1;
+    });
 }
 
 // The items after the found one are looked at in order up to the first whose key
 // is not below the searched key; on a sorted array that is the very next item.
 int32_t WEQ_SearchNext(double key, int32_t index, int32_t count, const WeqCommonIndex *items) {
-    if (items == nullptr || index < 0 || count <= 0 || index >= count - 1) return -1;
-    for (int32_t i = index + 1; i < count; ++i) {
-        if (items[i].dKey >= key) return items[i].dKey == key ? i : -1;
-    }
-    return -1;
+    return weq::Guarded(__func__, -1, [&]() -> int32_t {
+        if (items == nullptr || index < 0 || count <= 0 || index >= count - 1) return -1;
+        for (int32_t i = index + 1; i < count; ++i) {
+            if (items[i].dKey >= key) return items[i].dKey == key ? i : -1;
+        }
+        return -1;
+    });
 }
 
 int32_t WEQ_SearchNextAsc(const char *key, int32_t index, int32_t count, const WeqCommonAscIndex *items) {
-    if (key == nullptr || items == nullptr || index < 0 || count <= 0 || index >= count - 1) return -1;
-    for (int32_t i = index + 1; i < count; ++i) {
-        int c = CompareKey(key, items[i]);
-        if (c <= 0) return c == 0 ? i : -1;
-    }
-    return -1;
+    return weq::Guarded(__func__, -1, [&]() -> int32_t {
+        if (key == nullptr || items == nullptr || index < 0 || count <= 0 || index >= count - 1) return -1;
+        for (int32_t i = index + 1; i < count; ++i) {
+            int c = CompareKey(key, items[i]);
+            if (c <= 0) return c == 0 ? i : -1;
+        }
+        return -1;
+    });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "WEQ40.h"
+#include "utility/export_guard.h"
 #include "utility/known_folders.h"
 
 namespace weq {
@@ -34,13 +35,17 @@ int GetMyLocalIniFile(HINSTANCE /*module*/, char *out) {
 extern "C" {
 
 int32_t WEQ_GetMyLocalIniFile(const char *lpszSubDir, char *lpszPath, const char *lpszIniName) {
-    return weq::GetIniFileIn(weq::kFolderLocalAppData, lpszSubDir, lpszPath, lpszIniName,
-                             "LocalIni.ini");
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::GetIniFileIn(weq::kFolderLocalAppData, lpszSubDir, lpszPath, lpszIniName,
+                                 "LocalIni.ini");
+    });
 }
 
 int32_t WEQ_GetMyCommonIniFile(const char *lpszSubDir, char *lpszPath, const char *lpszIniName) {
-    return weq::GetIniFileIn(weq::kFolderCommonAppData, lpszSubDir, lpszPath, lpszIniName,
-                             "CommonIni.ini");
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::GetIniFileIn(weq::kFolderCommonAppData, lpszSubDir, lpszPath, lpszIniName,
+                                 "CommonIni.ini");
+    });
 }
 
 }  // extern "C"

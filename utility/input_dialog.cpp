@@ -3,6 +3,7 @@
 
 #include "WEQ40.h"
 #include "platform/ui.h"
+#include "utility/export_guard.h"
 #include "utility/library_strings.h"
 #include "utility/module_instance.h"
 #include "utility/progress.h"
@@ -75,8 +76,10 @@ INT_PTR WeqSimpleInputProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) 
 
 extern "C" int32_t WEQ_SimpleInputDialog(HWND hWnd, char *lpszText, int32_t nSize, const char *lpszCaption,
                                          const char *lpszLabel) {
-    weq::g_input = {nSize, lpszCaption, lpszLabel};
-    return static_cast<int32_t>(plat::DialogBoxIndirectParam(weq::GetModuleInstance(), &weq::kSimpleInputDialogBox,
-                                                             hWnd, weq::WeqSimpleInputProc,
-                                                             reinterpret_cast<LPARAM>(lpszText)));
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        weq::g_input = {nSize, lpszCaption, lpszLabel};
+        return static_cast<int32_t>(plat::DialogBoxIndirectParam(weq::GetModuleInstance(), &weq::kSimpleInputDialogBox,
+                                                                 hWnd, weq::WeqSimpleInputProc,
+                                                                 reinterpret_cast<LPARAM>(lpszText)));
+    });
 }

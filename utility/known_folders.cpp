@@ -1,3 +1,4 @@
+#include "utility/export_guard.h"
 #include "utility/known_folders.h"
 
 #include <cstring>
@@ -56,23 +57,33 @@ extern "C" {
 
 int32_t WEQ_GetKvrSpecialFolder(int32_t nFolder, const char *lpszSubDir, char *lpszPath,
                                 int32_t bCreate) {
-    return weq::GetKvrSpecialFolder(nFolder, lpszSubDir, lpszPath, bCreate);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::GetKvrSpecialFolder(nFolder, lpszSubDir, lpszPath, bCreate);
+    });
 }
 
 int32_t WEQ_GetKvrRoamingAppDataFolder(const char *lpszSubDir, char *lpszPath, int32_t bCreate) {
-    return weq::GetKvrSpecialFolder(weq::kFolderRoamingAppData, lpszSubDir, lpszPath, bCreate);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::GetKvrSpecialFolder(weq::kFolderRoamingAppData, lpszSubDir, lpszPath, bCreate);
+    });
 }
 
 int32_t WEQ_GetKvrLocalAppDataFolder(const char *lpszSubDir, char *lpszPath, int32_t bCreate) {
-    return weq::GetKvrSpecialFolder(weq::kFolderLocalAppData, lpszSubDir, lpszPath, bCreate);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::GetKvrSpecialFolder(weq::kFolderLocalAppData, lpszSubDir, lpszPath, bCreate);
+    });
 }
 
 int32_t WEQ_GetKvrCommonAppDataFolder(const char *lpszSubDir, char *lpszPath, int32_t bCreate) {
-    return weq::GetKvrSpecialFolder(weq::kFolderCommonAppData, lpszSubDir, lpszPath, bCreate);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::GetKvrSpecialFolder(weq::kFolderCommonAppData, lpszSubDir, lpszPath, bCreate);
+    });
 }
 
 int32_t WEQ_GetKvrDocumentFolder(const char *lpszSubDir, char *lpszPath, int32_t bCreate) {
-    return weq::GetKvrSpecialFolder(weq::kFolderDocuments, lpszSubDir, lpszPath, bCreate);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::GetKvrSpecialFolder(weq::kFolderDocuments, lpszSubDir, lpszPath, bCreate);
+    });
 }
 
 }  // extern "C"

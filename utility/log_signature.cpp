@@ -5,6 +5,7 @@
 
 #include "WEQ40.h"
 #include "platform/file.h"
+#include "utility/export_guard.h"
 #include "utility/file_io.h"
 #include "utility/log_mutex.h"
 #include "utility/logs.h"
@@ -29,40 +30,44 @@ void DropUpToSignature(HANDLE file, char *text, size_t size) {
 extern "C" {
 
 int32_t WEQ_SignatureLog(HINSTANCE hInstance) {
-    weq::LogMutexHold hold;
-    char path[plat::MAX_PATH] = {};
-    weq::WeqGetModuleLogFile(hInstance, path);
-    const HANDLE file = plat::CreateFile(path, plat::GENERIC_READ | plat::GENERIC_WRITE, 0,
-                                         plat::OPEN_ALWAYS, plat::FILE_ATTRIBUTE_NORMAL);
-    if (file == plat::INVALID_HANDLE_VALUE) return 0;
-    const bool written = plat::SetFilePointerEx(file, 0, nullptr, plat::FILE_END) &&
-                         weq::WriteAll(file, weq::kSignatureLine, kSignatureSize);
-    plat::CloseHandle(file);
-    return written ? 1 : 0;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        weq::LogMutexHold hold;
+        char path[plat::MAX_PATH] = {};
+        weq::WeqGetModuleLogFile(hInstance, path);
+        const HANDLE file = plat::CreateFile(path, plat::GENERIC_READ | plat::GENERIC_WRITE, 0,
+                                             plat::OPEN_ALWAYS, plat::FILE_ATTRIBUTE_NORMAL);
+        if (file == plat::INVALID_HANDLE_VALUE) return 0;
+        const bool written = plat::SetFilePointerEx(file, 0, nullptr, plat::FILE_END) &&
+                             weq::WriteAll(file, weq::kSignatureLine, kSignatureSize);
+        plat::CloseHandle(file);
+        return written ? 1 : 0;
+    });
 }
 
 int32_t WEQ_EraseSignatureLog(HINSTANCE hInstance) {
-    weq::LogMutexHold hold;
-    char path[plat::MAX_PATH] = {};
-    weq::WeqGetModuleLogFile(hInstance, path);
-    const int64_t size = weq::FileSize(path);
-    if (size <= kShortestLog) return 1;
-    // One read of a DWORD count holds the whole log; a larger log is more than
-    // this marker scheme can take in memory.
-    if (size > INT32_MAX) return 0;
-    void *block = weq::AllocMem(static_cast<uint64_t>(size));
-    if (block == nullptr) return 0;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        weq::LogMutexHold hold;
+        char path[plat::MAX_PATH] = {};
+        weq::WeqGetModuleLogFile(hInstance, path);
+        const int64_t size = weq::FileSize(path);
+        if (size <= kShortestLog) return 1;
+        // One read of a DWORD count holds the whole log; a larger log is more than
+        // this marker scheme can take in memory.
+        if (size > INT32_MAX) return 0;
+        void *block = weq::AllocMem(static_cast<uint64_t>(size));
+        if (block == nullptr) return 0;
 
-    const HANDLE file = plat::CreateFile(path, plat::GENERIC_READ | plat::GENERIC_WRITE, 0,
-                                         plat::OPEN_ALWAYS, plat::FILE_ATTRIBUTE_NORMAL);
-    if (file != plat::INVALID_HANDLE_VALUE) {
-        if (weq::ReadUpTo(file, block, static_cast<uint64_t>(size)) == static_cast<uint64_t>(size))
-            DropUpToSignature(file, static_cast<char *>(block), static_cast<size_t>(size));
-        plat::FlushFileBuffers(file);
-        plat::CloseHandle(file);
-    }
-    weq::FreeMem(block);
-    return 1;
+        const HANDLE file = plat::CreateFile(path, plat::GENERIC_READ | plat::GENERIC_WRITE, 0,
+                                             plat::OPEN_ALWAYS, plat::FILE_ATTRIBUTE_NORMAL);
+        if (file != plat::INVALID_HANDLE_VALUE) {
+            if (weq::ReadUpTo(file, block, static_cast<uint64_t>(size)) == static_cast<uint64_t>(size))
+                DropUpToSignature(file, static_cast<char *>(block), static_cast<size_t>(size));
+            plat::FlushFileBuffers(file);
+            plat::CloseHandle(file);
+        }
+        weq::FreeMem(block);
+        return 1;
+    });
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // The memory status of the process: a walk over its address space and the
 // platform's memory figures, in the one line that the memory logs append.
+#include "utility/export_guard.h"
 #include "utility/memory_status.h"
 
 #include <cstdio>
@@ -63,21 +64,23 @@ void FormatMemoryViewStatus(const AddressSpaceSummary &summary, char *out, size_
 }  // namespace weq
 
 extern "C" KVR_API uint64_t WEQ_CreateMemoryStatusString(char *lpszBuffer, int32_t nSize) {
-    plat::SYSTEM_INFO info{};
-    plat::GetSystemInfo(&info);
-    const uint64_t page_size = info.dwPageSize != 0 ? info.dwPageSize : plat::kPageSize;
-    plat::MEMORYSTATUSEX status{};
-    status.dwLength = sizeof status;
-    if (!plat::GlobalMemoryStatusEx(&status)) status = plat::MEMORYSTATUSEX{};
-    const weq::AddressSpaceSummary summary = weq::WalkAddressSpace(page_size, status.ullTotalVirtual);
-    if (lpszBuffer != nullptr && nSize > 0) {
-        std::snprintf(lpszBuffer, static_cast<size_t>(nSize),
-                      "Memory : %" KVR_PRIu64
-                      " objects, %.1lf mb use, %.1lf mb free : FreePhys=%.1lfmb, FreeVirtual=%.1lfmb",
-                      summary.objects, static_cast<double>(summary.used_bytes) / weq::kBytesPerMb,
-                      static_cast<double>(summary.free_bytes) / weq::kBytesPerMb,
-                      static_cast<double>(status.ullAvailPhys) / weq::kBytesPerMb,
-                      static_cast<double>(status.ullAvailVirtual) / weq::kBytesPerMb);
-    }
-    return status.ullAvailVirtual;
+    return weq::Guarded(__func__, 0, [&]() -> uint64_t {
+        plat::SYSTEM_INFO info{};
+        plat::GetSystemInfo(&info);
+        const uint64_t page_size = info.dwPageSize != 0 ? info.dwPageSize : plat::kPageSize;
+        plat::MEMORYSTATUSEX status{};
+        status.dwLength = sizeof status;
+        if (!plat::GlobalMemoryStatusEx(&status)) status = plat::MEMORYSTATUSEX{};
+        const weq::AddressSpaceSummary summary = weq::WalkAddressSpace(page_size, status.ullTotalVirtual);
+        if (lpszBuffer != nullptr && nSize > 0) {
+            std::snprintf(lpszBuffer, static_cast<size_t>(nSize),
+                          "Memory : %" KVR_PRIu64
+                          " objects, %.1lf mb use, %.1lf mb free : FreePhys=%.1lfmb, FreeVirtual=%.1lfmb",
+                          summary.objects, static_cast<double>(summary.used_bytes) / weq::kBytesPerMb,
+                          static_cast<double>(summary.free_bytes) / weq::kBytesPerMb,
+                          static_cast<double>(status.ullAvailPhys) / weq::kBytesPerMb,
+                          static_cast<double>(status.ullAvailVirtual) / weq::kBytesPerMb);
+        }
+        return status.ullAvailVirtual;
+    });
 }

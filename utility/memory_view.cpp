@@ -1,3 +1,4 @@
+#include "utility/export_guard.h"
 #include "utility/memory_view.h"
 
 #include <cstdio>
@@ -203,8 +204,10 @@ DWORD WeqMemoryViewThreadProc(void *) {
 }  // namespace weq
 
 extern "C" int32_t WEQ_ViewMemory(void) {
-    HANDLE thread = plat::CreateThread(nullptr, 0, weq::WeqMemoryViewThreadProc, nullptr, 0, nullptr);
-    if (thread == nullptr) return 0;
-    plat::CloseHandle(thread);
-    return 1;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        HANDLE thread = plat::CreateThread(nullptr, 0, weq::WeqMemoryViewThreadProc, nullptr, 0, nullptr);
+        if (thread == nullptr) return 0;
+        plat::CloseHandle(thread);
+        return 1;
+    });
 }

@@ -11,6 +11,7 @@
 #include "WEQ40.h"
 #include "platform/ui.h"
 #include "platform/ui_gdi.h"
+#include "utility/export_guard.h"
 #include "utility/module_instance.h"
 #include "utility/text_walk.h"
 
@@ -256,25 +257,33 @@ INT_PTR WeqMessageBoxProc(HWND box, UINT msg, WPARAM wparam, LPARAM lparam) {
 extern "C" {
 
 int32_t WEQ_MessageBox(HWND hWnd, const char *lpszText, const char *lpszCaption, uint32_t unType) {
-    using namespace weq;
-    MessageBoxParams params{80, hWnd, nullptr, lpszText, lpszCaption, unType | (hWnd == nullptr ? kTaskModal : 0u),
-                            IconOf(unType), 0, nullptr, 0};
-    plat::MessageBeep(IconOf(unType) != 0 ? (unType & 0xF0) : 0);
-    const INT_PTR result = plat::DialogBoxIndirectParam(GetModuleInstance(), &kMessageBoxDialogBox, hWnd,
-                                                        WeqMessageBoxProc, reinterpret_cast<LPARAM>(&params));
-    g_countdown_ms = 0;
-    g_placement = 0;
-    g_box = BoxState{};
-    return static_cast<int32_t>(result);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        using namespace weq;
+        MessageBoxParams params{80, hWnd, nullptr, lpszText, lpszCaption, unType | (hWnd == nullptr ? kTaskModal : 0u),
+                                IconOf(unType), 0, nullptr, 0};
+        plat::MessageBeep(IconOf(unType) != 0 ? (unType & 0xF0) : 0);
+        const INT_PTR result = plat::DialogBoxIndirectParam(GetModuleInstance(), &kMessageBoxDialogBox, hWnd,
+                                                            WeqMessageBoxProc, reinterpret_cast<LPARAM>(&params));
+        g_countdown_ms = 0;
+        g_placement = 0;
+        g_box = BoxState{};
+        return static_cast<int32_t>(result);
+    });
 }
 
 int32_t WEQ_ExMessageBox(HWND hWnd, const char *lpszText, const char *lpszCaption, uint32_t unType,
                          uint32_t unPlacement) {
-    weq::g_placement = unPlacement & 0xFFFFu;
-    weq::g_countdown_ms = (unPlacement >> 16) * 1000u;
-    return WEQ_MessageBox(hWnd, lpszText, lpszCaption, unType);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        weq::g_placement = unPlacement & 0xFFFFu;
+        weq::g_countdown_ms = (unPlacement >> 16) * 1000u;
+        return WEQ_MessageBox(hWnd, lpszText, lpszCaption, unType);
+    });
 }
 
-void WEQ_SetMessagePos(int32_t nPlacement) { weq::g_placement = static_cast<uint32_t>(nPlacement); }
+void WEQ_SetMessagePos(int32_t nPlacement) {
+    weq::Guarded(__func__, weq::kNoResult, [&] {
+        weq::g_placement = static_cast<uint32_t>(nPlacement);
+    });
+}
 
 }  // extern "C"

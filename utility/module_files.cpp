@@ -1,6 +1,7 @@
 // File names relative to a module (a library or, for a null handle, the host
 // program): its own INI file, its folder, and an INI file moved to the temporary
 // folder when its own place is read-only.
+#include "utility/export_guard.h"
 #include "utility/module_files.h"
 
 #include <string>
@@ -41,47 +42,53 @@ extern "C" {
 // Only the file part's extension is replaced: a program without one (the rule
 // on Linux) gets ".ini" appended instead of a cut inside a folder name.
 void WEQ_GetMyIniFile(HINSTANCE module, char *out, const char *name) {
-    if (out == nullptr) return;
-    const std::string path = ModulePath(module);
-    std::string result;
-    if (!path.empty()) {
-        if (name != nullptr) {
-            std::string folder;
-            weq::SplitPath(path, &folder, nullptr);
-            result = weq::JoinPath(folder, name);
-        } else {
-            result = weq::ReplaceExtension(path, ".ini");
+    weq::Guarded(__func__, weq::kNoResult, [&] {
+        if (out == nullptr) return;
+        const std::string path = ModulePath(module);
+        std::string result;
+        if (!path.empty()) {
+            if (name != nullptr) {
+                std::string folder;
+                weq::SplitPath(path, &folder, nullptr);
+                result = weq::JoinPath(folder, name);
+            } else {
+                result = weq::ReplaceExtension(path, ".ini");
+            }
         }
-    }
-    weq::CopyCut(out, weq::kPathSize, result.c_str());
+        weq::CopyCut(out, weq::kPathSize, result.c_str());
+    });
 }
 
 int32_t WEQ_GetMyTempIniFile(HINSTANCE module, char *path, const char *name) {
-    if (path == nullptr) return -1;
-    if (module != nullptr) {
-        WEQ_GetMyIniFile(module, path, name);
-    } else {
-        path[weq::FitLen(path, weq::kPathSize - 1)] = '\0';
-        weq::RemoveTrailingBlanks(path);
-        WEQ_CombinePathFile(path, path, name);
-    }
-    const std::string file = path;
-    DWORD attributes = Attributes(file);
-    if (attributes == plat::INVALID_FILE_ATTRIBUTES) {
-        std::string folder;
-        weq::SplitPath(file, &folder, nullptr);
-        attributes = Attributes(folder);
-        if (attributes == plat::INVALID_FILE_ATTRIBUTES) return -1;
-    }
-    if ((attributes & plat::FILE_ATTRIBUTE_READONLY) == 0) return static_cast<int32_t>(attributes);
-    std::string file_name;
-    weq::SplitPath(file, nullptr, &file_name);
-    return WEQ_CombinePathFile(path, plat::GetTempPathString().c_str(), file_name.c_str());
+    return weq::Guarded(__func__, -1, [&]() -> int32_t {
+        if (path == nullptr) return -1;
+        if (module != nullptr) {
+            WEQ_GetMyIniFile(module, path, name);
+        } else {
+            path[weq::FitLen(path, weq::kPathSize - 1)] = '\0';
+            weq::RemoveTrailingBlanks(path);
+            WEQ_CombinePathFile(path, path, name);
+        }
+        const std::string file = path;
+        DWORD attributes = Attributes(file);
+        if (attributes == plat::INVALID_FILE_ATTRIBUTES) {
+            std::string folder;
+            weq::SplitPath(file, &folder, nullptr);
+            attributes = Attributes(folder);
+            if (attributes == plat::INVALID_FILE_ATTRIBUTES) return -1;
+        }
+        if ((attributes & plat::FILE_ATTRIBUTE_READONLY) == 0) return static_cast<int32_t>(attributes);
+        std::string file_name;
+        weq::SplitPath(file, nullptr, &file_name);
+        return WEQ_CombinePathFile(path, plat::GetTempPathString().c_str(), file_name.c_str());
+    });
 }
 
 void WEQ_GetMyDirectory(HINSTANCE module, char *out) {
-    if (out == nullptr) return;
-    WEQ_SplitPathFile(ModulePath(module).c_str(), out, nullptr);
+    weq::Guarded(__func__, weq::kNoResult, [&] {
+        if (out == nullptr) return;
+        WEQ_SplitPathFile(ModulePath(module).c_str(), out, nullptr);
+    });
 }
 
 }  // extern "C"

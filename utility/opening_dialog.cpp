@@ -1,6 +1,7 @@
 // The opening window: a borderless box with a picture, or the product name and
 // version, that closes by itself after the display time and shows numbered
 // companion pictures in turn.
+#include "utility/export_guard.h"
 #include "utility/opening_dialog.h"
 
 #include <cstring>
@@ -218,19 +219,21 @@ bool HasOpeningDialog(Library library) { return library != Library::KVRDIS40; }
 
 extern "C" int32_t WEQ_OpeningDialog(const char *lpszProduct, const char *lpszVersion, const char *lpszBitmapFile,
                                      int32_t nTime) {
-    using namespace weq;
-    if (!HasOpeningDialog(CurrentProfile().library)) return 0;
-    WeqOpeningParam param;
-    param.product = lpszProduct != nullptr ? lpszProduct : "";
-    param.version = lpszVersion != nullptr ? lpszVersion : "";
-    param.bitmap_file = lpszBitmapFile != nullptr ? lpszBitmapFile : "";
-    param.display_ms = nTime;
-    HWND owner = plat::GetForegroundWindow();
-    DisableOwnedWindows(owner);
-    g_opening = &param;
-    plat::DialogBoxIndirectParam(GetModuleInstance(), &kOpeningDialogBox, owner, WeqOpeningDialogProc,
-                                 reinterpret_cast<LPARAM>(&param));
-    g_opening = nullptr;
-    EnableOwnedWindows(owner);
-    return 0;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        using namespace weq;
+        if (!HasOpeningDialog(CurrentProfile().library)) return 0;
+        WeqOpeningParam param;
+        param.product = lpszProduct != nullptr ? lpszProduct : "";
+        param.version = lpszVersion != nullptr ? lpszVersion : "";
+        param.bitmap_file = lpszBitmapFile != nullptr ? lpszBitmapFile : "";
+        param.display_ms = nTime;
+        HWND owner = plat::GetForegroundWindow();
+        DisableOwnedWindows(owner);
+        g_opening = &param;
+        plat::DialogBoxIndirectParam(GetModuleInstance(), &kOpeningDialogBox, owner, WeqOpeningDialogProc,
+                                     reinterpret_cast<LPARAM>(&param));
+        g_opening = nullptr;
+        EnableOwnedWindows(owner);
+        return 0;
+    });
 }

@@ -2,6 +2,7 @@
 // zero-filled pages of its own, with no header. The platform keeps the region
 // sizes, so a block can be sized, grown and released by its address alone, from
 // any thread.
+#include "utility/export_guard.h"
 #include "utility/page_alloc.h"
 
 #include <sys/mman.h>
@@ -85,10 +86,30 @@ void *AllocLargeBlock(uint64_t size) {
 
 extern "C" {
 
-KVR_API void *WEQ_AllocMem(uint64_t unSize) { return weq::AllocMem(unSize); }
-KVR_API int32_t WEQ_FreeMem(void *lpMem) { return weq::FreeMem(lpMem); }
-KVR_API uint64_t WEQ_MemSize(void *lpMem) { return weq::MemSize(lpMem); }
-KVR_API void *WEQ_ReAlloc(void *lpMem, uint64_t unSize) { return weq::ReAlloc(lpMem, unSize); }
-KVR_API int32_t WEQ_CheckMemoryObject(int32_t nCount) { return weq::CheckMemoryObject(nCount); }
+KVR_API void *WEQ_AllocMem(uint64_t unSize) {
+    return weq::Guarded(__func__, nullptr, [&]() -> void * {
+        return weq::AllocMem(unSize);
+    });
+}
+KVR_API int32_t WEQ_FreeMem(void *lpMem) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::FreeMem(lpMem);
+    });
+}
+KVR_API uint64_t WEQ_MemSize(void *lpMem) {
+    return weq::Guarded(__func__, 0, [&]() -> uint64_t {
+        return weq::MemSize(lpMem);
+    });
+}
+KVR_API void *WEQ_ReAlloc(void *lpMem, uint64_t unSize) {
+    return weq::Guarded(__func__, nullptr, [&]() -> void * {
+        return weq::ReAlloc(lpMem, unSize);
+    });
+}
+KVR_API int32_t WEQ_CheckMemoryObject(int32_t nCount) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::CheckMemoryObject(nCount);
+    });
+}
 
 }  // extern "C"

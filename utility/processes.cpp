@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "platform/sync.h"
 #include "platform/text.h"
+#include "utility/export_guard.h"
 
 namespace {
 
@@ -35,22 +36,26 @@ int32_t StartAndWait(const char *program, const char *command_line, const char *
 extern "C" {
 
 int32_t WEQ_ExecAndWait(const char *lpszProgram) {
-    if (lpszProgram == nullptr || lpszProgram[0] == '\0') return 0;
-    // The program's own folder; a path without a folder part is taken whole, which
-    // names no folder, so the start fails.
-    const std::string program = lpszProgram;
-    const size_t separator = plat::FindLastSeparator(program);
-    const std::string folder = separator == 0                   ? std::string(1, '/')
-                               : separator == std::string::npos ? program
-                                                                : program.substr(0, separator);
-    return StartAndWait(lpszProgram, nullptr, folder.c_str(), plat::SW_HIDE, plat::INFINITE);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (lpszProgram == nullptr || lpszProgram[0] == '\0') return 0;
+        // The program's own folder; a path without a folder part is taken whole, which
+        // names no folder, so the start fails.
+        const std::string program = lpszProgram;
+        const size_t separator = plat::FindLastSeparator(program);
+        const std::string folder = separator == 0                   ? std::string(1, '/')
+                                   : separator == std::string::npos ? program
+                                                                    : program.substr(0, separator);
+        return StartAndWait(lpszProgram, nullptr, folder.c_str(), plat::SW_HIDE, plat::INFINITE);
+    });
 }
 
 int32_t WEQ_Execute(const char *lpszProgram, const char *lpszCommandLine,
                     const char *lpszCurrentDir, int32_t nShow, int32_t nWait) {
-    if (lpszProgram == nullptr || lpszProgram[0] == '\0') return 0;
-    const DWORD wait_ms = nWait < 0 ? plat::INFINITE : static_cast<DWORD>(nWait);
-    return StartAndWait(lpszProgram, lpszCommandLine, lpszCurrentDir, nShow, wait_ms);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (lpszProgram == nullptr || lpszProgram[0] == '\0') return 0;
+        const DWORD wait_ms = nWait < 0 ? plat::INFINITE : static_cast<DWORD>(nWait);
+        return StartAndWait(lpszProgram, lpszCommandLine, lpszCurrentDir, nShow, wait_ms);
+    });
 }
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include "platform/ui.h"
 #include "platform/ui_dialogs.h"
 #include "platform/ui_gdi.h"
+#include "utility/export_guard.h"
 #include "utility/module_instance.h"
 #include "utility/progress.h"
 #include "utility/window_services.h"
@@ -260,111 +261,139 @@ void PaintProgressPanel(HWND window, int u, bool with_cancel) {
 
 extern "C" {
 
-int32_t WEQ_Open(HWND hWnd, const char *lpszCaption) { return WEQ_OpenEx(hWnd, lpszCaption, 1); }
+int32_t WEQ_Open(HWND hWnd, const char *lpszCaption) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return WEQ_OpenEx(hWnd, lpszCaption, 1);
+    });
+}
 
 int32_t WEQ_OpenEx(HWND hWnd, const char *lpszCaption, int32_t bCancel) {
-    return weq::OpenDialog(hWnd, lpszCaption, bCancel);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::OpenDialog(hWnd, lpszCaption, bCancel);
+    });
 }
 
 int32_t WEQ_OpenModal(HWND hWnd, const char *lpszCaption, int32_t bCancel, WeqModalCallBack lpCallBack,
                       void *lpData, char *lpBuffer) {
-    weq::ProgressState &p = weq::P();
-    const weq::ModalOptions options = weq::ModalOptionsFor(weq::CurrentProfile().library, lpszCaption, bCancel);
-    HWND owner = hWnd != nullptr ? hWnd : plat::GetActiveWindow();
-    if (p.dialog.load() != nullptr) {
-        weq::Refuse(owner, "WEQ Window has already opened!");
-        return 0;
-    }
-    p.data = lpData;
-    p.modal = 1;
-    p.with_cancel = options.with_cancel;
-    p.callback = lpCallBack;
-    p.buffer = lpBuffer;
-    p.cancel = 0;
-    plat::DialogTemplate *tmpl = weq::MakeTemplate(weq::kProgressStyle);
-    if (tmpl == nullptr) {
-        weq::Refuse(owner, "Can't create the WEQ dialog template !");
-        return 0;
-    }
-    const INT_PTR result = plat::DialogBoxIndirectParam(weq::GetModuleInstance(), tmpl, owner, WEQ_Proc,
-                                                        reinterpret_cast<LPARAM>(options.caption));
-    weq::FreeTemplate(tmpl);
-    // A dialog that could not be made never became the open one.
-    if (result == -1) p.dialog = nullptr;
-    return static_cast<int32_t>(result);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        weq::ProgressState &p = weq::P();
+        const weq::ModalOptions options = weq::ModalOptionsFor(weq::CurrentProfile().library, lpszCaption, bCancel);
+        HWND owner = hWnd != nullptr ? hWnd : plat::GetActiveWindow();
+        if (p.dialog.load() != nullptr) {
+            weq::Refuse(owner, "WEQ Window has already opened!");
+            return 0;
+        }
+        p.data = lpData;
+        p.modal = 1;
+        p.with_cancel = options.with_cancel;
+        p.callback = lpCallBack;
+        p.buffer = lpBuffer;
+        p.cancel = 0;
+        plat::DialogTemplate *tmpl = weq::MakeTemplate(weq::kProgressStyle);
+        if (tmpl == nullptr) {
+            weq::Refuse(owner, "Can't create the WEQ dialog template !");
+            return 0;
+        }
+        const INT_PTR result = plat::DialogBoxIndirectParam(weq::GetModuleInstance(), tmpl, owner, WEQ_Proc,
+                                                            reinterpret_cast<LPARAM>(options.caption));
+        weq::FreeTemplate(tmpl);
+        // A dialog that could not be made never became the open one.
+        if (result == -1) p.dialog = nullptr;
+        return static_cast<int32_t>(result);
+    });
 }
 
 // The modal dialog belongs to its own loop and ends only with its worker.
 void WEQ_Close(void) {
-    weq::ProgressState &p = weq::P();
-    HWND dialog = p.dialog.load();
-    if (dialog == nullptr || p.modal) return;
-    plat::DestroyWindow(dialog);
-    p.dialog = nullptr;
+    weq::Guarded(__func__, weq::kNoResult, [&] {
+        weq::ProgressState &p = weq::P();
+        HWND dialog = p.dialog.load();
+        if (dialog == nullptr || p.modal) return;
+        plat::DestroyWindow(dialog);
+        p.dialog = nullptr;
+    });
 }
 
-int32_t WEQ_IsOpen(void) { return weq::P().dialog.load() != nullptr ? 1 : 0; }
+int32_t WEQ_IsOpen(void) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return weq::P().dialog.load() != nullptr ? 1 : 0;
+    });
+}
 
 INT_PTR WEQ_Proc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    weq::ProgressState &p = weq::P();
-    switch (uMsg) {
-    case plat::WM_INITDIALOG: weq::InitDialog(hDlg, lParam); return 1;
-    case plat::WM_SIZE:
-        weq::LayoutProgressControls(hDlg, p.unit, static_cast<int>(plat::LOWORD(static_cast<uintptr_t>(lParam))),
-                                    p.with_cancel != 0);
-        return 1;
-    case plat::WM_PAINT: weq::PaintProgressPanel(hDlg, p.unit, p.with_cancel != 0); return 1;
-    case plat::WM_SETCURSOR: weq::SetWaitCursor(); return 1;
-    case plat::WM_COMMAND: weq::OnCommand(hDlg, wParam, lParam); return 1;
-    default: return 0;
-    }
+    return weq::Guarded(__func__, 0, [&]() -> INT_PTR {
+        weq::ProgressState &p = weq::P();
+        switch (uMsg) {
+        case plat::WM_INITDIALOG: weq::InitDialog(hDlg, lParam); return 1;
+        case plat::WM_SIZE:
+            weq::LayoutProgressControls(hDlg, p.unit, static_cast<int>(plat::LOWORD(static_cast<uintptr_t>(lParam))),
+                                        p.with_cancel != 0);
+            return 1;
+        case plat::WM_PAINT: weq::PaintProgressPanel(hDlg, p.unit, p.with_cancel != 0); return 1;
+        case plat::WM_SETCURSOR: weq::SetWaitCursor(); return 1;
+        case plat::WM_COMMAND: weq::OnCommand(hDlg, wParam, lParam); return 1;
+        default: return 0;
+        }
+    });
 }
 
 int32_t WEQ_Message(const char *lpszText) {
-    HWND dialog = weq::P().dialog.load();
-    if (dialog == nullptr) return weq::GoOn();
-    if (lpszText != nullptr && weq::GoOn()) plat::SetDlgItemText(dialog, weq::kProgressTextId, lpszText);
-    weq::PumpMessages(dialog, INT_MAX);
-    weq::SetWaitCursor();
-    return weq::GoOn();
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        HWND dialog = weq::P().dialog.load();
+        if (dialog == nullptr) return weq::GoOn();
+        if (lpszText != nullptr && weq::GoOn()) plat::SetDlgItemText(dialog, weq::kProgressTextId, lpszText);
+        weq::PumpMessages(dialog, INT_MAX);
+        weq::SetWaitCursor();
+        return weq::GoOn();
+    });
 }
 
 int32_t WEQ_ProcessBar(float fPos) {
-    weq::ProgressState &p = weq::P();
-    HWND dialog = p.dialog.load();
-    if (dialog == nullptr) return weq::GoOn();
-    if (fPos >= 0.0f && fPos <= 1.0f) {
-        p.bar = fPos;
-        const float percent = fPos * 100.0f;
-        int pos = static_cast<int>(static_cast<double>(percent) + 0.5);
-        pos = pos < 0 ? 0 : (pos > 100 ? 100 : pos);
-        plat::SendDlgItemMessage(dialog, weq::kProgressBarId, plat::PBM_SETPOS, static_cast<WPARAM>(pos), 0);
-    }
-    weq::PumpMessages(dialog, INT_MAX);
-    weq::SetWaitCursor();
-    return weq::GoOn();
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        weq::ProgressState &p = weq::P();
+        HWND dialog = p.dialog.load();
+        if (dialog == nullptr) return weq::GoOn();
+        if (fPos >= 0.0f && fPos <= 1.0f) {
+            p.bar = fPos;
+            const float percent = fPos * 100.0f;
+            int pos = static_cast<int>(static_cast<double>(percent) + 0.5);
+            pos = pos < 0 ? 0 : (pos > 100 ? 100 : pos);
+            plat::SendDlgItemMessage(dialog, weq::kProgressBarId, plat::PBM_SETPOS, static_cast<WPARAM>(pos), 0);
+        }
+        weq::PumpMessages(dialog, INT_MAX);
+        weq::SetWaitCursor();
+        return weq::GoOn();
+    });
 }
 
-float WEQ_GetProcessBarPos(void) { return weq::P().bar.load(); }
+float WEQ_GetProcessBarPos(void) {
+    return weq::Guarded(__func__, 0, [&]() -> float {
+        return weq::P().bar.load();
+    });
+}
 
 int32_t WEQ_DummyMessage(void) {
-    HWND dialog = weq::P().dialog.load();
-    if (dialog != nullptr) weq::PumpMessages(dialog, INT_MAX);
-    return weq::GoOn();
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        HWND dialog = weq::P().dialog.load();
+        if (dialog != nullptr) weq::PumpMessages(dialog, INT_MAX);
+        return weq::GoOn();
+    });
 }
 
 int32_t WEQ_MessageBar(const char *lpszText, double dPos) {
-    HWND dialog = weq::P().dialog.load();
-    if (dialog == nullptr) return weq::GoOn();
-    if (lpszText != nullptr) {
-        if (weq::GoOn()) plat::SetDlgItemText(dialog, weq::kProgressTextId, lpszText);
-        weq::PumpMessages(dialog, INT_MAX);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        HWND dialog = weq::P().dialog.load();
+        if (dialog == nullptr) return weq::GoOn();
+        if (lpszText != nullptr) {
+            if (weq::GoOn()) plat::SetDlgItemText(dialog, weq::kProgressTextId, lpszText);
+            weq::PumpMessages(dialog, INT_MAX);
+            weq::SetWaitCursor();
+        }
+        if (dPos >= 0.0) WEQ_ProcessBar(static_cast<float>(dPos));
+        weq::PumpMessages(weq::P().dialog.load(), INT_MAX);
         weq::SetWaitCursor();
-    }
-    if (dPos >= 0.0) WEQ_ProcessBar(static_cast<float>(dPos));
-    weq::PumpMessages(weq::P().dialog.load(), INT_MAX);
-    weq::SetWaitCursor();
-    return weq::GoOn();
+        return weq::GoOn();
+    });
 }
 
 }  // extern "C"

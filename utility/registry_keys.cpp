@@ -5,6 +5,7 @@
 
 #include "WEQ40.h"
 #include "platform/registry.h"
+#include "utility/export_guard.h"
 #include "utility/known_folders.h"
 
 namespace {
@@ -31,52 +32,58 @@ bool QueryValue(HKEY key, const char *name, void *data, DWORD size) {
 extern "C" {
 
 HKEY WEQ_OpenKvrApplicationRegEntry(const char *lpszAppName) {
-    char name[kKeyNameSize];
-    ApplicationKeyName(lpszAppName, name);
-    HKEY key = nullptr;
-    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, name, 0, plat::KEY_READ, &key) !=
-        plat::ERROR_SUCCESS)
-        return nullptr;
-    return key;
+    return weq::Guarded(__func__, nullptr, [&]() -> HKEY {
+        char name[kKeyNameSize];
+        ApplicationKeyName(lpszAppName, name);
+        HKEY key = nullptr;
+        if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, name, 0, plat::KEY_READ, &key) !=
+            plat::ERROR_SUCCESS)
+            return nullptr;
+        return key;
+    });
 }
 
 int32_t WEQ_GetKvrApplicationRegValue(const char *lpszAppName, char *lpszProgramDir,
                                       uint32_t *lpdwVersion, uint32_t *lpdwRelease) {
-    HKEY key = WEQ_OpenKvrApplicationRegEntry(lpszAppName);
-    if (key == nullptr) return 0;
-    bool all = true;
-    if (lpszProgramDir != nullptr) {
-        // The stored string need not end in a NUL: read into a bounded copy and end it.
-        char dir[plat::MAX_PATH + 1] = {};
-        if (QueryValue(key, "ProgramDirectory", dir, plat::MAX_PATH)) {
-            dir[plat::MAX_PATH - 1] = '\0';
-            std::memcpy(lpszProgramDir, dir, plat::MAX_PATH);
-        } else {
-            all = false;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        HKEY key = WEQ_OpenKvrApplicationRegEntry(lpszAppName);
+        if (key == nullptr) return 0;
+        bool all = true;
+        if (lpszProgramDir != nullptr) {
+            // The stored string need not end in a NUL: read into a bounded copy and end it.
+            char dir[plat::MAX_PATH + 1] = {};
+            if (QueryValue(key, "ProgramDirectory", dir, plat::MAX_PATH)) {
+                dir[plat::MAX_PATH - 1] = '\0';
+                std::memcpy(lpszProgramDir, dir, plat::MAX_PATH);
+            } else {
+                all = false;
+            }
         }
-    }
-    if (lpdwVersion != nullptr && !QueryValue(key, "Version", lpdwVersion, sizeof *lpdwVersion))
-        all = false;
-    if (lpdwRelease != nullptr && !QueryValue(key, "Release", lpdwRelease, sizeof *lpdwRelease))
-        all = false;
-    plat::RegCloseKey(key);
-    return all ? 1 : 0;
+        if (lpdwVersion != nullptr && !QueryValue(key, "Version", lpdwVersion, sizeof *lpdwVersion))
+            all = false;
+        if (lpdwRelease != nullptr && !QueryValue(key, "Release", lpdwRelease, sizeof *lpdwRelease))
+            all = false;
+        plat::RegCloseKey(key);
+        return all ? 1 : 0;
+    });
 }
 
 HKEY WEQ_OpenKvrCurrentUserRegEntry(const char *lpszAppName, int32_t bCreate) {
-    char name[kKeyNameSize];
-    ApplicationKeyName(lpszAppName, name);
-    HKEY key = nullptr;
-    long rc;
-    if (bCreate) {
-        DWORD disposition = 0;
-        rc = plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, name, 0, nullptr,
-                                  plat::REG_OPTION_NON_VOLATILE, plat::KEY_ALL_ACCESS, nullptr,
-                                  &key, &disposition);
-    } else {
-        rc = plat::RegOpenKeyEx(plat::HKEY_CURRENT_USER, name, 0, plat::KEY_READ, &key);
-    }
-    return rc == static_cast<long>(plat::ERROR_SUCCESS) ? key : nullptr;
+    return weq::Guarded(__func__, nullptr, [&]() -> HKEY {
+        char name[kKeyNameSize];
+        ApplicationKeyName(lpszAppName, name);
+        HKEY key = nullptr;
+        long rc;
+        if (bCreate) {
+            DWORD disposition = 0;
+            rc = plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, name, 0, nullptr,
+                                      plat::REG_OPTION_NON_VOLATILE, plat::KEY_ALL_ACCESS, nullptr,
+                                      &key, &disposition);
+        } else {
+            rc = plat::RegOpenKeyEx(plat::HKEY_CURRENT_USER, name, 0, plat::KEY_READ, &key);
+        }
+        return rc == static_cast<long>(plat::ERROR_SUCCESS) ? key : nullptr;
+    });
 }
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "utility/export_guard.h"
 #include "utility/logs.h"
 #include "utility/shell.h"
 
@@ -119,57 +120,67 @@ bool LaunchCommand(const char *command_line) {
 extern "C" {
 
 int32_t WEQ_GetExecutableFileName(const char *lpszExt, char *lpszExecutable) {
-    if (lpszExt == nullptr || lpszExecutable == nullptr) return 0;
-    char key_name[plat::MAX_PATH] = {};
-    std::snprintf(key_name, sizeof key_name, "%s%s", lpszExt[0] == '.' ? "" : ".", lpszExt);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (lpszExt == nullptr || lpszExecutable == nullptr) return 0;
+        char key_name[plat::MAX_PATH] = {};
+        std::snprintf(key_name, sizeof key_name, "%s%s", lpszExt[0] == '.' ? "" : ".", lpszExt);
 
-    // An unregistered extension leaves the class empty, which names no command key.
-    char class_name[plat::MAX_PATH] = {};
-    HKEY key = OpenClassKey(key_name);
-    if (key != nullptr && !ReadDefaultValue(key, class_name)) return 0;
-    if (class_name[0] == '\0') return 0;
+        // An unregistered extension leaves the class empty, which names no command key.
+        char class_name[plat::MAX_PATH] = {};
+        HKEY key = OpenClassKey(key_name);
+        if (key != nullptr && !ReadDefaultValue(key, class_name)) return 0;
+        if (class_name[0] == '\0') return 0;
 
-    char command_key[2 * plat::MAX_PATH] = {};
-    std::snprintf(command_key, sizeof command_key, "%s\\shell\\Open\\command", class_name);
-    key = OpenClassKey(command_key);
-    if (key == nullptr) {
-        std::snprintf(command_key, sizeof command_key, "%s\\shell\\Read\\command", class_name);
+        char command_key[2 * plat::MAX_PATH] = {};
+        std::snprintf(command_key, sizeof command_key, "%s\\shell\\Open\\command", class_name);
         key = OpenClassKey(command_key);
-    }
-    if (key == nullptr) return 0;
-    char command[plat::MAX_PATH] = {};
-    if (!ReadDefaultValue(key, command)) return 0;
-    std::memcpy(lpszExecutable, command, sizeof command);
-    return 1;
+        if (key == nullptr) {
+            std::snprintf(command_key, sizeof command_key, "%s\\shell\\Read\\command", class_name);
+            key = OpenClassKey(command_key);
+        }
+        if (key == nullptr) return 0;
+        char command[plat::MAX_PATH] = {};
+        if (!ReadDefaultValue(key, command)) return 0;
+        std::memcpy(lpszExecutable, command, sizeof command);
+        return 1;
+    });
 }
 
 int32_t WEQ_GetTextEditor(char *lpszEditor) {
-    if (lpszEditor == nullptr) return 0;
-    std::memset(lpszEditor, 0, 4);
-    char command[plat::MAX_PATH] = {};
-    if (!WEQ_GetExecutableFileName(".TXT", command)) return 0;
-    const std::string program = ResolveSystemRoot(ProgramPart(command));
-    std::snprintf(lpszEditor, plat::MAX_PATH, "%s", program.c_str());
-    return 1;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (lpszEditor == nullptr) return 0;
+        std::memset(lpszEditor, 0, 4);
+        char command[plat::MAX_PATH] = {};
+        if (!WEQ_GetExecutableFileName(".TXT", command)) return 0;
+        const std::string program = ResolveSystemRoot(ProgramPart(command));
+        std::snprintf(lpszEditor, plat::MAX_PATH, "%s", program.c_str());
+        return 1;
+    });
 }
 
 int32_t WEQ_ShowByTextEditor(const char *lpszFileName) {
-    if (lpszFileName == nullptr) return 0;
-    char editor[plat::MAX_PATH] = {};
-    if (!WEQ_GetTextEditor(editor)) std::strcpy(editor, "notepad.exe");
-    if (Launch(std::string(editor) + " " + Quoted(lpszFileName))) return 1;
-    LogLaunchFailure();
-    return 0;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (lpszFileName == nullptr) return 0;
+        char editor[plat::MAX_PATH] = {};
+        if (!WEQ_GetTextEditor(editor)) std::strcpy(editor, "notepad.exe");
+        if (Launch(std::string(editor) + " " + Quoted(lpszFileName))) return 1;
+        LogLaunchFailure();
+        return 0;
+    });
 }
 
 int32_t WEQ_ShowFile(const char *lpszFileName) {
-    if (lpszFileName == nullptr) return 0;
-    return ShowWithAssociation(lpszFileName, ExtensionOf(lpszFileName).c_str(), true, true);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (lpszFileName == nullptr) return 0;
+        return ShowWithAssociation(lpszFileName, ExtensionOf(lpszFileName).c_str(), true, true);
+    });
 }
 
 int32_t WEQ_ShowPdf(const char *lpszFileName) {
-    if (lpszFileName == nullptr) return 0;
-    return ShowWithAssociation(lpszFileName, ".PDF", false, false);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (lpszFileName == nullptr) return 0;
+        return ShowWithAssociation(lpszFileName, ".PDF", false, false);
+    });
 }
 
 }  // extern "C"

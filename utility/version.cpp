@@ -1,3 +1,8 @@
 #include "WEQ40.h"
+#include "utility/export_guard.h"
 
-extern "C" int32_t WEQ_GetLibVersion(void) { return 5007; }
+extern "C" int32_t WEQ_GetLibVersion(void) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        return 5007;
+    });
+}

@@ -1,3 +1,4 @@
+#include "utility/export_guard.h"
 #include "utility/window_services.h"
 
 #include <algorithm>
@@ -111,99 +112,117 @@ void SetWaitCursor() { plat::SetCursor(plat::LoadCursor(nullptr, plat::IDC_WAIT)
 extern "C" {
 
 int32_t WEQ_EnableAssociatedWindows(HWND hWnd, int32_t bEnable) {
-    const DWORD thread = plat::GetWindowThreadProcessId(hWnd, nullptr);
-    return plat::EnumThreadWindows(thread, bEnable ? weq::WeqEnableWindowProc : weq::WeqDisableWindowProc,
-                                   reinterpret_cast<LPARAM>(&hWnd));
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        const DWORD thread = plat::GetWindowThreadProcessId(hWnd, nullptr);
+        return plat::EnumThreadWindows(thread, bEnable ? weq::WeqEnableWindowProc : weq::WeqDisableWindowProc,
+                                       reinterpret_cast<LPARAM>(&hWnd));
+    });
 }
 
 int32_t WEQ_EnableChildWindows(HWND hWnd, int32_t bEnable) {
-    weq::ChildToggle toggle{hWnd, bEnable ? 1 : 0};
-    const BOOL result = plat::EnumChildWindows(hWnd, weq::ToggleDirectChild, reinterpret_cast<LPARAM>(&toggle));
-    plat::EnableMenuItem(plat::GetSystemMenu(hWnd, 0), plat::SC_CLOSE,
-                         plat::MF_BYCOMMAND | (bEnable ? plat::MF_ENABLED : plat::MF_GRAYED));
-    return result;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        weq::ChildToggle toggle{hWnd, bEnable ? 1 : 0};
+        const BOOL result = plat::EnumChildWindows(hWnd, weq::ToggleDirectChild, reinterpret_cast<LPARAM>(&toggle));
+        plat::EnableMenuItem(plat::GetSystemMenu(hWnd, 0), plat::SC_CLOSE,
+                             plat::MF_BYCOMMAND | (bEnable ? plat::MF_ENABLED : plat::MF_GRAYED));
+        return result;
+    });
 }
 
 int32_t WEQ_CenterMyself(HWND hWnd) {
-    char ini[plat::MAX_PATH] = {};
-    weq::GetMyIniFile(ini);
-    const int hpos = static_cast<int>(plat::GetPrivateProfileInt("CENTER", "HPOS", 0, ini));
-    const int vpos = static_cast<int>(plat::GetPrivateProfileInt("CENTER", "VPOS", 0, ini));
-    RECT r{};
-    if (!plat::GetWindowRect(hWnd, &r)) return 0;
-    const RECT work = weq::WorkArea();
-    const int x = weq::CenteredPosition(hpos, work.right - work.left, r.right - r.left);
-    const int y = weq::CenteredPosition(vpos, work.bottom - work.top, r.bottom - r.top);
-    return weq::MoveKeepingSize(hWnd, x, y);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        char ini[plat::MAX_PATH] = {};
+        weq::GetMyIniFile(ini);
+        const int hpos = static_cast<int>(plat::GetPrivateProfileInt("CENTER", "HPOS", 0, ini));
+        const int vpos = static_cast<int>(plat::GetPrivateProfileInt("CENTER", "VPOS", 0, ini));
+        RECT r{};
+        if (!plat::GetWindowRect(hWnd, &r)) return 0;
+        const RECT work = weq::WorkArea();
+        const int x = weq::CenteredPosition(hpos, work.right - work.left, r.right - r.left);
+        const int y = weq::CenteredPosition(vpos, work.bottom - work.top, r.bottom - r.top);
+        return weq::MoveKeepingSize(hWnd, x, y);
+    });
 }
 
 int32_t WEQ_TrackCursor(HWND hWnd) {
-    RECT r{};
-    if (!plat::GetWindowRect(hWnd, &r)) return 0;
-    plat::POINT cursor{};
-    plat::GetCursorPos(&cursor);
-    const RECT work = weq::WorkArea();
-    const int ww = work.right - work.left, wh = work.bottom - work.top;
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    int x = cursor.x - w / 2, y = cursor.y - h / 2;
-    if (y + h > wh) y = wh - h;
-    if (x + w > ww) x = ww - w;
-    return weq::MoveKeepingSize(hWnd, std::max(x, 0), std::max(y, 0));
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        RECT r{};
+        if (!plat::GetWindowRect(hWnd, &r)) return 0;
+        plat::POINT cursor{};
+        plat::GetCursorPos(&cursor);
+        const RECT work = weq::WorkArea();
+        const int ww = work.right - work.left, wh = work.bottom - work.top;
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        int x = cursor.x - w / 2, y = cursor.y - h / 2;
+        if (y + h > wh) y = wh - h;
+        if (x + w > ww) x = ww - w;
+        return weq::MoveKeepingSize(hWnd, std::max(x, 0), std::max(y, 0));
+    });
 }
 
 int32_t WEQ_CenterOnParent(HWND hWnd) {
-    if (!plat::IsWindow(hWnd)) return 0;
-    HWND reference = plat::GetParent(hWnd);
-    if (!plat::IsWindow(reference)) {
-        plat::POINT cursor{};
-        plat::GetCursorPos(&cursor);
-        reference = plat::WindowFromPoint(cursor);
-    }
-    RECT ref{}, r{};
-    if (!plat::IsWindow(reference) || !plat::GetWindowRect(reference, &ref) || !plat::GetWindowRect(hWnd, &r))
-        return 0;
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    int x = ref.left + (ref.right - ref.left - w) / 2;
-    int y = ref.top + (ref.bottom - ref.top - h) / 2;
-    const RECT work = weq::WorkArea();
-    x = std::max(x, static_cast<int>(work.left));
-    if (x + w > work.right) x = work.right - w;
-    y = std::max(y, static_cast<int>(work.top));
-    if (y + h > work.bottom) y = work.bottom - h;
-    return weq::MoveKeepingSize(hWnd, x, y);
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (!plat::IsWindow(hWnd)) return 0;
+        HWND reference = plat::GetParent(hWnd);
+        if (!plat::IsWindow(reference)) {
+            plat::POINT cursor{};
+            plat::GetCursorPos(&cursor);
+            reference = plat::WindowFromPoint(cursor);
+        }
+        RECT ref{}, r{};
+        if (!plat::IsWindow(reference) || !plat::GetWindowRect(reference, &ref) || !plat::GetWindowRect(hWnd, &r))
+            return 0;
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        int x = ref.left + (ref.right - ref.left - w) / 2;
+        int y = ref.top + (ref.bottom - ref.top - h) / 2;
+        const RECT work = weq::WorkArea();
+        x = std::max(x, static_cast<int>(work.left));
+        if (x + w > work.right) x = work.right - w;
+        y = std::max(y, static_cast<int>(work.top));
+        if (y + h > work.bottom) y = work.bottom - h;
+        return weq::MoveKeepingSize(hWnd, x, y);
+    });
 }
 
 int32_t WEQ_SpinMessageLoop(HWND hDlg, int32_t *lpnFlag) {
-    weq::PumpMessages(hDlg, weq::kPumpLimit);
-    return lpnFlag != nullptr ? *lpnFlag : 1;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        weq::PumpMessages(hDlg, weq::kPumpLimit);
+        return lpnFlag != nullptr ? *lpnFlag : 1;
+    });
 }
 
 int32_t WEQ_SelectDirNameShell(HWND hWnd, const char *lpszTitle, char *lpszDir) {
-    if (lpszDir != nullptr) {
-        lpszDir[weq::FitLen(lpszDir, 255)] = '\0';
-        weq::RemoveTrailingBlanks(lpszDir);
-    }
-    HWND owner = hWnd != nullptr ? hWnd : plat::GetActiveWindow();
-    plat::IMalloc *shell_malloc = nullptr;
-    if (plat::SHGetMalloc(&shell_malloc) != plat::S_OK || shell_malloc == nullptr) {
-        plat::MessageBox(owner, "Can't get a pointer to the shell's IMalloc interface",
-                         "Fatal Error in WEQ_SelectDirNameEx", plat::MB_ICONSTOP);
-        return 0;
-    }
-    char display[plat::MAX_PATH] = {};
-    plat::BROWSEINFO info{owner,   nullptr, display, lpszTitle, plat::BIF_RETURNONLYFSDIRS | plat::BIF_STATUSTEXT,
-                          weq::WeqBrowseFolderCallBack, reinterpret_cast<LPARAM>(lpszDir), 0};
-    plat::ITEMIDLIST *item = plat::SHBrowseForFolder(&info);
-    if (item == nullptr) return 0;
-    char chosen[plat::MAX_PATH] = {};
-    const BOOL have_path = plat::SHGetPathFromIDList(item, chosen);
-    shell_malloc->Free(item);
-    shell_malloc->Release();
-    if (!have_path) return 0;
-    if (lpszDir != nullptr) weq::CopyCut(lpszDir, plat::MAX_PATH, chosen);
-    return 1;
+    return weq::Guarded(__func__, 0, [&]() -> int32_t {
+        if (lpszDir != nullptr) {
+            lpszDir[weq::FitLen(lpszDir, 255)] = '\0';
+            weq::RemoveTrailingBlanks(lpszDir);
+        }
+        HWND owner = hWnd != nullptr ? hWnd : plat::GetActiveWindow();
+        plat::IMalloc *shell_malloc = nullptr;
+        if (plat::SHGetMalloc(&shell_malloc) != plat::S_OK || shell_malloc == nullptr) {
+            plat::MessageBox(owner, "Can't get a pointer to the shell's IMalloc interface",
+                             "Fatal Error in WEQ_SelectDirNameEx", plat::MB_ICONSTOP);
+            return 0;
+        }
+        char display[plat::MAX_PATH] = {};
+        plat::BROWSEINFO info{owner,   nullptr, display, lpszTitle, plat::BIF_RETURNONLYFSDIRS | plat::BIF_STATUSTEXT,
+                              weq::WeqBrowseFolderCallBack, reinterpret_cast<LPARAM>(lpszDir), 0};
+        plat::ITEMIDLIST *item = plat::SHBrowseForFolder(&info);
+        if (item == nullptr) return 0;
+        char chosen[plat::MAX_PATH] = {};
+        const BOOL have_path = plat::SHGetPathFromIDList(item, chosen);
+        shell_malloc->Free(item);
+        shell_malloc->Release();
+        if (!have_path) return 0;
+        if (lpszDir != nullptr) weq::CopyCut(lpszDir, plat::MAX_PATH, chosen);
+        return 1;
+    });
 }
 
-INT_PTR WEQ_DirListDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+INT_PTR WEQ_DirListDialogProc(HWND, UINT, WPARAM, LPARAM) {
+    return weq::Guarded(__func__, 0, [&]() -> INT_PTR {
+        return 0;
+    });
+}
 
 }  // extern "C"

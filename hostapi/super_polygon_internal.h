@@ -32,6 +32,16 @@ public:
     void Build(int32_t n, const double *xy);
     // Indices of the points in the cells that meet the box, in ascending order.
     void Collect(double x_min, double y_min, double x_max, double y_max, std::vector<int32_t> *out) const;
+    // Calls f(i) for the points of the cells that meet the box, in no set order.
+    template <class F>
+    void ForEach(double x_min, double y_min, double x_max, double y_max, F f) const {
+        if (start_.empty() || !(x_min <= x_max) || !(y_min <= y_max)) return;
+        const int32_t cx0 = CellX(x_min), cx1 = CellX(x_max), cy0 = CellY(y_min), cy1 = CellY(y_max);
+        for (int32_t cy = cy0; cy <= cy1; ++cy) {
+            const size_t row = static_cast<size_t>(cy) * nx_;
+            for (int32_t k = start_[row + cx0]; k < start_[row + cx1 + 1]; ++k) f(items_[static_cast<size_t>(k)]);
+        }
+    }
 
 private:
     int32_t CellX(double x) const;

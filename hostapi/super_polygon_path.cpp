@@ -237,16 +237,22 @@ int32_t PLGN_SUB_DigPath(const DigRequest &r, const DigIndex *index) {
     NearOutline near;
     if (indexed) {
         const double reach = std::sqrt(radius2) * 1.000001 + 1e-12;
-        index->grid->Collect(mid.x - reach, mid.y - reach, mid.x + reach, mid.y + reach, &marked);
-        size_t kept = 0;
-        for (int32_t i : marked) {
+        index->grid->ForEach(mid.x - reach, mid.y - reach, mid.x + reach, mid.y + reach, [&](int32_t i) {
             const unsigned char mark = mark_of(i);
-            if (mark == 0 || i == from) continue;
+            if (mark == 0 || i == from) return;
             marks[i] = mark;
-            marked[kept++] = i;
+            marked.push_back(i);
+        });
+        if (marks[to] == 0) marked.push_back(to);
+        // Ascending order: a scan of the marks when they are many, else a sort.
+        if (marked.size() > static_cast<size_t>(n) / 32) {
+            marks[to] = 2;
+            marked.clear();
+            for (int32_t i = 0; i < n; ++i)
+                if (marks[i] != 0) marked.push_back(i);
+        } else {
+            std::sort(marked.begin(), marked.end());
         }
-        marked.resize(kept);
-        if (marks[to] == 0) marked.insert(std::lower_bound(marked.begin(), marked.end(), to), to);
         marks[to] = 2;
 
         PlanePoint lo{std::min(f.x, t.x), std::min(f.y, t.y)}, hi{std::max(f.x, t.x), std::max(f.y, t.y)};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -269,6 +270,21 @@ TEST_F(SuperPolygonTest, DebugFilesAtLogThree) {
                   std::string::npos)
             << output;
     }
+}
+
+TEST_F(SuperPolygonTest, FirstWorkArraysMissingStillRound) {
+    Set("LOG", "3");
+    FailPolygonBlockForTest(0);
+    const Outcome o = Run({139.12345678, 35.0, 139.1, 35.2, 139.2, 35.0, 139.15, 35.1}, 0);
+    FailPolygonBlockForTest(-1);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.count, 4);
+    EXPECT_EQ(o.xy, (std::vector<double>{139.123457, 35.0, 139.1, 35.2, 139.2, 35.0, 139.15, 35.1, -999, -999}));
+    EXPECT_TRUE(Has(TakeLog(), "Can't allocate the memory for the temporary code memory, nNumNode=4"));
+    // The rounded points are written; there is no outline to write.
+    EXPECT_NE(weq::test::ReadAll(PlgnFolder() + "/debugpoint.mif").find("Point 139.123457 35.000000"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(PlgnFolder() + "/debugplgn.mif"));
 }
 
 // A clock that moves a second at every reading.

@@ -37,8 +37,8 @@ uint64_t RingSize(int64_t largestKey) {
     return std::max<uint64_t>(64, std::bit_ceil(static_cast<uint64_t>(largestKey) + 1));
 }
 
-int64_t LargestKey(bool byTime, int32_t icWeight) {
-    return byTime ? int64_t{kNoPassageTime} - 1 + std::clamp(icWeight, 0, kUnreachedCost) : int64_t{65535};
+int64_t LargestKey(bool by_time, int32_t ic_weight) {
+    return by_time ? int64_t{kNoPassageTime} - 1 + std::clamp(ic_weight, 0, kUnreachedCost) : int64_t{65535};
 }
 
 class Buckets {
@@ -190,8 +190,8 @@ int32_t Run(const SearchGraph &graph, int32_t origin, int32_t bound, uint8_t mas
     CalcBuffer *rec = space.records;
     uint32_t *second = space.second;
     const SlotCosts<kByTime> slots{adjacency, graph.calcAttribute, graph.icWeight, mask};
-    const uint64_t ringSize = RingSize(LargestKey(kByTime, graph.icWeight));
-    if (ringSize == 0 || space.ring.size < ringSize) {
+    const uint64_t ring_size = RingSize(LargestKey(kByTime, graph.icWeight));
+    if (ring_size == 0 || space.ring.size < ring_size) {
         return reference::Search(graph, {origin, kStop, bound, kByTime ? SearchKey::kTime : SearchKey::kDistance, mask},
                                  space);
     }
@@ -216,7 +216,7 @@ int32_t Run(const SearchGraph &graph, int32_t origin, int32_t bound, uint8_t mas
         if (k == kSlotCount || start.neighbour[k] == kEmptySlot) return 0;
         if (start.neighbour[k] != origin && slots.Usable(origin, k)) break;
     }
-    Buckets open(rec, space.ring, ringSize);
+    Buckets open(rec, space.ring, ring_size);
     rec[origin].prev = kExpanded;
     const int32_t first = start.neighbour[k];
     rec[first].cost = slots.Key(origin, k);
@@ -305,8 +305,8 @@ int32_t Run(const SearchGraph &graph, int32_t origin, int32_t bound, uint8_t mas
 }  // namespace
 
 int32_t Search(const SearchGraph &graph, const SearchRequest &request, SearchSpace &space) {
-    return ForKeyAndStop(request, [&](auto byTime, auto stop) {
-        return Run<decltype(byTime)::value, decltype(stop)::value>(graph, request.origin, request.bound, request.mask,
+    return ForKeyAndStop(request, [&](auto by_time, auto stop) {
+        return Run<decltype(by_time)::value, decltype(stop)::value>(graph, request.origin, request.bound, request.mask,
                                                                     space);
     });
 }

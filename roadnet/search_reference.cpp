@@ -87,8 +87,8 @@ int32_t Run(const SearchGraph &graph, int32_t origin, int32_t bound, uint8_t mas
 }  // namespace
 
 int32_t Search(const SearchGraph &graph, const SearchRequest &request, SearchSpace &space) {
-    return ForKeyAndStop(request, [&](auto byTime, auto stop) {
-        return Run<decltype(byTime)::value, decltype(stop)::value>(graph, request.origin, request.bound, request.mask,
+    return ForKeyAndStop(request, [&](auto by_time, auto stop) {
+        return Run<decltype(by_time)::value, decltype(stop)::value>(graph, request.origin, request.bound, request.mask,
                                                                     space);
     });
 }

@@ -35,18 +35,18 @@ struct SlotCosts {
     }
 };
 
-// Calls run(byTime, stop) with both as compile-time constants
+// Calls run(by_time, stop) with both as compile-time constants
 // (std::bool_constant, std::integral_constant<SearchStop, ...>) for the request.
 template <class Run>
 int32_t ForKeyAndStop(const SearchRequest &request, Run &&run) {
     using All = std::integral_constant<SearchStop, SearchStop::kAll>;
     using Limit = std::integral_constant<SearchStop, SearchStop::kLimit>;
     using Target = std::integral_constant<SearchStop, SearchStop::kTarget>;
-    const bool byTime = request.key == SearchKey::kTime;
+    const bool by_time = request.key == SearchKey::kTime;
     switch (request.stop) {
-        case SearchStop::kAll: return byTime ? run(std::true_type{}, All{}) : run(std::false_type{}, All{});
-        case SearchStop::kLimit: return byTime ? run(std::true_type{}, Limit{}) : run(std::false_type{}, Limit{});
-        case SearchStop::kTarget: return byTime ? run(std::true_type{}, Target{}) : run(std::false_type{}, Target{});
+        case SearchStop::kAll: return by_time ? run(std::true_type{}, All{}) : run(std::false_type{}, All{});
+        case SearchStop::kLimit: return by_time ? run(std::true_type{}, Limit{}) : run(std::false_type{}, Limit{});
+        case SearchStop::kTarget: return by_time ? run(std::true_type{}, Target{}) : run(std::false_type{}, Target{});
     }
     return 0;
 }

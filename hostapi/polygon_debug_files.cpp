@@ -7,7 +7,7 @@
 #include "WEQ40.h"
 #include "hostapi/polygon_core.h"
 #include "hostapi/super_polygon_internal.h"
-#include "platform/file.h"
+#include "utility/file_io.h"
 #include "utility/known_folders.h"
 #include "utility/logs.h"
 #include "utility/module_instance.h"
@@ -27,18 +27,13 @@ void FormatInto(char *out, size_t size, const char *format, va_list args) {
 // and ends the writing.
 class DebugFile {
 public:
-    explicit DebugFile(const char *path) : path_(path) {
-        handle_ = plat::CreateFile(path, plat::GENERIC_WRITE, 0, plat::CREATE_ALWAYS, 0);
-    }
-    ~DebugFile() { Close(); }
-    bool Opened() const { return handle_ != plat::INVALID_HANDLE_VALUE; }
+    explicit DebugFile(const char *path) : path_(path), file_(path_, weq::File::kCreate) {}
+    bool Opened() const { return file_.IsOpen(); }
     bool Ok() const { return ok_; }
 
     void Write(const char *text) {
         if (!ok_) return;
-        const DWORD length = static_cast<DWORD>(std::strlen(text));
-        DWORD done = 0;
-        if (!plat::WriteFile(handle_, text, length, &done) || done != length) {
+        if (!file_.Write(text, std::strlen(text))) {
             PlgnLog("Can't save the output file : %s", path_.c_str());
             ok_ = false;
         }
@@ -53,14 +48,13 @@ public:
     }
     void Close() {
         if (!Opened()) return;
-        plat::FlushFileBuffers(handle_);
-        plat::CloseHandle(handle_);
-        handle_ = plat::INVALID_HANDLE_VALUE;
+        file_.Flush();
+        file_.Close();
     }
 
 private:
     std::string path_;
-    HANDLE handle_ = plat::INVALID_HANDLE_VALUE;
+    weq::File file_;
     bool ok_ = true;
 };
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "hostapi/polygon_core.h"
+#include "hostapi/super_polygon_internal.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/ini.h"
 #include "testing/polygon_oracles.h"
 #include "testing/temp_folders.h"
@@ -285,6 +287,35 @@ TEST_F(SuperPolygonTest, FirstWorkArraysMissingStillRound) {
     EXPECT_NE(weq::test::ReadAll(PlgnFolder() + "/debugpoint.mif").find("Point 139.123457 35.000000"),
               std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(PlgnFolder() + "/debugplgn.mif"));
+}
+
+TEST_F(SuperPolygonTest, DebugFileFailuresAreLogged) {
+    const double points[] = {139.1, 35.2, 139.2, 35.0, 139.0, 35.0};
+    struct Case {
+        const char *what;
+        const char *name;
+        uint32_t skip;  // writes that succeed before the failing one
+        bool short_write;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"no such folder", "missing/x.mif", 0, false, "Can't open the output MIF file : "},
+        {"the header write fails", "a.mif", 0, false, "Can't save the output file : "},
+        {"a point line is cut short", "b.mif", 3, true, "Can't save the output file : "},
+    };
+    for (const Case &c : cases) {
+        if (c.name[0] != 'm') {
+            plat::InjectWriteFaults(c.skip, 1, c.short_write ? plat::WriteFaultKind::kShort : plat::WriteFaultKind::kFail);
+        }
+        EXPECT_EQ(PLGN_SUB_SavePolygonMif(c.name, 3, points), 0) << c.what;
+        plat::ClearWriteFaults();
+        const std::vector<std::string> log = TakeLog();
+        ASSERT_EQ(log.size(), 1u) << c.what;
+        EXPECT_EQ(log[0], c.line + PlgnFolder() + "/" + c.name) << c.what;
+    }
+    // Written whole: 1, and the MID beside it.
+    EXPECT_EQ(PLGN_SUB_SavePolygonMif("  ", 3, points), 1);
+    EXPECT_EQ(weq::test::ReadAll(PlgnFolder() + "/debugplgn.mid"), "0\r\n");
 }
 
 // A clock that moves a second at every reading.

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "builder/compile.h"
+#include "builder/kept_network.h"
 #include "builder/later_steps.h"
 #include "builder/progress_dialog.h"
 #include "builder/report.h"
@@ -50,6 +52,8 @@ int32_t RunUnderDialog(WeqModalCallBack job, HWND owner, int32_t mode, const cha
 int32_t PathTwoJob(HWND window, void *, char *ini) {
     LogLine("Path Two Start. ");
     if (!HaveSettings(window, ini)) return 0;
+    KeptNetwork kept(GetCalcMapDir(ini), PathTwoOutputs());
+    if (!kept.Ready()) return 0;
     bool ok = true;
     auto mark = [&ok](float f) {
         if (!ProgressMark(f)) ok = false;
@@ -79,19 +83,28 @@ int32_t PathTwoJob(HWND window, void *, char *ini) {
     mark(0.95f);
     // A network whose finishing failed must not pass for a complete one.
     if (!ok && compiled) RemoveCompiledFiles(ini);
+    if (ok) kept.Succeeded();
     return ok ? 1 : 0;
 }
 
 int32_t PathOneKvrJob(HWND window, void *, char *ini) {
     LogLine("Path One Start (KVR format) ");
     if (!HaveSettings(window, ini)) return 0;
-    return RunPathOneKvr(window, ini);
+    KeptNetwork kept(GetCalcMapDir(ini), PathOneOutputs());
+    if (!kept.Ready()) return 0;
+    const int32_t result = RunPathOneKvr(window, ini);
+    if (result != 0) kept.Succeeded();
+    return result;
 }
 
 int32_t PathOneMsrJob(HWND window, void *, char *ini) {
     LogLine("Path One Start (MSR format) ");
     if (!HaveSettings(window, ini)) return 0;
-    return RunPathOneMsr(window, ini);
+    KeptNetwork kept(GetCalcMapDir(ini), PathOneOutputs());
+    if (!kept.Ready()) return 0;
+    const int32_t result = RunPathOneMsr(window, ini);
+    if (result != 0) kept.Succeeded();
+    return result;
 }
 
 int32_t BuildRoadNetworksJob(HWND window, void *mode, char *ini) {
@@ -100,6 +113,11 @@ int32_t BuildRoadNetworksJob(HWND window, void *mode, char *ini) {
     bool ok = HaveSettings(window, ini);
     if (!ProgressMark(0.0f)) ok = false;
     std::string folder = ok ? GetCalcMapDir(ini) : std::string();
+    // The whole network, both paths' files, comes back unless the whole build succeeds.
+    std::vector<const char *> outputs = PathOneOutputs();
+    outputs.insert(outputs.end(), PathTwoOutputs().begin(), PathTwoOutputs().end());
+    KeptNetwork kept(folder, ok ? outputs : std::vector<const char *>{});
+    if (!kept.Ready()) ok = false;
     if (ok) ok = (ModeOf(mode) == 1 ? PathOneMsrJob(window, mode, ini) : PathOneKvrJob(window, mode, ini)) != 0;
     if (!ProgressMark(0.3f)) ok = false;
     if (ok) ok = PathTwoJob(window, mode, ini) != 0;
@@ -114,6 +132,7 @@ int32_t BuildRoadNetworksJob(HWND window, void *mode, char *ini) {
     }
     if (!ProgressMark(1.0f)) ok = false;
     if (ok) {
+        kept.Succeeded();
         if (SettingInt(ini, "SYSTEM", "DEBUG", 0) == 0) DeleteWorkFiles(ini);
         LogLine("End OK.");
         return 1;

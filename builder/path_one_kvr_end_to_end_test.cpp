@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "testing/builder_test.h"
 #include "builder/jobs.h"
@@ -214,6 +216,82 @@ TEST_F(KvrSourceBuild, AHugeFileCountFailsAtTheFirstMissingFile) {
         std::filesystem::remove(CompanyLocal() + "/KvrLib/20171124.log");
         EXPECT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 0);
         EXPECT_TRUE(LogHas(c.message)) << Log();
+    }
+}
+
+// A build that fails or is cancelled leaves the folder exactly as it was: the
+// network that worked is still there byte for byte, and no temporary file.
+TEST_F(KvrSourceBuild, AFailedBuildLeavesTheOldNetworkAsItWas) {
+    Generated g = Make(300, 14);
+    netgen::KvrSourceFiles files = WriteSources(g, {false, true, SourceDefect::kNone});
+    ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1) << Log();
+    // Every file but the work files, which keep their own rules (a failed build
+    // leaves them for a look).
+    auto snapshot = [this] {
+        std::map<std::string, std::string> content;
+        for (const auto &entry : std::filesystem::directory_iterator(folder_))
+            if (entry.path().extension() != ".~wk")
+                content[entry.path().filename().string()] = weq::test::ReadAll(entry.path().string());
+        return content;
+    };
+    const auto before = snapshot();
+    ASSERT_TRUE(before.count(kMapCalcFile) && before.count(kShapeIndexFile));
+    const std::string shapes = root_ + "/src/linkshape.txt", good_shapes = weq::test::ReadAll(shapes);
+    const std::string links = root_ + "/src/links.csv", good_links = weq::test::ReadAll(links);
+
+    auto every_hundredth_line_gone = [&] {
+        std::string out;
+        size_t line = 0;
+        for (size_t at = 0; at < good_shapes.size(); ++line) {
+            const size_t end = std::min(good_shapes.find("\r\n", at), good_shapes.size());
+            if (line % 100 != 50) out += good_shapes.substr(at, end - at) + "\r\n";
+            at = end + 2;
+        }
+        weq::test::WriteText(shapes, out);
+    };
+    auto cr_only_lines = [&] {
+        std::string out = good_shapes;
+        for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at)) out.erase(at + 1, 1);
+        weq::test::WriteText(shapes, out);
+    };
+    auto duplicate_link = [&] { weq::test::WriteText(links, good_links + good_links.substr(0, good_links.find('\n') + 1)); };
+    const struct {
+        const char *what;
+        BuildEntry entry;
+        std::function<void()> damage;
+        int cancel_at;  // progress report at which Cancel is pressed; 0 none
+    } cases[] = {
+        {"shape lines deleted", BuildEntry::kFullByFormat, every_hundredth_line_gone, 0},
+        {"shape lines ended by CR only", BuildEntry::kFullByFormat, cr_only_lines, 0},
+        {"a link twice", BuildEntry::kFullByFormat, duplicate_link, 0},
+        {"shape lines deleted, Path One alone", BuildEntry::kPathOneKvr, every_hundredth_line_gone, 0},
+        {"cancelled late in the build", BuildEntry::kFullByFormat, [] {}, 20},
+        {"cancelled early in the build", BuildEntry::kFullByFormat, [] {}, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        weq::test::WriteText(shapes, good_shapes);
+        weq::test::WriteText(links, good_links);
+        c.damage();
+        if (c.cancel_at > 0) {
+            SetDialogCallsForTest(nullptr);
+            std::string text = weq::test::ReadAll(files.settings);
+            text.replace(text.find("SILENTMODE=1"), 12, "SILENTMODE=0");
+            weq::test::WriteText(files.settings, text);
+            plat::uitest::PressAtReport(c.cancel_at, weq::kProgressCancelId, plat::uitest::Reports::kProgress);
+        }
+        EXPECT_EQ(RunBuildEntry(c.entry, nullptr, files.settings.c_str()), 0) << Log();
+        const auto after = snapshot();
+        for (const auto &[name, bytes] : after)
+            EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " is new or changed";
+        for (const auto &[name, bytes] : before) EXPECT_TRUE(after.count(name)) << name << " is gone";
+        if (c.cancel_at > 0) {
+            weq::test::WriteText(files.settings, weq::test::ReadAll(files.settings).replace(
+                                                     weq::test::ReadAll(files.settings).find("SILENTMODE=0"), 12,
+                                                     "SILENTMODE=1"));
+            SetDialogCallsForTest(&kQuietDialog);
+            plat::uitest::Reset();
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -222,7 +223,7 @@ TEST_F(TrafficRulesTest, PathTwoAddsRulesAndSkipsThePassWhenAsked) {
     }
 }
 
-TEST_F(TrafficRulesTest, AFailedRuleStepLeavesNoNetwork) {
+TEST_F(TrafficRulesTest, AFailedRuleStepLeavesTheFolderAsItWas) {
     // Cancel at the rule step's first text, in a Path Two under the dialog.
     struct Cancel {
         static int32_t Message(const char *text) { return std::string(text) != "Initializing..."; }
@@ -231,9 +232,17 @@ TEST_F(TrafficRulesTest, AFailedRuleStepLeavesNoNetwork) {
     SetDialogCallsForTest(&dialog);
     SetSilent(false);
     WriteSettings("[SYSTEM]\r\nBUILDMETHOD=M\r\n");
+    // What the set-up compiled is there before; the failed build neither leaves
+    // its own files nor loses these.
+    auto network = [this] {
+        std::map<std::string, std::string> files;
+        for (const char *name : {kMapCalcFile, kMapRuleFile, kNodeIndexFile, kMapAttributeFile, kNodeNameFile})
+            files[name] = Exists(name) ? weq::test::ReadAll(folder_ + "/" + name) : "<none>";
+        return files;
+    };
+    const auto before = network();
     EXPECT_EQ(RunBuildEntry(BuildEntry::kPathTwo, nullptr, ini_.c_str()), 0);
-    for (const char *name : {kMapCalcFile, kMapRuleFile, kNodeIndexFile, kMapAttributeFile, kNodeNameFile})
-        EXPECT_FALSE(Exists(name)) << name;
+    EXPECT_TRUE(network() == before);
     EXPECT_TRUE(Exists(kNodeStoreFile));
     EXPECT_TRUE(Exists(kLinkStoreFile));
 }

@@ -1,12 +1,12 @@
 // The road-network library's build entries: the builder reading the MSR format,
 // with the silent state of this library's own copy.
 #include "KVRLIB40.h"
-#include "WEQ40.h"
 #include "builder/jobs.h"
 #include "builder/later_steps.h"
 #include "roadnet/default_object.h"
 #include "roadnet/lib_object.h"
 #include "utility/export_guard.h"
+#include "utility/progress.h"
 
 extern "C" int32_t KVR_ADMN_BuildRoadNetworks400(HWND hWnd, const char *lpszIniFile) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
@@ -43,6 +43,6 @@ int32_t ResumeOneWayJob(HWND dialog, void *, char *) {
 extern "C" int32_t KVR_ADMN_ResumeOneWayInfo(HWND hWnd) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
         if (kvr::TakeDefaultObject() == nullptr) return 0;
-        return WEQ_OpenModal(hWnd, "一方通行データ回復", 0, ResumeOneWayJob, nullptr, nullptr);
+        return weq::OpenModal(hWnd, "一方通行データ回復", 0, ResumeOneWayJob, nullptr, nullptr);
     });
 }

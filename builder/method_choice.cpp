@@ -4,21 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "WEQ40.h"
 #include "builder/report.h"
 #include "builder/settings.h"
 #include "formats/work_files.h"
 #include "builder/work_io.h"
 #include "platform/memory.h"
+#include "utility/page_alloc.h"
 
 namespace kvr {
 namespace {
 
 constexpr double kMb = 1024.0 * 1024.0;
 
-void *PageAlloc(uint64_t bytes) { return WEQ_AllocMem(bytes); }
-void PageFree(void *block) { WEQ_FreeMem(block); }
-uint64_t PageSize(void *block) { return WEQ_MemSize(block); }
+void *PageAlloc(uint64_t bytes) { return weq::AllocMem(bytes); }
+void PageFree(void *block) { weq::FreeMem(block); }
+uint64_t PageSize(void *block) { return weq::MemSize(block); }
 
 // The blocks of one trial set. The first block of a node-data set is not counted
 // in the size that the set reports.

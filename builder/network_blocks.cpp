@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "WEQ40.h"
 #include "builder/report.h"
 #include "utility/files.h"
 #include "utility/paths.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "WEQ40.h"
 #include "builder/later_steps.h"
 #include "builder/path_one_kvr_common.h"
 #include "formats/real_code.h"
@@ -32,7 +31,7 @@ std::vector<std::string> SourcePaths(const char *ini, const char *section) {
 
 std::string MidOf(const std::string &mif) {
     char mid[weq::kPathSize] = {};
-    WEQ_MIFtoMID(mif.c_str(), mid);
+    weq::MifToMid(mif.c_str(), mid);
     return mid;
 }
 

@@ -1,11 +1,12 @@
 #include "builder/progress_dialog.h"
 
-#include "WEQ40.h"
+#include "utility/progress.h"
+#include "utility/window_services.h"
 
 namespace kvr {
 namespace {
 
-const DialogCalls kToolkitDialog = {WEQ_OpenModal, WEQ_Message, WEQ_ProcessBar, WEQ_EnableAssociatedWindows};
+const DialogCalls kToolkitDialog = {weq::OpenModal, weq::ProgressMessage, weq::ProcessBar, weq::EnableAssociatedWindows};
 const DialogCalls *g_calls = &kToolkitDialog;
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "WEQ40.h"
 #include "builder/report.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/ini.h"
+#include "utility/asc_records.h"
 #include "utility/paths.h"
 
 namespace kvr {
@@ -65,7 +65,7 @@ int WriteClassSection(const char *ini, const std::string &linkdef, const char *s
     }
     char record[1024];
     int n = 0;
-    while (WEQ_ReadAscRecord(file, record, sizeof record) > 0) {
+    while (weq::ReadAscRecord(file, record, sizeof record) == weq::RecordRead::Record) {
         for (char *p = record; *p; ++p)
             if (*p == '"') *p = ' ';
         char key[16];
@@ -142,7 +142,7 @@ std::string GetCalcMapDir(const char *ini) {
     if (dir.size() < 2) {
         char folder[weq::kPathSize] = {};
         char name[weq::kPathSize] = {};
-        WEQ_SplitPathFile(ini, folder, name);
+        weq::SplitPathFile(ini, folder, name);
         dir = folder;
     }
     if (dir.size() > weq::kPathSize - 1) dir.resize(weq::kPathSize - 1);
@@ -151,7 +151,7 @@ std::string GetCalcMapDir(const char *ini) {
 
 std::string NetworkFile(const char *ini, const char *name) {
     char path[weq::kPathSize] = {};
-    WEQ_CombinePathFile(path, GetCalcMapDir(ini).c_str(), name);
+    weq::CombinePathFile(path, GetCalcMapDir(ini).c_str(), name);
     return path;
 }
 
@@ -277,7 +277,7 @@ int CreateRoadDef(HWND, const char *ini, bool kvr_format) {
 int SetMifInformation(HANDLE mif, const char *mif_path, const char *ini) {
     std::string linkdef = NetworkFile(ini, kLinkDefFile);
     char line[512];
-    while (WEQ_ReadAscRecord(mif, line, sizeof line) > 0) {
+    while (weq::ReadAscRecord(mif, line, sizeof line) == weq::RecordRead::Record) {
         size_t n = std::strlen(line);
         while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
         if (std::strstr(line, "Charset") || std::strstr(line, "charset"))

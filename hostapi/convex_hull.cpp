@@ -16,9 +16,9 @@
 #include <new>
 #include <vector>
 
-#include "WEQ40.h"
 #include "hostapi/polygon_core.h"
 #include "utility/export_guard.h"
+#include "utility/page_alloc.h"
 
 namespace kvr {
 namespace {
@@ -217,7 +217,7 @@ int32_t PLGN_CalcPolygon(int32_t *count, double *xy, PolygonKernel kernel) {
         const int32_t m = PLGN_SUB_CalcConvexHull(n, xy, indices, kernel);
         auto *points = static_cast<double *>(TakePolygonBlock(static_cast<uint64_t>(m) * 2 * sizeof(double)));
         if (points == nullptr) {
-            WEQ_FreeMem(indices);
+            weq::FreeMem(indices);
             return 0;
         }
         for (int32_t k = 0; k < m; ++k) {
@@ -226,8 +226,8 @@ int32_t PLGN_CalcPolygon(int32_t *count, double *xy, PolygonKernel kernel) {
         }
         std::memcpy(xy, points, static_cast<size_t>(m) * 2 * sizeof(double));
         *count = m;
-        WEQ_FreeMem(points);
-        WEQ_FreeMem(indices);
+        weq::FreeMem(points);
+        weq::FreeMem(indices);
         return 1;
     });
 }

@@ -4,13 +4,15 @@
 #include <cstring>
 #include <string>
 
-#include "WEQ40.h"
 #include "hostapi/polygon_core.h"
 #include "hostapi/super_polygon_internal.h"
 #include "utility/file_io.h"
 #include "utility/known_folders.h"
 #include "utility/logs.h"
 #include "utility/module_instance.h"
+#include "utility/page_alloc.h"
+#include "utility/paths.h"
+#include "utility/strings.h"
 
 namespace kvr {
 namespace {
@@ -64,7 +66,7 @@ std::string PlgnPath(const char *name) {
     char folder[plat::MAX_PATH] = {};
     char path[plat::MAX_PATH] = {};
     if (!weq::GetKvrSpecialFolder(weq::kFolderLocalAppData, kPlgnLogFolder, folder)) return std::string();
-    if (WEQ_CombinePathFile(path, folder, name) != 0) return std::string();
+    if (weq::CombinePathFile(path, folder, name) != 0) return std::string();
     return path;
 }
 
@@ -72,7 +74,7 @@ std::string PlgnPath(const char *name) {
 template <class Line>
 int WriteMid(const std::string &mif, int32_t count, Line line) {
     char mid[plat::MAX_PATH] = {};
-    WEQ_MIFtoMID(mif.c_str(), mid);
+    weq::MifToMid(mif.c_str(), mid);
     DebugFile file(mid);
     if (!file.Opened()) {
         PlgnLog("Can't open the output MID file : %s", mid);
@@ -104,7 +106,7 @@ void PlgnMemoryLog(const char *format, ...) {
 }
 
 int PLGN_SUB_SavePolygonMif(const char *name, int32_t k, const double *points) {
-    const char *file_name = name == nullptr || WEQ_IsEmptyString(name) ? "debugplgn.mif" : name;
+    const char *file_name = name == nullptr || weq::IsEmptyString(name) ? "debugplgn.mif" : name;
     const std::string path = PlgnPath(file_name);
     if (path.empty()) {
         PlgnLog("Can't open the output MIF file : %s", file_name);
@@ -135,7 +137,7 @@ int PLGN_SUB_SaveTempPath(int32_t c, const int32_t *path, const double *xy) {
         points[2 * static_cast<int64_t>(k) + 1] = xy[2 * static_cast<int64_t>(path[k]) + 1];
     }
     const int result = PLGN_SUB_SavePolygonMif("TempPath.mif", c, points);
-    WEQ_FreeMem(points);
+    weq::FreeMem(points);
     return result;
 }
 

@@ -1,8 +1,8 @@
 #include <atomic>
 
-#include "WEQ40.h"
 #include "hostapi/polygon_core.h"
 #include "platform/memory.h"
+#include "utility/page_alloc.h"
 
 namespace kvr {
 namespace {
@@ -15,7 +15,7 @@ std::atomic<int> g_taken{0};
 void *TakePolygonBlock(uint64_t bytes) {
     g_taken.fetch_add(1);
     if (g_fail_in.load() >= 0 && g_fail_in.fetch_sub(1) == 0) plat::FailNextAllocationsForTest(1);
-    return WEQ_AllocMem(bytes);
+    return weq::AllocMem(bytes);
 }
 
 void FailPolygonBlockForTest(int skip) { g_fail_in.store(skip < 0 ? -1 : skip); }

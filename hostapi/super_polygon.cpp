@@ -10,13 +10,14 @@
 #include <new>
 #include <vector>
 
-#include "WEQ40.h"
 #include "hostapi/polygon_core.h"
 #include "hostapi/super_polygon_internal.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "utility/export_guard.h"
+#include "utility/index_search.h"
 #include "utility/module_files.h"
+#include "utility/page_alloc.h"
 
 namespace kvr {
 namespace {
@@ -39,7 +40,7 @@ T *Take(uint64_t count) {
 
 template <class T>
 void Release(T *&block) {
-    if (block != nullptr) WEQ_FreeMem(block);
+    if (block != nullptr) weq::FreeMem(block);
     block = nullptr;
 }
 
@@ -189,7 +190,7 @@ SuperPolygon::PassResult SuperPolygon::Pass(bool step2, int32_t level) {
     }
     const double average = sum / edges;
     result.average = average;
-    if (m > 2) WEQ_SortCommonIndex(edges, holders_);
+    if (m > 2) weq::SortCommonIndex(edges, holders_);
     if (s_.log >= 1)
         PlgnLog("*** %s : nTryLevel=%d, lnNumAnchor=%d, ldAvgLength=%.1lf, ldMaxLength=%.1lf, ldMinLength=%.1lf start ***\r\n",
                 mode, level, m, average, maximum, minimum_);
@@ -390,7 +391,7 @@ int32_t SuperPolygon::Run(int32_t *count, int32_t level, uint64_t start_ticks) {
             }
             std::memcpy(xy_, points, static_cast<size_t>(length_) * 2 * sizeof(double));
             *count = length_;
-            WEQ_FreeMem(points);
+            weq::FreeMem(points);
         }
     }
     Release(outline_), Release(flags_);

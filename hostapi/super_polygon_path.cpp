@@ -14,9 +14,9 @@
 #include <new>
 #include <vector>
 
-#include "WEQ40.h"
 #include "hostapi/polygon_core.h"
 #include "hostapi/super_polygon_internal.h"
+#include "utility/page_alloc.h"
 
 namespace kvr {
 namespace {
@@ -152,7 +152,7 @@ int PLGN_SUB_CheckOutsideNode(int32_t c, const int32_t *path, int32_t n, const d
                 break;
             }
     }
-    WEQ_FreeMem(ring);
+    weq::FreeMem(ring);
     return result;
 }
 
@@ -388,7 +388,7 @@ int32_t PLGN_SUB_DigPath(const DigRequest &r, const DigIndex *index) {
     if (indexed) {
         for (int32_t i : marked) marks[i] = 0;
     } else {
-        WEQ_FreeMem(marks);
+        weq::FreeMem(marks);
     }
     return result;
 }

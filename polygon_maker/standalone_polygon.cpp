@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "WEQ40.h"
 #include "hostapi/polygon_core.h"
+#include "utility/page_alloc.h"
 
 namespace kvr {
 namespace {
@@ -49,7 +49,7 @@ int32_t CreateSuperPolygon(int32_t *count, double *xy, int32_t level, const char
         *count = outline;
         CloseRing(count, xy);
     }
-    WEQ_FreeMem(copy);
+    weq::FreeMem(copy);
     return made ? 1 : 0;
 }
 

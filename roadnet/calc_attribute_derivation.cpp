@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "WEQ40.h"
 #include "formats/network_files.h"
 #include "platform/file.h"
 #include "utility/file_io.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "KVRLIB40.h"
-#include "WEQ40.h"
 #include "roadnet/disk_space.h"
 #include "utility/export_guard.h"
+#include "utility/file_list.h"
 
 namespace kvr {
 namespace {
@@ -35,7 +35,7 @@ int64_t EstimateDataSizeKb(int32_t nodes, int32_t links, uint32_t parts) {
 }
 
 int32_t AssessDiskSpace(int32_t nodes, int32_t links, const char *folder, uint32_t parts) {
-    const double free_kb = std::trunc(WEQ_GetDiskFreeSpace(folder) * (1.0 / 1024.0));
+    const double free_kb = std::trunc(weq::GetDiskFreeSpace(folder) * (1.0 / 1024.0));
     const int64_t free = free_kb >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int64_t>(free_kb);
     const int64_t need = EstimateDataSizeKb(nodes, links, parts);
     if (free < 1 || need < 1) return 0;

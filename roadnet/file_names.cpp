@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "WEQ40.h"
 #include "formats/network_files.h"
 #include "formats/work_files.h"
+#include "utility/paths.h"
 #include "utility/text_walk.h"
 
 namespace kvr {
 
 #define KVR_FILE_NAME(function, name) \
-    int32_t function(char *out, const char *folder) { return WEQ_CombinePathFile(out, folder, name); }
+    int32_t function(char *out, const char *folder) { return weq::CombinePathFile(out, folder, name); }
 
 KVR_FILE_NAME(FNAME_GetMapAttrFileName, kMapAttributeFile)
 KVR_FILE_NAME(FNAME_GetMapCalcFileName, kMapCalcFile)

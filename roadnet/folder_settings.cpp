@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "KVRLIB40.h"
-#include "WEQ40.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/object_registry.h"
@@ -62,7 +61,7 @@ int32_t KVR50_ADMN_GetRoadNetworkDir(LibObject *lpDs, char *lpszWorkDir) {
 int32_t KVR50_ADMN_SetDijWorkDir(LibObject *lpDs, const char *lpszDijWorkDir) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
         if (!kvr::IsLiveObject(lpDs) || !Put(lpDs->szDijWorkDir, lpszDijWorkDir)) return 0;
-        WEQ_CombinePathFile(lpDs->szLocationFile, lpDs->szDijWorkDir, kLocationFile);
+        weq::CombinePathFile(lpDs->szLocationFile, lpDs->szDijWorkDir, kLocationFile);
         return 1;
     });
 }

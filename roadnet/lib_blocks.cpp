@@ -3,10 +3,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "WEQ40.h"
 #include "utility/file_io.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/shape_files.h"
+#include "utility/page_alloc.h"
 
 namespace kvr {
 namespace {
@@ -49,10 +49,10 @@ void Release(LibObject *lpDs, const BlockField &b) {
 
 uint64_t MemorySize(const LibObject *lpDs, const BlockField &b) {
     void *block = BlockOf(lpDs, b);
-    if (b.kind != BlockKind::kShape || block == nullptr) return WEQ_MemSize(block);
+    if (b.kind != BlockKind::kShape || block == nullptr) return weq::MemSize(block);
     const auto *shape = static_cast<const ShapeState *>(block);
-    uint64_t total = WEQ_MemSize(block);
-    if (!shape->shared) total += WEQ_MemSize(shape->index) + WEQ_MemSize(shape->points);
+    uint64_t total = weq::MemSize(block);
+    if (!shape->shared) total += weq::MemSize(shape->index) + weq::MemSize(shape->points);
     return total;
 }
 

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "WEQ40.h"
 #include "platform/file.h"
 #include "platform/locations.h"
 #include "roadnet/lib_blocks.h"
@@ -12,6 +11,8 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "roadnet/object_registry.h"
+#include "utility/logs.h"
+#include "utility/page_alloc.h"
 
 namespace kvr {
 namespace {
@@ -21,14 +22,13 @@ void MakeTemporaryFile(const char *folder, char *name) {
         name[0] = '\0';
         return;
     }
-    HANDLE file = nullptr;
-    if (WEQ_OpenOutputFile(&file, name)) WEQ_CloseOutputFile(&file);
+    weq::File(name, weq::File::kCreate).Flush();
 }
 
 }  // namespace
 
 LibObject *CreateLibObject() {
-    auto *lpDs = static_cast<LibObject *>(WEQ_AllocMem(sizeof(LibObject)));
+    auto *lpDs = static_cast<LibObject *>(weq::AllocMem(sizeof(LibObject)));
     if (lpDs == nullptr) return nullptr;
     std::memset(lpDs, 0, sizeof *lpDs);
     lpDs->lnFromNode = -1;
@@ -37,7 +37,7 @@ LibObject *CreateLibObject() {
         MakeTemporaryFile(folder, lpDs->szRouteNameFile);
         MakeTemporaryFile(folder, lpDs->szFareFile);
     }
-    WEQ_EraseLocalLog(kLogSource);
+    weq::EraseLocalLog(kLogSource);
     RegisterObject(lpDs);
     return lpDs;
 }

@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <climits>
 
-#include "WEQ40.h"
 #include "utility/file_io.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_log.h"

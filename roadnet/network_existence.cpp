@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "KVRLIB40.h"
-#include "WEQ40.h"
 #include "utility/export_guard.h"
 #include "utility/file_io.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "roadnet/object_registry.h"
+#include "utility/files.h"
+#include "utility/folders.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int32_t KVR50_ADMN_GetLinkNumber(LibObject *lpDs) {
 
 int32_t KVR50_ADMN_IsRoadNetworksExist(const char *lpszWorkDir) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        if (lpszWorkDir == nullptr || !WEQ_IsDirExist(lpszWorkDir)) return 0;
+        if (lpszWorkDir == nullptr || !weq::IsDirExist(lpszWorkDir)) return 0;
         using namespace kvr;
         const bool all = HasRecord(lpszWorkDir, FNAME_GetMapLocFileName, sizeof(NodeLoc)) &&
                          HasRecord(lpszWorkDir, FNAME_GetMapCalcFileName, sizeof(CalcNode)) &&
@@ -73,7 +74,7 @@ int32_t KVR50_ADMN_IsDijTableExist(LibObject *lpDs, const char *lpszKind) {
         if (!kvr::IsLiveObject(lpDs)) return 0;
         char path[260];
         kvr::FNAME_GetTimeDijFileName(path, lpDs->szDijWorkDir);
-        if (!WEQ_IsFileExist(path)) return 0;
+        if (!weq::IsFileExist(path)) return 0;
         if (lpszKind == nullptr) return 1;
         char kind[16] = {};
         kvr::FNAME_GetTblInfoFileName(path, lpDs->szDijWorkDir);

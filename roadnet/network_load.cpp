@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 
-#include "WEQ40.h"
 #include "platform/ini.h"
 #include "roadnet/calc_attribute_derivation.h"
 #include "utility/file_io.h"

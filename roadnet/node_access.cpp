@@ -1,11 +1,11 @@
 #include "roadnet/node_access.h"
 
-#include "WEQ40.h"
 #include "platform/file.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "roadnet/windowed_search.h"
+#include "utility/file_io.h"
 
 namespace kvr {
 namespace {
@@ -58,21 +58,13 @@ int32_t DDIJ_GetLinkNameRecord(const LibObject *lpDs, int32_t link, LinkName *re
     if (lpDs == nullptr || record == nullptr || link < 0 || link >= LNK_GetLinkCount(lpDs)) return 0;
     char path[260];
     FNAME_GetLinkNameFileName(path, lpDs->szWorkDir);
-    HANDLE file = nullptr;
-    if (!WEQ_OpenInputRandom(&file, path)) return 0;
-    const int32_t result = DDIJ_ReadLinkNameRecord(file, link, record);
-    WEQ_CloseInputFile(&file);
-    return result;
+    weq::File file(path, weq::File::kReadRandom);
+    return file.IsOpen() ? DDIJ_ReadLinkNameRecord(file.Handle(), link, record) : 0;
 }
 
 int32_t DDIJ_ReadLinkNameRecord(HANDLE file, int32_t link, LinkName *record) {
     if (link < 0 || record == nullptr) return 0;
-    const int64_t offset = int64_t{link} * int64_t{sizeof(LinkName)};
-    int64_t landed = -1;
-    if (!plat::SetFilePointerEx(file, offset, &landed, plat::FILE_BEGIN) || landed != offset) return 0;
-    DWORD done = 0;
-    if (!plat::ReadFile(file, record, sizeof(LinkName), &done) || done != sizeof(LinkName)) return 0;
-    return 1;
+    return weq::ReadAt(file, int64_t{link} * int64_t{sizeof(LinkName)}, record, sizeof(LinkName)) ? 1 : 0;
 }
 
 }  // namespace kvr

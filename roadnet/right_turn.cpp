@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "WEQ40.h"
 #include "formats/slots.h"
 #include "geometry/plane_geometry.h"
 #include "geometry/vectors.h"
 #include "platform/ini.h"
+#include "utility/paths.h"
 
 namespace kvr {
 namespace {
@@ -41,7 +41,7 @@ LinkEnds EndsOf(const ShapePoint *points, int32_t n) {
 
 TurnLimits ReadTurnLimits(const char *network_folder) {
     char path[260] = {};
-    WEQ_CombinePathFile(path, network_folder ? network_folder : "", "linkdef.dat");
+    weq::CombinePathFile(path, network_folder ? network_folder : "", "linkdef.dat");
     const auto right = static_cast<int32_t>(
         plat::GetPrivateProfileInt("ROADFLAG", "RTWEIGHT_RIGHT", kDefaultTurnAngleRight, path));
     const auto left = static_cast<int32_t>(

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "WEQ40.h"
 #include "formats/slots.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_object.h"
@@ -13,6 +12,7 @@
 #include "roadnet/route_dispatch.h"
 #include "roadnet/search_kernels.h"
 #include "roadnet/traffic_rule_search.h"
+#include "utility/file_io.h"
 
 namespace kvr {
 namespace {
@@ -73,13 +73,13 @@ int32_t SumNamedLinks(LibObject *lpDs, int32_t origin, int32_t node, uint32_t *t
     uint32_t sumDist = 0;
     char path[260];
     FNAME_GetLinkNameFileName(path, lpDs->szWorkDir);
-    HANDLE file = nullptr;
-    if (WEQ_OpenInputRandom(&file, path)) {
+    weq::File file(path, weq::File::kReadRandom);
+    if (file.IsOpen()) {
         ForEachRouteLink(lpDs, origin, node, flags, [&](int32_t a, int32_t b) {
             const int32_t link = LNK_GetLinkBetweenNodes(lpDs, a, b);
             LinkName name;
             std::memset(&name, 0, sizeof name);
-            if (link >= 0) DDIJ_ReadLinkNameRecord(file, link, &name);
+            if (link >= 0) DDIJ_ReadLinkNameRecord(file.Handle(), link, &name);
             const int k = SlotToward(lpDs->lpCalcNode[a], b);
             if (k < 0) return;
             int32_t ic = 0;
@@ -87,7 +87,6 @@ int32_t SumNamedLinks(LibObject *lpDs, int32_t origin, int32_t node, uint32_t *t
             sumTime += lpDs->lpCalcNode[a].time[k] + static_cast<uint32_t>(ic);
             sumDist += lpDs->lpCalcNode[a].dist[k];
         });
-        WEQ_CloseInputFile(&file);
     }
     *time = sumTime;
     *distance = sumDist;

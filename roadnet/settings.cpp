@@ -3,10 +3,11 @@
 #include <cstring>
 
 #include "KVRLIB40.h"
-#include "WEQ40.h"
 #include "platform/ini.h"
 #include "roadnet/lib_log.h"
 #include "utility/export_guard.h"
+#include "utility/logs.h"
+#include "utility/module_files.h"
 #include "utility/module_instance.h"
 
 namespace kvr {
@@ -37,7 +38,7 @@ extern "C" {
 void KVR_ADMN_GetIniFile(char *lpszIniFile) {
     weq::Guarded(__func__, weq::kNoResult, [&] {
         if (lpszIniFile == nullptr) return;
-        WEQ_GetMyIniFile(weq::GetModuleInstance(), lpszIniFile, kvr::kIniFileName);
+        weq::GetMyIniFile(weq::GetModuleInstance(), lpszIniFile, kvr::kIniFileName);
     });
 }
 
@@ -66,7 +67,7 @@ uint32_t KVR_ADMN_GetLogValue(const char *lpszDefault) {
 int32_t KVR_ADMN_GetLogFileName(char *lpszFileName) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
         if (lpszFileName == nullptr) return 0;
-        return WEQ_GetLocalLogFile(kvr::kLogSource, lpszFileName);
+        return weq::GetLocalLogFile(kvr::kLogSource, lpszFileName);
     });
 }
 

@@ -2,17 +2,18 @@
 // the modeless progress dialog: the work of the administration entry.
 #include <cstring>
 
-#include "WEQ40.h"
 #include "platform/ui.h"
 #include "roadnet/shape_files.h"
+#include "utility/page_alloc.h"
+#include "utility/progress.h"
 #include "utility/window_services.h"
 
 namespace kvr {
 
 int32_t SHAPE_CreateShapeFilesInFolder(HWND owner, const char *network_folder, const char *mif_path) {
     weq::SetWaitCursor();
-    auto *list = static_cast<char *>(WEQ_AllocMem(kShapePathSize));
-    auto *folder = static_cast<char *>(WEQ_AllocMem(kShapePathSize));
+    auto *list = static_cast<char *>(weq::AllocMem(kShapePathSize));
+    auto *folder = static_cast<char *>(weq::AllocMem(kShapePathSize));
     int32_t result = 0;
     if (list == nullptr || folder == nullptr) {
         SHAPE_ErrorMessage(nullptr, "Can't initialize the CS structure !", "Memory Error in KVR_ADMN_CreateShapeFiles",
@@ -23,17 +24,17 @@ int32_t SHAPE_CreateShapeFilesInFolder(HWND owner, const char *network_folder, c
         if (network_folder != nullptr) std::strncpy(folder, network_folder, kShapePathSize - 1);
         if (mif_path != nullptr) std::strncpy(list, mif_path, kShapePathSize - 1);
         ShapeCreateParams cs{14, 1, 0, list, folder, 1, 0.0f, 0.5f};
-        WEQ_Open(owner, "Create the Shape Files");
-        WEQ_ProcessBar(0.0f);
+        weq::OpenProgress(owner, "Create the Shape Files", 1);
+        weq::ProcessBar(0.0f);
         if (SHAPE_CreateShapeFileFromMif(&cs) == 1) {
             cs.progressBase = 0.5f;
             cs.progressSpan = 0.5f;
             result = SHAPE_FinishShapeIndex(&cs);
         }
-        if (WEQ_IsOpen()) WEQ_Close();
+        if (weq::IsProgressOpen()) weq::CloseProgress();
     }
-    if (list != nullptr) WEQ_FreeMem(list);
-    if (folder != nullptr) WEQ_FreeMem(folder);
+    if (list != nullptr) weq::FreeMem(list);
+    if (folder != nullptr) weq::FreeMem(folder);
     plat::SetCursor(plat::LoadCursor(nullptr, plat::IDC_ARROW));
     return result;
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "WEQ40.h"
 #include "formats/msr_code.h"
 #include "platform/clock.h"
 #include "platform/file.h"
@@ -16,8 +15,10 @@
 #include "platform/ui_dialogs.h"
 #include "roadnet/shape_files.h"
 #include "roadnet/shape_source_rows.h"
+#include "utility/index_search.h"
 #include "utility/logs.h"
 #include "utility/paths.h"
+#include "utility/progress.h"
 
 namespace kvr {
 namespace {
@@ -31,7 +32,7 @@ constexpr char kDefaultCoordSys[] = "CoordSys Earth Projection 1, 1015";
 int32_t ToolkitMessageBox(HWND owner, const char *text, const char *caption, uint32_t style) {
     return plat::MessageBox(owner, text, caption, style);
 }
-const ShapeUiCalls kToolkitUi = {WEQ_IsOpen, WEQ_Message, WEQ_ProcessBar, ToolkitMessageBox};
+const ShapeUiCalls kToolkitUi = {weq::IsProgressOpen, weq::ProgressMessage, weq::ProcessBar, ToolkitMessageBox};
 const ShapeUiCalls *g_ui = &kToolkitUi;
 
 bool ShowsProgress(const ShapeCreateParams *cs) { return cs->uiFlag != 0 && g_ui->is_open() != 0; }
@@ -209,7 +210,7 @@ int32_t CreateFromMif(ShapeCreateParams *cs, MifForm form) {
         return Report(cs, file_place, "Can't read the MIF file header (%s) !", mif_path.c_str());
 
     char mid_path[kShapePathSize] = {};
-    WEQ_MIFtoMID(mif_path.c_str(), mid_path);
+    weq::MifToMid(mif_path.c_str(), mid_path);
     bool mid_opened = false;
     const int64_t mid_count = CountRows(mid_path, &mid_opened);
     SourceRowReader mid(kShapeRecordBytes);
@@ -460,7 +461,7 @@ int32_t SHAPE_FinishShapeIndex(ShapeCreateParams *cs) {
                       index_path.c_str());
 
     if (!Progress(cs, nullptr, base + span * 0.25)) return 0;
-    WEQ_SortCommonIndex(static_cast<int32_t>(count), reinterpret_cast<WeqCommonIndex *>(records.data()));
+    weq::SortCommonIndex(static_cast<int32_t>(count), reinterpret_cast<WeqCommonIndex *>(records.data()));
     if (!Progress(cs, nullptr, base + span * 0.5)) return 0;
 
     int64_t total = count > 0 ? records[0].count : 0;

@@ -3,9 +3,9 @@
 // from the route functions of the library through a table of calls.
 #include <cstring>
 
-#include "WEQ40.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/shape_files.h"
+#include "utility/page_alloc.h"
 
 namespace kvr {
 namespace {
@@ -33,7 +33,7 @@ bool RouteLinks(LibObject *object, double origin, double destination, int32_t fl
 bool SamePoint(const ShapePoint &p, double x, double y) { return p.x / 1000000.0 == x && p.y / 1000000.0 == y; }
 
 void FreeDetail(LibObject *object) {
-    if (object->lpRouteDetail != nullptr) WEQ_FreeMem(object->lpRouteDetail);
+    if (object->lpRouteDetail != nullptr) weq::FreeMem(object->lpRouteDetail);
     object->lpRouteDetail = nullptr;
     object->lnRouteDetailMax = 0;
     object->lnRouteDetailCount = 0;
@@ -51,21 +51,21 @@ int32_t SHAPE_CountCalcRouteDetail(LibObject *object, double origin, double dest
     if (object == nullptr) return 0;
     double x = 0.0, y = 0.0;
     StartPoint(object, origin, destination, &x, &y);
-    auto *codes = static_cast<double *>(WEQ_AllocMem(kRouteLinkBlock * sizeof(double)));
+    auto *codes = static_cast<double *>(weq::AllocMem(kRouteLinkBlock * sizeof(double)));
     if (codes == nullptr) {
         SHAPE_ErrorMessage(nullptr, "Can't allocate the Link Code Buffer!", "Memory Error in SHAPE_CountCalcRouteDetail", 0x10);
         return 0;
     }
     int32_t count = kRouteLinkBlock;
     if (!RouteLinks(object, origin, destination, flags, &count, codes)) {
-        WEQ_FreeMem(codes);
+        weq::FreeMem(codes);
         SHAPE_ErrorMessage(nullptr, "Error in Getting the Route Link Code !",
                            "Internal Logic Error in SHAPE_CountCalcRouteDetail", 0x10);
         return 0;
     }
-    auto *points = static_cast<ShapePoint *>(WEQ_AllocMem(kPointBuffer * sizeof(ShapePoint)));
+    auto *points = static_cast<ShapePoint *>(weq::AllocMem(kPointBuffer * sizeof(ShapePoint)));
     if (points == nullptr) {
-        WEQ_FreeMem(codes);
+        weq::FreeMem(codes);
         SHAPE_ErrorMessage(nullptr, "Can't allocate the shpae buffer !", "Memory Error in SHAPE_CountCalcRouteDetial", 0x10);
         return 0;
     }
@@ -79,8 +79,8 @@ int32_t SHAPE_CountCalcRouteDetail(LibObject *object, double origin, double dest
         x = points[n - 1].x / 1000000.0;
         y = points[n - 1].y / 1000000.0;
     }
-    WEQ_FreeMem(points);
-    WEQ_FreeMem(codes);
+    weq::FreeMem(points);
+    weq::FreeMem(codes);
     return total;
 }
 
@@ -93,7 +93,7 @@ int32_t SHAPE_GetCalcRouteDetail(LibObject *object, double origin, double destin
         object->lnRouteDetailCount = 0;
         StartPoint(object, origin, destination, &object->dRouteDetailX, &object->dRouteDetailY);
         FreeDetail(object);
-        object->lpRouteDetail = static_cast<double *>(WEQ_AllocMem(kRouteLinkBlock * sizeof(double)));
+        object->lpRouteDetail = static_cast<double *>(weq::AllocMem(kRouteLinkBlock * sizeof(double)));
         if (object->lpRouteDetail == nullptr) {
             SHAPE_ErrorMessage(nullptr, "Can't allocate the Link Code Buffer!", "Memory Error in SHAPE_GetCalcRouteDetail",
                                0x10);
@@ -111,7 +111,7 @@ int32_t SHAPE_GetCalcRouteDetail(LibObject *object, double origin, double destin
         SHAPE_ErrorMessage(nullptr, "No residential data! ( May be Flag Error )", "Error in SHAPE_GetCalcRouteDetail", 0x10);
         return 2;
     }
-    auto *points = static_cast<ShapePoint *>(WEQ_AllocMem(kPointBuffer * sizeof(ShapePoint)));
+    auto *points = static_cast<ShapePoint *>(weq::AllocMem(kPointBuffer * sizeof(ShapePoint)));
     if (points == nullptr) {
         FreeDetail(object);
         SHAPE_ErrorMessage(nullptr, "Can't allocate the shpae buffer !", "Memory Error in SHAPE_GetCalcRouteDetial", 0x10);
@@ -139,7 +139,7 @@ int32_t SHAPE_GetCalcRouteDetail(LibObject *object, double origin, double destin
         object->dRouteDetailX = points[n - 1].x / 1000000.0;
         object->dRouteDetailY = points[n - 1].y / 1000000.0;
     }
-    WEQ_FreeMem(points);
+    weq::FreeMem(points);
     *count = written;
     object->lnRouteDetailCount = i;
     int32_t result = i < object->lnRouteDetailMax ? 1 : 0;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "WEQ40.h"
 #include "platform/file.h"
 #include "platform/text.h"
+#include "utility/number_text.h"
 
 namespace kvr {
 
@@ -122,7 +122,7 @@ int32_t DegreesTextToMillionths(const char *text) {
     size_t decimals = 0;
     if (dot != nullptr)
         while (dot[1 + decimals] >= '0' && dot[1 + decimals] <= '9') ++decimals;
-    if (decimals <= 6) return WEQ_TextXYtoLong(text, static_cast<int32_t>(std::strlen(text)));
+    if (decimals <= 6) return weq::TextXYtoLong(text, static_cast<int32_t>(std::strlen(text)));
 
     // Round to six decimals: the toolkit's conversion would drop the rest.
     const char *p = text;

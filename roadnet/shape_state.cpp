@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "WEQ40.h"
 #include "platform/file.h"
 #include "platform/ini.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/shape_files.h"
 #include "utility/file_io.h"
+#include "utility/index_search.h"
 #include "utility/paths.h"
 
 namespace kvr {
@@ -159,7 +159,7 @@ int32_t SHAPE_CloseShape(ShapeState *state) {
 int32_t SHAPE_GetLinkShape(double code, int32_t max_points, ShapePoint *out, const ShapeState *state) {
     if (code >= kDummyLinkCodes) return -1;
     if (state == nullptr || state->index == nullptr || state->indexCount < 1) return -1;
-    int32_t at = WEQ_SearchFirst(code, state->indexCount, reinterpret_cast<const WeqCommonIndex *>(state->index));
+    int32_t at = weq::SearchFirst(code, state->indexCount, reinterpret_cast<const WeqCommonIndex *>(state->index));
     if (at < 0) return -1;
     const ShapeIndex &entry = state->index[at];
     // The record must lie inside the shape data: a damaged index gives no shape.

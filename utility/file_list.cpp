@@ -1,5 +1,7 @@
 // The files of a folder that match a wildcard pattern: listing, counting and
 // deleting them; and the free space of the drive a path names.
+#include "utility/file_list.h"
+
 #include <cstring>
 
 #include "WEQ40.h"
@@ -39,6 +41,14 @@ void DiskFreeSpaceFolder(const char *path, char *out) {
         out[1] = ':';
         out[2] = '\0';
     }
+}
+
+double GetDiskFreeSpace(const char *lpszPath) {
+    char folder[weq::kPathSize];
+    weq::DiskFreeSpaceFolder(lpszPath, folder);
+    uint64_t total_free = 0;
+    if (!plat::GetDiskFreeSpaceEx(folder, nullptr, nullptr, &total_free)) return 0.0;
+    return static_cast<double>(total_free);
 }
 
 }  // namespace weq
@@ -97,11 +107,7 @@ KVR_API int32_t WEQ_EraseFiles(const char *lpszDir, const char *lpszPattern) {
 
 KVR_API double WEQ_GetDiskFreeSpace(const char *lpszPath) {
     return weq::Guarded(__func__, 0.0, [&]() -> double {
-        char folder[weq::kPathSize];
-        weq::DiskFreeSpaceFolder(lpszPath, folder);
-        uint64_t total_free = 0;
-        if (!plat::GetDiskFreeSpaceEx(folder, nullptr, nullptr, &total_free)) return 0.0;
-        return static_cast<double>(total_free);
+        return weq::GetDiskFreeSpace(lpszPath);
     });
 }
 

@@ -54,6 +54,18 @@ int32_t GetOneLocalTime(const char *name, SYSTEMTIME *out, Which which) {
 
 }  // namespace
 
+namespace weq {
+
+int32_t IsFileExist(const char *lpszFileName) {
+    const HANDLE file = plat::CreateFile(lpszFileName, plat::GENERIC_READ, plat::FILE_SHARE_READ,
+                                         plat::OPEN_EXISTING, plat::FILE_ATTRIBUTE_NORMAL);
+    if (file == plat::INVALID_HANDLE_VALUE) return 0;
+    plat::CloseHandle(file);
+    return 1;
+}
+
+}  // namespace weq
+
 extern "C" {
 
 KVR_API int32_t WEQ_OpenInputFile(HANDLE *lphFile, const char *lpszFileName) {
@@ -133,11 +145,7 @@ KVR_API uint32_t WEQ_FileLength(const char *lpszFileName) {
 
 KVR_API int32_t WEQ_IsFileExist(const char *lpszFileName) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        const HANDLE file = plat::CreateFile(lpszFileName, plat::GENERIC_READ, plat::FILE_SHARE_READ,
-                                             plat::OPEN_EXISTING, plat::FILE_ATTRIBUTE_NORMAL);
-        if (file == plat::INVALID_HANDLE_VALUE) return 0;
-        plat::CloseHandle(file);
-        return 1;
+        return weq::IsFileExist(lpszFileName);
     });
 }
 

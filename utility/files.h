@@ -26,4 +26,7 @@ void WeqWriteBigFileLog(const char *text);
 // and 2 or more characters -> unchanged). out holds 260 bytes.
 void DiskFreeSpaceFolder(const char *path, char *out);
 
+// 1 when the file can be opened for shared reading.
+int32_t IsFileExist(const char *lpszFileName);
+
 }  // namespace weq

@@ -4,6 +4,8 @@
 // instead of entering it and coming back: changing the process-wide current
 // folder for a moment would race with every other thread that writes a log line
 // or opens a relative path.
+#include "utility/folders.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,9 +182,17 @@ int32_t OrFailure(Work work) {
 
 }  // namespace
 
+namespace weq {
+
+int32_t IsDirExist(const char *lpszPath) {
+    return OrFailure([&] { return CanEnter(lpszPath) ? 1 : 0; });
+}
+
+}  // namespace weq
+
 extern "C" KVR_API int32_t WEQ_IsDirExist(const char *lpszPath) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        return OrFailure([&] { return CanEnter(lpszPath) ? 1 : 0; });
+        return weq::IsDirExist(lpszPath);
     });
 }
 

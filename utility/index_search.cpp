@@ -3,6 +3,8 @@
 // On a sorted array the windowed search (halving down to a 512-item window, then
 // a scan and a step back over equal keys) always yields the first item of the
 // key, which is what a lower-bound binary search yields in log2(n) steps.
+#include "utility/index_search.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -54,11 +56,25 @@ int CompareNum(double x, double key) { return x < key ? -1 : (x > key ? 1 : (x =
 
 }  // namespace
 
+namespace weq {
+
+int32_t SortCommonIndex(int32_t count, WeqCommonIndex *items) {
+    return HeapSort(count, items, KeyLessNum);
+}
+
+int32_t SearchFirst(double key, int32_t count, const WeqCommonIndex *items) {
+    if (items == nullptr || count <= 0) return -1;
+    int32_t i = LowerBound(count, [&](int32_t k) { return CompareNum(key, items[k].dKey); });
+    return (i < count && items[i].dKey == key) ? i : -1;
+}
+
+}  // namespace weq
+
 extern "C" {
 
 int32_t WEQ_SortCommonIndex(int32_t count, WeqCommonIndex *items) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        return HeapSort(count, items, KeyLessNum);
+        return weq::SortCommonIndex(count, items);
     });
 }
 
@@ -76,9 +92,7 @@ int32_t WEQ_SortCommonLongAscIndex(int32_t count, WeqCommonLongAscIndex *items) 
 
 int32_t WEQ_SearchFirst(double key, int32_t count, const WeqCommonIndex *items) {
     return weq::Guarded(__func__, -1, [&]() -> int32_t {
-        if (items == nullptr || count <= 0) return -1;
-        int32_t i = LowerBound(count, [&](int32_t k) { return CompareNum(key, items[k].dKey); });
-        return (i < count && items[i].dKey == key) ? i : -1;
+        return weq::SearchFirst(key, count, items);
     });
 }
 

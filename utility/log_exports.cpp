@@ -17,6 +17,19 @@ struct SubFolder {
 
 }  // namespace
 
+namespace weq {
+
+int32_t GetLocalLogFile(const char *lpszSubDir, char *lpszPath) {
+    if (lpszPath == nullptr) return 0;
+    return weq::GetDailyLogFile(weq::kLogLocal, SubFolder(lpszSubDir).buffer, lpszPath);
+}
+
+int32_t EraseLocalLog(const char *lpszSubDir) {
+    return weq::WeqEraseLogFiles(nullptr, weq::kLogLocal, SubFolder(lpszSubDir).buffer);
+}
+
+}  // namespace weq
+
 extern "C" {
 
 int32_t WEQ_SaveLocalLog(const char *lpszSubDir, const char *lpszText, int32_t bTime) {
@@ -41,8 +54,7 @@ int32_t WEQ_SaveLog(HINSTANCE hInstance, const char *lpszText, int32_t bTime) {
 
 int32_t WEQ_GetLocalLogFile(const char *lpszSubDir, char *lpszPath) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        if (lpszPath == nullptr) return 0;
-        return weq::GetDailyLogFile(weq::kLogLocal, SubFolder(lpszSubDir).buffer, lpszPath);
+        return weq::GetLocalLogFile(lpszSubDir, lpszPath);
     });
 }
 
@@ -80,7 +92,7 @@ int32_t WEQ_ShowLog(HINSTANCE hInstance, const char *lpszProgram) {
 
 int32_t WEQ_EraseLocalLog(const char *lpszSubDir) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        return weq::WeqEraseLogFiles(nullptr, weq::kLogLocal, SubFolder(lpszSubDir).buffer);
+        return weq::EraseLocalLog(lpszSubDir);
     });
 }
 

@@ -54,4 +54,7 @@ int SaveLocalLog(const char *sub_folder, const char *text);  // always time-stam
 int EraseLocalLog(const char *sub_folder);
 int EraseLocalLog();  // the host library's: its own sub-folder Velmoran
 
+// Today's local log path of the sub-folder into out (260 bytes); 1, or 0.
+int32_t GetLocalLogFile(const char *lpszSubDir, char *lpszPath);
+
 }  // namespace weq

@@ -35,6 +35,22 @@ namespace weq {
 
 void GetMyIniFile(char *out) { WEQ_GetMyIniFile(GetModuleInstance(), out, nullptr); }
 
+void GetMyIniFile(HINSTANCE module, char *out, const char *name) {
+    if (out == nullptr) return;
+    const std::string path = ModulePath(module);
+    std::string result;
+    if (!path.empty()) {
+        if (name != nullptr) {
+            std::string folder;
+            weq::SplitPath(path, &folder, nullptr);
+            result = weq::JoinPath(folder, name);
+        } else {
+            result = weq::ReplaceExtension(path, ".ini");
+        }
+    }
+    weq::CopyCut(out, weq::kPathSize, result.c_str());
+}
+
 }  // namespace weq
 
 extern "C" {
@@ -42,21 +58,7 @@ extern "C" {
 // Only the file part's extension is replaced: a program without one (the rule
 // on Linux) gets ".ini" appended instead of a cut inside a folder name.
 void WEQ_GetMyIniFile(HINSTANCE module, char *out, const char *name) {
-    weq::Guarded(__func__, weq::kNoResult, [&] {
-        if (out == nullptr) return;
-        const std::string path = ModulePath(module);
-        std::string result;
-        if (!path.empty()) {
-            if (name != nullptr) {
-                std::string folder;
-                weq::SplitPath(path, &folder, nullptr);
-                result = weq::JoinPath(folder, name);
-            } else {
-                result = weq::ReplaceExtension(path, ".ini");
-            }
-        }
-        weq::CopyCut(out, weq::kPathSize, result.c_str());
-    });
+    weq::Guarded(__func__, weq::kNoResult, [&] { weq::GetMyIniFile(module, out, name); });
 }
 
 int32_t WEQ_GetMyTempIniFile(HINSTANCE module, char *path, const char *name) {

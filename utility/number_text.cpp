@@ -1,5 +1,7 @@
 // Number texts: coordinates in millionths of a degree, thousands commas, times of
 // day and the degree.minute.second.1/256 coordinate text.
+#include "utility/number_text.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -67,29 +69,37 @@ bool IsSingleFloatFormat(const char *f) {
 
 }  // namespace
 
+namespace weq {
+
+int32_t TextXYtoLong(const char *text, int32_t len) {
+    if (text == nullptr || len <= 0) return 0;
+    size_t n = strnlen(text, std::min(static_cast<size_t>(len), kXYTextMax));
+    std::string kept;
+    int decimals = -1;  // kept characters after the first '.', -1 before it
+    for (size_t i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c == '.') {
+            if (decimals < 0) decimals = 0;
+            continue;
+        }
+        if (!IsDigit(c) && c != '+' && c != '-') continue;
+        if (decimals >= kXYDecimals) continue;
+        kept += c;
+        if (decimals >= 0) ++decimals;
+    }
+    for (int d = decimals < 0 ? 0 : decimals; d < kXYDecimals; ++d) kept += '0';
+    return ToInt32(kept);
+}
+
+}  // namespace weq
+
 extern "C" {
 
 // Digits beyond the sixth decimal are dropped: a value is always read in
 // millionths of a degree, never scaled by ten per extra digit.
 int32_t WEQ_TextXYtoLong(const char *text, int32_t len) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        if (text == nullptr || len <= 0) return 0;
-        size_t n = strnlen(text, std::min(static_cast<size_t>(len), kXYTextMax));
-        std::string kept;
-        int decimals = -1;  // kept characters after the first '.', -1 before it
-        for (size_t i = 0; i < n; ++i) {
-            char c = text[i];
-            if (c == '.') {
-                if (decimals < 0) decimals = 0;
-                continue;
-            }
-            if (!IsDigit(c) && c != '+' && c != '-') continue;
-            if (decimals >= kXYDecimals) continue;
-            kept += c;
-            if (decimals >= 0) ++decimals;
-        }
-        for (int d = decimals < 0 ? 0 : decimals; d < kXYDecimals; ++d) kept += '0';
-        return ToInt32(kept);
+        return weq::TextXYtoLong(text, len);
     });
 }
 

@@ -63,24 +63,38 @@ void MakeCompanion(const char *path, char *out, const char *ext) {
 
 }  // namespace
 
+namespace weq {
+
+int32_t CombinePathFile(char *out, const char *folder, const char *name) {
+    if (out == nullptr) return weq::kJoinInvalid;
+    const std::string joined = weq::JoinPath(Text(folder, weq::kPathSize), Text(name, weq::kPathSize));
+    return weq::CopyCut(out, weq::kPathSize, joined.c_str()) ? weq::kJoinOk : weq::kJoinCut;
+}
+
+void MifToMid(const char *mif, char *out) {
+    MakeCompanion(mif, out, ".mid");
+}
+
+void SplitPathFile(const char *path, char *folder, char *name) {
+    std::string f, n;
+    weq::SplitPath(Text(path, weq::kSplitSourceMax), &f, &n);
+    weq::PutCut(folder, weq::kSplitPartSize, f);
+    weq::PutCut(name, weq::kSplitPartSize, n);
+}
+
+}  // namespace weq
+
 extern "C" {
 
 void WEQ_SplitPathFile(const char *path, char *folder, char *name) {
-    weq::Guarded(__func__, weq::kNoResult, [&] {
-        std::string f, n;
-        weq::SplitPath(Text(path, weq::kSplitSourceMax), &f, &n);
-        weq::PutCut(folder, weq::kSplitPartSize, f);
-        weq::PutCut(name, weq::kSplitPartSize, n);
-    });
+    weq::Guarded(__func__, weq::kNoResult, [&] { weq::SplitPathFile(path, folder, name); });
 }
 
 // Both inputs are taken before anything is written, so out may be the folder's
 // (or the name's) own buffer.
 int32_t WEQ_CombinePathFile(char *out, const char *folder, const char *name) {
     return weq::Guarded(__func__, weq::kJoinInvalid, [&]() -> int32_t {
-        if (out == nullptr) return weq::kJoinInvalid;
-        const std::string joined = weq::JoinPath(Text(folder, weq::kPathSize), Text(name, weq::kPathSize));
-        return weq::CopyCut(out, weq::kPathSize, joined.c_str()) ? weq::kJoinOk : weq::kJoinCut;
+        return weq::CombinePathFile(out, folder, name);
     });
 }
 
@@ -121,9 +135,7 @@ void WEQ_EnsureExtention(char *path, const char *extension) {
 // The extension is looked for in the file part only: a name without one gets
 // ".mid" appended rather than naming a file in the folder above.
 void WEQ_MIFtoMID(const char *mif, char *out) {
-    weq::Guarded(__func__, weq::kNoResult, [&] {
-        MakeCompanion(mif, out, ".mid");
-    });
+    weq::Guarded(__func__, weq::kNoResult, [&] { weq::MifToMid(mif, out); });
 }
 
 void WEQ_MIDtoMIF(const char *mid, char *out) {

@@ -26,4 +26,13 @@ std::string JoinPath(const std::string &folder, const std::string &name);
 // ext, or ext appended when the file part has none.
 std::string ReplaceExtension(const std::string &path, const char *ext);
 
+// folder and name joined into out (260 bytes): kJoinOk, kJoinCut when cut to fit, kJoinInvalid for a null out.
+int32_t CombinePathFile(char *out, const char *folder, const char *name);
+
+// The .mid path of a .mif path into out (260 bytes).
+void MifToMid(const char *mif, char *out);
+
+// Folder and name parts of a path into 256-byte buffers (either may be null).
+void SplitPathFile(const char *path, char *folder, char *name);
+
 }  // namespace weq

@@ -42,4 +42,23 @@ int ProgressUnit(HWND window);
 void LayoutProgressControls(HWND window, int unit, int width, bool with_cancel);
 void PaintProgressPanel(HWND window, int unit, bool with_cancel);
 
+// Moves the progress bar; 0 once Cancel was pressed.
+int32_t ProcessBar(float fPos);
+
+// 1 while the progress dialog is open.
+int32_t IsProgressOpen();
+
+// Closes a progress dialog opened by WEQ_Open.
+void CloseProgress();
+
+// Runs the callback on a worker under the modal progress dialog; the dialog's result.
+int32_t OpenModal(HWND hWnd, const char *lpszCaption, int32_t bCancel, WeqModalCallBack lpCallBack,
+                      void *lpData, char *lpBuffer);
+
+// Shows the text in the progress dialog; 0 once Cancel was pressed.
+int32_t ProgressMessage(const char *lpszText);
+
+// Opens the progress dialog of the caller's own thread; 1, or 0.
+int32_t OpenProgress(HWND hWnd, const char *lpszCaption, int32_t bCancel);
+
 }  // namespace weq

@@ -257,6 +257,75 @@ void PaintProgressPanel(HWND window, int u, bool with_cancel) {
     plat::EndPaint(window, &ps);
 }
 
+int32_t ProcessBar(float fPos) {
+    weq::ProgressState &p = weq::P();
+    HWND dialog = p.dialog.load();
+    if (dialog == nullptr) return weq::GoOn();
+    if (fPos >= 0.0f && fPos <= 1.0f) {
+        p.bar = fPos;
+        const float percent = fPos * 100.0f;
+        int pos = static_cast<int>(static_cast<double>(percent) + 0.5);
+        pos = pos < 0 ? 0 : (pos > 100 ? 100 : pos);
+        plat::SendDlgItemMessage(dialog, weq::kProgressBarId, plat::PBM_SETPOS, static_cast<WPARAM>(pos), 0);
+    }
+    weq::PumpMessages(dialog, INT_MAX);
+    weq::SetWaitCursor();
+    return weq::GoOn();
+}
+
+int32_t IsProgressOpen() {
+    return weq::P().dialog.load() != nullptr ? 1 : 0;
+}
+
+void CloseProgress() {
+    weq::ProgressState &p = weq::P();
+    HWND dialog = p.dialog.load();
+    if (dialog == nullptr || p.modal) return;
+    plat::DestroyWindow(dialog);
+    p.dialog = nullptr;
+}
+
+int32_t OpenModal(HWND hWnd, const char *lpszCaption, int32_t bCancel, WeqModalCallBack lpCallBack,
+                      void *lpData, char *lpBuffer) {
+    weq::ProgressState &p = weq::P();
+    const weq::ModalOptions options = weq::ModalOptionsFor(weq::CurrentProfile().library, lpszCaption, bCancel);
+    HWND owner = hWnd != nullptr ? hWnd : plat::GetActiveWindow();
+    if (p.dialog.load() != nullptr) {
+        weq::Refuse(owner, "WEQ Window has already opened!");
+        return 0;
+    }
+    p.data = lpData;
+    p.modal = 1;
+    p.with_cancel = options.with_cancel;
+    p.callback = lpCallBack;
+    p.buffer = lpBuffer;
+    p.cancel = 0;
+    plat::DialogTemplate *tmpl = weq::MakeTemplate(weq::kProgressStyle);
+    if (tmpl == nullptr) {
+        weq::Refuse(owner, "Can't create the WEQ dialog template !");
+        return 0;
+    }
+    const INT_PTR result = plat::DialogBoxIndirectParam(weq::GetModuleInstance(), tmpl, owner, WEQ_Proc,
+                                                        reinterpret_cast<LPARAM>(options.caption));
+    weq::FreeTemplate(tmpl);
+    // A dialog that could not be made never became the open one.
+    if (result == -1) p.dialog = nullptr;
+    return static_cast<int32_t>(result);
+}
+
+int32_t ProgressMessage(const char *lpszText) {
+    HWND dialog = weq::P().dialog.load();
+    if (dialog == nullptr) return weq::GoOn();
+    if (lpszText != nullptr && weq::GoOn()) plat::SetDlgItemText(dialog, weq::kProgressTextId, lpszText);
+    weq::PumpMessages(dialog, INT_MAX);
+    weq::SetWaitCursor();
+    return weq::GoOn();
+}
+
+int32_t OpenProgress(HWND hWnd, const char *lpszCaption, int32_t bCancel) {
+    return weq::OpenDialog(hWnd, lpszCaption, bCancel);
+}
+
 }  // namespace weq
 
 extern "C" {
@@ -269,54 +338,25 @@ int32_t WEQ_Open(HWND hWnd, const char *lpszCaption) {
 
 int32_t WEQ_OpenEx(HWND hWnd, const char *lpszCaption, int32_t bCancel) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        return weq::OpenDialog(hWnd, lpszCaption, bCancel);
+        return weq::OpenProgress(hWnd, lpszCaption, bCancel);
     });
 }
 
 int32_t WEQ_OpenModal(HWND hWnd, const char *lpszCaption, int32_t bCancel, WeqModalCallBack lpCallBack,
                       void *lpData, char *lpBuffer) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        weq::ProgressState &p = weq::P();
-        const weq::ModalOptions options = weq::ModalOptionsFor(weq::CurrentProfile().library, lpszCaption, bCancel);
-        HWND owner = hWnd != nullptr ? hWnd : plat::GetActiveWindow();
-        if (p.dialog.load() != nullptr) {
-            weq::Refuse(owner, "WEQ Window has already opened!");
-            return 0;
-        }
-        p.data = lpData;
-        p.modal = 1;
-        p.with_cancel = options.with_cancel;
-        p.callback = lpCallBack;
-        p.buffer = lpBuffer;
-        p.cancel = 0;
-        plat::DialogTemplate *tmpl = weq::MakeTemplate(weq::kProgressStyle);
-        if (tmpl == nullptr) {
-            weq::Refuse(owner, "Can't create the WEQ dialog template !");
-            return 0;
-        }
-        const INT_PTR result = plat::DialogBoxIndirectParam(weq::GetModuleInstance(), tmpl, owner, WEQ_Proc,
-                                                            reinterpret_cast<LPARAM>(options.caption));
-        weq::FreeTemplate(tmpl);
-        // A dialog that could not be made never became the open one.
-        if (result == -1) p.dialog = nullptr;
-        return static_cast<int32_t>(result);
+        return weq::OpenModal(hWnd, lpszCaption, bCancel, lpCallBack, lpData, lpBuffer);
     });
 }
 
 // The modal dialog belongs to its own loop and ends only with its worker.
 void WEQ_Close(void) {
-    weq::Guarded(__func__, weq::kNoResult, [&] {
-        weq::ProgressState &p = weq::P();
-        HWND dialog = p.dialog.load();
-        if (dialog == nullptr || p.modal) return;
-        plat::DestroyWindow(dialog);
-        p.dialog = nullptr;
-    });
+    weq::Guarded(__func__, weq::kNoResult, [&] { weq::CloseProgress(); });
 }
 
 int32_t WEQ_IsOpen(void) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        return weq::P().dialog.load() != nullptr ? 1 : 0;
+        return weq::IsProgressOpen();
     });
 }
 
@@ -339,30 +379,13 @@ INT_PTR WEQ_Proc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
 int32_t WEQ_Message(const char *lpszText) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        HWND dialog = weq::P().dialog.load();
-        if (dialog == nullptr) return weq::GoOn();
-        if (lpszText != nullptr && weq::GoOn()) plat::SetDlgItemText(dialog, weq::kProgressTextId, lpszText);
-        weq::PumpMessages(dialog, INT_MAX);
-        weq::SetWaitCursor();
-        return weq::GoOn();
+        return weq::ProgressMessage(lpszText);
     });
 }
 
 int32_t WEQ_ProcessBar(float fPos) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        weq::ProgressState &p = weq::P();
-        HWND dialog = p.dialog.load();
-        if (dialog == nullptr) return weq::GoOn();
-        if (fPos >= 0.0f && fPos <= 1.0f) {
-            p.bar = fPos;
-            const float percent = fPos * 100.0f;
-            int pos = static_cast<int>(static_cast<double>(percent) + 0.5);
-            pos = pos < 0 ? 0 : (pos > 100 ? 100 : pos);
-            plat::SendDlgItemMessage(dialog, weq::kProgressBarId, plat::PBM_SETPOS, static_cast<WPARAM>(pos), 0);
-        }
-        weq::PumpMessages(dialog, INT_MAX);
-        weq::SetWaitCursor();
-        return weq::GoOn();
+        return weq::ProcessBar(fPos);
     });
 }
 

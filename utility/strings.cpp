@@ -1,6 +1,8 @@
 // In-place string operations on code page 932 text: blanks are the ASCII space
 // and the full-width space 0x81 0x40, and no operation splits a double-byte
 // character.
+#include "utility/strings.h"
+
 #include <cstring>
 #include <string>
 
@@ -28,6 +30,14 @@ std::string TextCode(const char *s) {
 }
 
 }  // namespace
+
+namespace weq {
+
+int32_t IsEmptyString(const char *text) {
+    return weq::IsBlankText(text) ? 1 : 0;
+}
+
+}  // namespace weq
 
 extern "C" {
 
@@ -84,7 +94,7 @@ char *WEQ_CutString(char *text, int32_t len) {
 
 int32_t WEQ_IsEmptyString(const char *text) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        return weq::IsBlankText(text) ? 1 : 0;
+        return weq::IsEmptyString(text);
     });
 }
 

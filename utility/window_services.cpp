@@ -107,15 +107,19 @@ void PumpMessages(HWND dialog, int limit) {
 
 void SetWaitCursor() { plat::SetCursor(plat::LoadCursor(nullptr, plat::IDC_WAIT)); }
 
+int32_t EnableAssociatedWindows(HWND hWnd, int32_t bEnable) {
+    const DWORD thread = plat::GetWindowThreadProcessId(hWnd, nullptr);
+    return plat::EnumThreadWindows(thread, bEnable ? weq::WeqEnableWindowProc : weq::WeqDisableWindowProc,
+                                   reinterpret_cast<LPARAM>(&hWnd));
+}
+
 }  // namespace weq
 
 extern "C" {
 
 int32_t WEQ_EnableAssociatedWindows(HWND hWnd, int32_t bEnable) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        const DWORD thread = plat::GetWindowThreadProcessId(hWnd, nullptr);
-        return plat::EnumThreadWindows(thread, bEnable ? weq::WeqEnableWindowProc : weq::WeqDisableWindowProc,
-                                       reinterpret_cast<LPARAM>(&hWnd));
+        return weq::EnableAssociatedWindows(hWnd, bEnable);
     });
 }
 

@@ -29,4 +29,7 @@ void PumpMessages(HWND dialog, int limit);
 // The wait cursor that reports and busy dialogs show.
 void SetWaitCursor();
 
+// Enables or disables the windows associated with the owner.
+int32_t EnableAssociatedWindows(HWND hWnd, int32_t bEnable);
+
 }  // namespace weq

@@ -1,0 +1,469 @@
+#include "tables/table_make.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KVRLIB40.h"
+#include "WEQ40.h"
+#include "formats/table_files.h"
+#include "platform/file.h"
+#include "platform/ini.h"
+#include "platform/system.h"
+#include "roadnet/lib_blocks.h"
+#include "roadnet/lib_log.h"
+#include "roadnet/lib_object.h"
+#include "roadnet/network_load.h"
+#include "roadnet/route_dispatch.h"
+#include "roadnet/route_trace.h"
+#include "roadnet/search_kernels.h"
+#include "roadnet/stopwatch.h"
+#include "tables/locations.h"
+#include "tables/table_files.h"
+#include "utility/file_io.h"
+#include "utility/logs.h"
+#include "utility/page_alloc.h"
+
+namespace kvr {
+namespace {
+
+std::atomic<int32_t> g_forced_processors{0};
+
+constexpr uint32_t kHighwayFlag = 0x01;  // the H tables count links with this road flag
+constexpr uint32_t kTimeKey = 0x4000;
+
+void LocalLog(const char *text) { weq::SaveLocalLog(kLogSource, text); }
+
+template <class... A>
+void LocalLogF(const char *format, A... args) {
+    char line[512];
+    std::snprintf(line, sizeof line, format, args...);
+    LocalLog(line);
+}
+
+double Mb(uint64_t bytes) { return static_cast<double>(bytes) / 1024.0 / 1024.0; }
+
+// One row of one search: the buffers of one worker (its own search space) and
+// the rows it fills.
+class RowWorker {
+public:
+    RowWorker(const LibObject *lpDs, bool by_distance)
+        : o_(lpDs), graph_(GraphOf(*lpDs, 0)), by_distance_(by_distance),
+          records_(static_cast<size_t>(lpDs->lnCalcNode) + 1), second_(static_cast<size_t>(lpDs->lnCalcNode) + 1),
+          n_(lpDs->Sds.lnIntLoc), time_(n_ + 1), dist_(n_ + 1), htime_(n_ + 1), hdist_(n_ + 1) {
+        space_.records = records_.data();
+        space_.second = second_.data();
+        space_.Fit(graph_);
+    }
+
+    // Searches from the row's node with the mask and fills the time and
+    // distance rows, and with `highway` the H rows.
+    void Compute(int32_t row, uint8_t mask, bool highway) {
+        const uint32_t *list = o_->Sds.lpIntLoc;
+        const int32_t origin = static_cast<int32_t>(list[row]);
+        const int32_t count = o_->lnCalcNode;
+        const bool searched = origin >= 0 && origin < count;
+        if (searched) Search(graph_, {origin, SearchStop::kAll, 0, by_distance_ ? SearchKey::kDistance : SearchKey::kTime, mask}, space_);
+        for (int32_t j = 0; j < n_; ++j) {
+            const int32_t node = static_cast<int32_t>(list[j]);
+            uint32_t time = kUnreachedCell, dist = kUnreachedCell;
+            if (searched && node >= 0 && node < count) {
+                const uint32_t cost = static_cast<uint32_t>(records_[node].cost);
+                time = by_distance_ ? second_[node] : cost;
+                dist = by_distance_ ? cost : second_[node];
+            }
+            time_[j] = time;
+            dist_[j] = dist;
+            if (!highway) continue;
+            uint32_t ht = 0, hd = 0;
+            if (searched && node >= 0 && node < count && j != row && records_[node].cost != kUnreachedCost)
+                DijSumFlaggedTimeDist(origin, node, &ht, &hd, kHighwayFlag, records_.data(), o_);
+            htime_[j] = ht;
+            hdist_[j] = hd;
+        }
+    }
+    const uint32_t *Row(TableFile file) const {
+        switch (file) {
+        case kTimeTable: case kTimeTable1: return time_.data();
+        case kDistTable: case kDistTable1: return dist_.data();
+        case kTimeTableH: return htime_.data();
+        default: return hdist_.data();
+        }
+    }
+    static uint64_t BytesFor(int64_t nodes, int64_t n) { return (nodes + 1) * 16 + (nodes + 1) * 4 + 4 * (n + 1) * 4; }
+
+private:
+    const LibObject *o_;
+    SearchGraph graph_;
+    bool by_distance_;
+    SearchSpace space_;
+    std::vector<CalcBuffer> records_;
+    std::vector<uint32_t> second_;
+    int32_t n_;
+    std::vector<uint32_t> time_, dist_, htime_, hdist_;
+};
+
+// What both makers share: the preparation, the files, the progress and the end.
+class Make {
+public:
+    Make(HWND dialog, LibObject *lpDs, bool by_distance, uint32_t close_flag, bool single)
+        : dialog_(dialog), o_(lpDs), by_distance_(by_distance), close_flag_(close_flag), flags_(MakeFlagsOf(close_flag)),
+          single_(single),
+          caption_(single ? "File Error in SDIJ_SUB_MakeTablesKVR1" : "File Error in TDIJ_SUB_MakeTablesKVR1") {
+        (void)dialog_;
+    }
+
+    int32_t Run();
+
+private:
+    // Steps up to the files; false when the make ends there.
+    bool Prepare();
+    bool CreateFiles();
+    bool WriteHeaders(uint32_t header);
+    bool Progress(int32_t done, int32_t node);
+    int32_t RowsSingle();
+    int32_t RowsMulti();
+    bool WriteRow(TableFile file, int32_t row, const uint32_t *cells);
+    void CloseFiles();
+
+    std::vector<TableFile> Files() const {
+        std::vector<TableFile> files{kTimeTable, kDistTable, kTimeTableH, kDistTableH};
+        if (flags_.nBothFlag) files.insert(files.end(), {kTimeTable1, kDistTable1});
+        return files;
+    }
+
+    HWND dialog_;
+    LibObject *o_;
+    bool by_distance_;
+    uint32_t close_flag_;
+    MakeFlags flags_;
+    bool single_;
+    const char *caption_;
+    int32_t n_ = 0;
+    int32_t rows_done_ = 0;
+    std::mutex file_locks_[kTableFileCount];
+    bool made_[kTableFileCount] = {};  // created by this make
+};
+
+bool Make::Prepare() {
+    weq::EraseLocalLog(kLogSource);
+    const char *key = by_distance_ ? "Distance" : "Time";
+    if (single_) LocalLogF("SDIJ_SUB_MakeTablesKVR1, Key=%s", key);
+    else LocalLogF("TDIJ_SUB_MakeTablesKVR1, Key=%s, nNumThread=%d", key, TableThreadCount());
+    LocalLogF("unCloseFlag=0x%04x, nBothFlag=%d, ucRoadFlag=0x%04x, ucRoadFlag1=0x%04x, unHtdFlag=0x%04x",
+              close_flag_, flags_.nBothFlag, 0u + flags_.ucRoadFlag,
+              0u + flags_.ucRoadFlag1, kHighwayFlag);
+    if (WEQ_IsOpen()) {
+        WEQ_Message("Initializing...");
+        WEQ_ProcessBar(0.0f);
+    }
+    if (!DDIJ_LoadRoadNetworks(o_, load_mode::kOrdinary)) return false;
+    if (!LCC_ResolveLocationNodes(o_) || !SDIJ_MakeIntLocation(o_)) {
+        SDIJ_CloseIntLocation(o_, 0);
+        DDIJ_UnloadRoadNetworks(o_);
+        return false;
+    }
+    n_ = o_->Sds.lnIntLoc;
+    if (n_ > kMaxTableSize) {
+        ADMN_SaveLogF(o_, "Table Error", "%ld internal locations: tables hold at most %ld !", static_cast<long>(n_),
+                      static_cast<long>(kMaxTableSize));
+        SDIJ_CloseIntLocation(o_, 0);
+        DDIJ_UnloadRoadNetworks(o_);
+        return false;
+    }
+    return true;
+}
+
+bool Make::CreateFiles() {
+    static const char *const kCaptions[kTableFileCount] = {"File Error (TimeDis)",  "File Error (DistDis)",
+                                                           "File Error (TimeDisH)", "File Error (DistDisH)",
+                                                           "File Error (TimeDis1)", "File Error (DistDis1)"};
+    // Tables open for cell access are never made over.
+    const bool open_for_cells = o_->Sds.hTimeDis != nullptr || o_->Sds.hDistDis != nullptr;
+    for (TableFile file : Files()) {
+        const std::string path = TableFilePath(o_, file);
+        weq::File handle;
+        if (open_for_cells || o_->szDijWorkDir[0] == '\0' || !handle.Open(path, weq::File::kCreate)) {
+            ADMN_SaveLogF(o_, kCaptions[file], "Can't open %s !", path.c_str());
+            return false;
+        }
+        *TableHandle(o_, file) = handle.Release();
+        made_[file] = true;
+    }
+    return true;
+}
+
+bool Make::WriteHeaders(uint32_t header) {
+    bool ok = true;
+    for (TableFile file : Files()) {
+        const bool written = WriteTableAt(*TableHandle(o_, file), 0, &header, sizeof header);
+        if (!written) {
+            ADMN_SaveLog(o_, file >= kTimeTable1 ? "Can't write extended tables !" : "Can't write ordinary tables !",
+                         caption_);
+            ok = false;
+            break;
+        }
+    }
+    return ok;
+}
+
+void Make::CloseFiles() {
+    for (TableFile file : {kTimeTable, kDistTable, kTimeTableH, kDistTableH, kTimeTable1, kDistTable1}) {
+        if (!made_[file]) continue;  // never the handles of tables open for cell access
+        made_[file] = false;
+        HANDLE *handle = TableHandle(o_, file);
+        if (*handle != nullptr) plat::FlushFileBuffers(*handle);
+        weq::CloseFile(handle);
+    }
+}
+
+bool Make::WriteRow(TableFile file, int32_t row, const uint32_t *cells) {
+    std::lock_guard<std::mutex> lock(file_locks_[file]);
+    return WriteTableAt(*TableHandle(o_, file), TableCellOffset(n_, row, 0), cells, uint64_t{4} * n_);
+}
+
+bool Make::Progress(int32_t done, int32_t node) {
+    if (!WEQ_IsOpen()) return true;
+    const long elapsed = static_cast<long>(TIMER_GetElapsed() / 1000);
+    const long total = n_;
+    double f = total > 1 ? static_cast<double>(done) / static_cast<double>(total - 1) : 1.0;
+    const long remaining = std::max(
+        0L, static_cast<long>(static_cast<double>(elapsed) * total / done * ((1.0 - f) * 0.25 + 1.0)) - elapsed);
+    f = std::min(f, 1.0);
+    char counter[40];
+    std::snprintf(counter, sizeof counter, "%ld/%ld", static_cast<long>(done), total);
+    char text[256];
+    std::snprintf(text, sizeof text, "[%s] From:%ld\r\n(%02ld:%02ld:%02ld)\r\nあと%02ld:%02ld:%02ld", counter,
+                  static_cast<long>(node), elapsed / 3600, (elapsed % 3600) / 60, elapsed % 60, remaining / 3600,
+                  (remaining % 3600) / 60, remaining % 60);
+    if (!WEQ_Message(text)) return false;
+    return WEQ_ProcessBar(static_cast<float>(f)) != 0;
+}
+
+int32_t Make::RowsSingle() {
+    static const char *const kTexts[kTableFileCount] = {"Can't write Time Table!",     "Can't write Dist Table!",
+                                                        "Can't write Htd Time Table!", "Can't write Htd Dist Table!",
+                                                        "Can't write Time 1 Table!",   "Can't write Dist 1 Table!"};
+    RowWorker worker(o_, by_distance_);
+    for (int32_t row = 0; row < n_; ++row) {
+        worker.Compute(row, flags_.ucRoadFlag, true);
+        for (TableFile file : {kTimeTable, kDistTable, kTimeTableH, kDistTableH})
+            if (!WriteRow(file, row, worker.Row(file))) {
+                ADMN_SaveLog(o_, kTexts[file], caption_);
+                return 0;
+            }
+        if (flags_.nBothFlag) {
+            worker.Compute(row, flags_.ucRoadFlag1, false);
+            for (TableFile file : {kTimeTable1, kDistTable1})
+                if (!WriteRow(file, row, worker.Row(file))) {
+                    ADMN_SaveLog(o_, kTexts[file], caption_);
+                    return 0;
+                }
+        }
+        rows_done_ = row + 1;
+        if (!Progress(row + 1, static_cast<int32_t>(o_->Sds.lpIntLoc[row]))) return 0;
+    }
+    return 1;
+}
+
+int32_t Make::RowsMulti() {
+    struct Task {
+        int32_t row;
+        int32_t kind;  // 0 main search with the H rows, 1 second search
+    };
+    const int32_t slots = TableThreadCount();
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Task> queue;
+    int32_t outstanding = 0;  // queued or running
+    bool closing = false;
+    std::atomic<bool> failed{false};
+
+    auto work = [&](RowWorker &worker) {
+        static const char *const kNames[kTableFileCount] = {"Time", "Dist", "Htd Time", "Htd Dist", "Time 1", "Dist 1"};
+        for (;;) {
+            Task task{};
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return closing || !queue.empty(); });
+                if (queue.empty()) return;
+                task = queue.front();
+                queue.pop_front();
+            }
+            if (!failed.load()) {
+                const bool main = task.kind == 0;
+                worker.Compute(task.row, main ? flags_.ucRoadFlag : flags_.ucRoadFlag1, main);
+                const std::vector<TableFile> files =
+                    main ? std::vector<TableFile>{kTimeTable, kDistTable, kTimeTableH, kDistTableH}
+                         : std::vector<TableFile>{kTimeTable1, kDistTable1};
+                for (TableFile file : files)
+                    if (!WriteRow(file, task.row, worker.Row(file))) {
+                        ADMN_SaveLogF(nullptr,
+                                      main ? (file >= kTimeTableH ? "File Error in TDIJ_SUB_RegularSaveThreadProc"
+                                                                  : "File Error in TDIJ_SUB_RegularCalcThreadProc")
+                                           : "File Error in TDIJ_SUB_BothSaveThreadProc",
+                                      "Can't write %s Table! tdij=%d, user=%d", kNames[file], task.kind, task.row);
+                        failed = true;
+                        break;
+                    }
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            --outstanding;
+            changed.notify_all();
+        }
+    };
+
+    std::vector<std::unique_ptr<RowWorker>> workers;
+    std::vector<std::thread> threads;
+    try {
+        for (int32_t s = 0; s < slots; ++s) workers.push_back(std::make_unique<RowWorker>(o_, by_distance_));
+    } catch (const std::bad_alloc &) {
+        ADMN_SaveLog(o_, "Can't allocate calculation buffers", "Memory Error in TDIJ_SUB_MakeTablesKVR1");
+        return 0;
+    }
+    for (int32_t s = 0; s < slots; ++s) threads.emplace_back(work, std::ref(*workers[static_cast<size_t>(s)]));
+
+    bool stopped = false;
+    for (int32_t row = 0; row < n_ && !stopped; ++row) {
+        for (int32_t kind = 0; kind <= flags_.nBothFlag; ++kind) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return outstanding < slots || failed.load(); });
+            if (failed.load()) {
+                stopped = true;
+                break;
+            }
+            queue.push_back({row, kind});
+            ++outstanding;
+            changed.notify_all();
+        }
+        if (stopped) break;
+        rows_done_ = row + 1;
+        if (!Progress(row + 1, static_cast<int32_t>(o_->Sds.lpIntLoc[row]))) stopped = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopped) {
+            outstanding -= static_cast<int32_t>(queue.size());
+            queue.clear();
+        }
+        closing = true;
+        changed.notify_all();
+    }
+    for (std::thread &t : threads) t.join();
+    return stopped || failed.load() ? 0 : 1;
+}
+
+int32_t Make::Run() {
+    if (!Prepare()) return 0;
+    if (!CreateFiles()) {
+        CloseFiles();
+        SDIJ_CloseIntLocation(o_, 0);
+        DDIJ_UnloadRoadNetworks(o_);
+        return 0;
+    }
+    int32_t result = WriteHeaders(kTableBeingMade) ? 1 : 0;
+    if (result) {
+        const uint64_t network = static_cast<uint64_t>(DDIJ_GetCalcMemorySize(o_)) + weq::MemSize(o_->Sds.lpIntLoc);
+        char text[256];
+        if (single_)
+            std::snprintf(text, sizeof text, "Initializing... \r\nInternal Location %ld\r\nCalcBuffer:%.1lfmb,%.1lfmb",
+                          static_cast<long>(n_), Mb(network), Mb(RowWorker::BytesFor(o_->lnCalcNode, n_)));
+        else
+            std::snprintf(text, sizeof text,
+                          "Initializing... \r\nInternal Location %ld\r\nRoad Networks %.1lfmb\r\nCalculation Buffer %.1lfmb",
+                          static_cast<long>(n_), Mb(network),
+                          Mb(RowWorker::BytesFor(o_->lnCalcNode, n_) * static_cast<uint64_t>(TableThreadCount())));
+        LocalLog(text);
+        if (WEQ_IsOpen() && !WEQ_Message(text)) result = 0;
+    }
+    if (result) {
+        TIMER_Start();
+        try {
+            result = single_ ? RowsSingle() : RowsMulti();
+        } catch (const std::bad_alloc &) {
+            ADMN_SaveLog(o_, "Can't allocate calculation buffers",
+                         single_ ? "Memory Error in SDIJ_SUB_MakeTablesKVR1" : "Memory Error in TDIJ_SUB_MakeTablesKVR1");
+            result = 0;
+        }
+    }
+    const double seconds = TIMER_Lap() / 1000.0;
+    DDIJ_UnloadRoadNetworks(o_);
+    // The real N goes in last, once every row has landed.
+    if (result) {
+        for (TableFile file : Files()) plat::FlushFileBuffers(*TableHandle(o_, file));
+        if (!WriteHeaders(static_cast<uint32_t>(n_))) result = 0;
+    }
+    CloseFiles();
+    if (!SDIJ_CloseIntLocation(o_, result)) result = 0;
+    SDIJ_WriteTableInfo(o_, kTableTag);
+    const long r = rows_done_;
+    if (r >= 1) LocalLogF("calculated %ld users, Time=%.3lf sec, MeanTime= %.3lf sec", r, seconds, seconds / r);
+    else LocalLogF("calculated %ld users, Time=%.3lf sec", r, seconds);
+    if (!single_) LocalLogF("TDIJ_SUB_MakeTablesKVR1 end %s", result ? "OK" : "ERROR");
+    return result;
+}
+
+struct MakeRequest {
+    LibObject *lpDs;
+    bool by_distance;
+    uint32_t close_flag;
+};
+
+int32_t MakeCallBack(HWND hDlg, void *data, char *) {
+    const auto *request = static_cast<const MakeRequest *>(data);
+    return SDIJ_IsForceSingle() ? SDIJ_SUB_MakeTablesKVR1(hDlg, request->lpDs, request->by_distance, request->close_flag)
+                                : TDIJ_SUB_MakeTablesKVR1(hDlg, request->lpDs, request->by_distance, request->close_flag);
+}
+
+}  // namespace
+
+MakeFlags MakeFlagsOf(uint32_t unCloseFlag) {
+    MakeFlags flags{};
+    flags.nBothFlag = static_cast<int32_t>((unCloseFlag >> 9) & 1);
+    const uint8_t mask = static_cast<uint8_t>(unCloseFlag & 0xFF);
+    flags.ucRoadFlag = flags.nBothFlag ? static_cast<uint8_t>(mask & 0xFC) : mask;
+    flags.ucRoadFlag1 = flags.nBothFlag ? static_cast<uint8_t>(mask | 0x01) : mask;
+    return flags;
+}
+
+int32_t SDIJ_IsForceSingle() {
+    char ini[260] = "";
+    KVR_ADMN_GetIniFile(ini);
+    return plat::GetPrivateProfileInt("SDIJ", "FORCESINGLE", 0, ini) == 1 ? 1 : 0;
+}
+
+int32_t TableThreadCount() {
+    int32_t processors = g_forced_processors.load();
+    if (processors <= 0) {
+        plat::SYSTEM_INFO info{};
+        plat::GetSystemInfo(&info);
+        processors = static_cast<int32_t>(info.dwNumberOfProcessors);
+    }
+    return std::max(2, processors);
+}
+
+void SetTableProcessorsForTest(int32_t processors) { g_forced_processors = processors; }
+
+int32_t SDIJ_SUB_MakeTablesKVR1(HWND hDlg, LibObject *lpDs, int32_t byDistance, uint32_t unCloseFlag) {
+    return Make(hDlg, lpDs, byDistance != 0, unCloseFlag, true).Run();
+}
+
+int32_t TDIJ_SUB_MakeTablesKVR1(HWND hDlg, LibObject *lpDs, int32_t byDistance, uint32_t unCloseFlag) {
+    return Make(hDlg, lpDs, byDistance != 0, unCloseFlag, false).Run();
+}
+
+int32_t SDIJ_MakeTables(LibObject *lpDs, HWND hWnd, uint32_t key, uint32_t unCloseFlag, int32_t dialog) {
+    MakeRequest request{lpDs, (key & kTimeKey) == 0, unCloseFlag};
+    if (!dialog) return MakeCallBack(hWnd, &request, nullptr);
+    const char *caption = request.by_distance ? "ダイクストラテーブル作成(KVR1,Distance)" : "ダイクストラテーブル作成(KVR1)";
+    return WEQ_OpenModal(hWnd, caption, 1, MakeCallBack, &request, nullptr);
+}
+
+}  // namespace kvr

@@ -1,0 +1,271 @@
+// Making the tables on a generated network: every cell against Boost.Graph's
+// lexicographic least costs, the single- and multi-thread makers byte for byte,
+// and makes that fail midway, whose files must never pass as complete.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "KVRLIB40.h"
+#include "platform/file.h"
+#include "platform/ini.h"
+#include "roadnet/file_names.h"
+#include "roadnet/lib_blocks.h"
+#include "roadnet/lib_object.h"
+#include "roadnet/network_load.h"
+#include "roadnet/node_access.h"
+#include "tables/locations.h"
+#include "tables/table_files.h"
+#include "tables/table_make.h"
+#include "testing/generated_network.h"
+#include "testing/location_files.h"
+#include "testing/oracle.h"
+#include "testing/roadnet_test.h"
+
+namespace kvr::test {
+namespace {
+
+constexpr int64_t kPoints = 1500;
+constexpr uint64_t kSeed = 11;
+constexpr int32_t kIcWeight = 37;
+
+class TableMake : public RoadnetTest {
+protected:
+    void SetUp() override {
+        RoadnetTest::SetUp();
+        net_ = Folder("net");
+        tables_ = Folder("tables");
+        ASSERT_TRUE(BuildGeneratedNetwork(net_, kPoints, 14, kSeed));
+        char linkdef[260];
+        FNAME_GetLinkDefFileName(linkdef, net_.c_str());
+        ASSERT_TRUE(plat::WritePrivateProfileString("ROADFLAG", "ICWEIGHT", std::to_string(kIcWeight).c_str(), linkdef));
+        std::filesystem::create_directories(tables_);
+        o_ = KVR50_ADMN_CreateLibObject();
+        ASSERT_EQ(KVR50_ADMN_SetWorkDir(o_, net_.c_str()), 1);
+        ASSERT_EQ(KVR50_ADMN_SetDijWorkDir(o_, tables_.c_str()), 1);
+        ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1) << LogText();
+        // Locations spread over the network, two on one node, and a blank one.
+        const int32_t n = o_->lnCalcNode;
+        for (int32_t k = 0; k < 24; ++k) {
+            const int32_t node = static_cast<int32_t>((int64_t{k} * 7919) % n);
+            locations_.push_back(MakeLocation("G1", ("L" + std::to_string(k)).c_str(), DDIJ_GetRealNodeCode(o_, node)));
+        }
+        locations_.push_back(MakeLocation("G2", "TWIN", DDIJ_GetRealNodeCode(o_, 0)));
+        locations_.push_back(BlankLocation());
+        DDIJ_UnloadRoadNetworks(o_);
+        WriteLocations(LocationFile(), locations_);
+    }
+    void TearDown() override {
+        SetTableProcessorsForTest(0);
+        plat::ClearWriteFaults();
+        KVR50_ADMN_DeleteLibObject(o_);
+        RoadnetTest::TearDown();
+    }
+    std::string LocationFile() const { return tables_ + "/location.iff"; }
+    std::string Table(TableFile file) const { return TableFilePath(o_, file); }
+    std::vector<uint32_t> Words(TableFile file) const { return ReadTableWords(Table(file)); }
+
+    std::string net_, tables_;
+    LibObject *o_ = nullptr;
+    std::vector<LocationRecord> locations_;
+};
+
+// The internal nodes of the internal locations, as the location file says.
+std::vector<int32_t> IntLocNodes(const std::vector<LocationRecord> &records) {
+    std::vector<int32_t> nodes;
+    for (const LocationRecord &r : records) {
+        if (r.intLoc < 0) continue;
+        if (nodes.size() <= static_cast<size_t>(r.intLoc)) nodes.resize(static_cast<size_t>(r.intLoc) + 1, -2);
+        nodes[static_cast<size_t>(r.intLoc)] = r.intNode;
+    }
+    return nodes;
+}
+
+struct CellCase {
+    const char *name;
+    uint32_t close_flag;
+    bool by_distance;
+};
+
+TEST_F(TableMake, CellsAreTheLexicographicOptimaOfBoostGraph) {
+    const CellCase cases[] = {
+        {"time, no mask", 0x0000, false},
+        {"time, highways and pay roads closed", 0x0003, false},
+        {"distance, both tables", 0x0203, true},
+        {"time, both tables", 0x0203, false},
+    };
+    for (const CellCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, o_, c.by_distance, c.close_flag), 1) << LogText();
+        const std::vector<LocationRecord> records = ReadLocations(LocationFile());
+        const std::vector<int32_t> nodes = IntLocNodes(records);
+        const int32_t n = static_cast<int32_t>(nodes.size());
+        ASSERT_EQ(nodes.front(), -1);  // the blank record's
+        ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1);
+        ASSERT_EQ(o_->lnICWeight, kIcWeight);
+        Graph g;
+        g.count = o_->lnCalcNode;
+        g.adjacency.assign(o_->lpCalcNode, o_->lpCalcNode + g.count);
+        g.calcAttribute.assign(o_->lpCalcAttribute, o_->lpCalcAttribute + 8 * int64_t{g.count});
+        const MakeFlags flags = MakeFlagsOf(c.close_flag);
+        struct Pass {
+            TableFile time, dist;
+            uint8_t mask;
+        };
+        std::vector<Pass> passes{{kTimeTable, kDistTable, flags.ucRoadFlag}};
+        if (flags.nBothFlag) passes.push_back({kTimeTable1, kDistTable1, flags.ucRoadFlag1});
+        int unreached = 0;
+        for (const Pass &pass : passes) {
+            const std::vector<uint32_t> time = Words(pass.time), dist = Words(pass.dist);
+            ASSERT_EQ(time.size(), 1 + size_t(n) * n);
+            ASSERT_EQ(time[0], uint32_t(n));
+            ASSERT_EQ(dist[0], uint32_t(n));
+            for (int32_t i = 0; i < n; ++i) {
+                std::vector<uint64_t> best;
+                if (nodes[i] >= 0) best = LexicographicCosts(g, nodes[i], !c.by_distance, kIcWeight, pass.mask);
+                for (int32_t j = 0; j < n; ++j) {
+                    const size_t at = 1 + size_t(i) * n + j;
+                    uint32_t want_time = kUnreachedCell, want_dist = kUnreachedCell;
+                    if (nodes[i] >= 0 && nodes[j] >= 0 && best[nodes[j]] != UINT64_MAX) {
+                        const uint32_t key = uint32_t(best[nodes[j]] >> 32), second = uint32_t(best[nodes[j]]);
+                        want_time = c.by_distance ? second : key;
+                        want_dist = c.by_distance ? key : second;
+                    } else {
+                        ++unreached;
+                    }
+                    ASSERT_EQ(time[at], want_time) << i << "," << j;
+                    ASSERT_EQ(dist[at], want_dist) << i << "," << j;
+                }
+            }
+        }
+        EXPECT_GT(unreached, 0);  // the blank record's row and column at least
+        // The H tables: 0 on the diagonal, in the blank row and column and where
+        // nothing was reached; never above the whole route.
+        const std::vector<uint32_t> time = Words(kTimeTable), dist = Words(kDistTable);
+        const std::vector<uint32_t> htime = Words(kTimeTableH), hdist = Words(kDistTableH);
+        ASSERT_EQ(htime.size(), time.size());
+        bool some_highway = false;
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t j = 0; j < n; ++j) {
+                const size_t at = 1 + size_t(i) * n + j;
+                if (i == j || time[at] == kUnreachedCell) {
+                    EXPECT_EQ(htime[at], 0u);
+                    EXPECT_EQ(hdist[at], 0u);
+                }
+                EXPECT_LE(hdist[at], dist[at] == kUnreachedCell ? 0u : dist[at]);
+                some_highway |= hdist[at] > 0;
+            }
+        if ((flags.ucRoadFlag & 0x01) == 0) {
+            EXPECT_TRUE(some_highway);
+        }
+        DDIJ_UnloadRoadNetworks(o_);
+    }
+}
+
+TEST_F(TableMake, SingleAndMultiThreadFilesAreByteIdentical) {
+    for (uint32_t close_flag : {0x0203u, 0x0000u}) {
+        for (bool by_distance : {false, true}) {
+            ASSERT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, o_, by_distance, close_flag), 1) << LogText();
+            std::vector<std::string> single;
+            for (int f = 0; f < kTableFileCount; ++f) single.push_back(ReadBytes(Table(TableFile(f))));
+            for (int32_t processors : {1, 3, 8, 8}) {
+                SCOPED_TRACE(processors);
+                SetTableProcessorsForTest(processors);
+                ASSERT_EQ(TDIJ_SUB_MakeTablesKVR1(nullptr, o_, by_distance, close_flag), 1) << LogText();
+                for (int f = 0; f < kTableFileCount; ++f) EXPECT_TRUE(ReadBytes(Table(TableFile(f))) == single[f]) << f;
+            }
+        }
+    }
+    EXPECT_NE(LogText().find("nNumThread=8"), std::string::npos);
+    EXPECT_NE(LogText().find("nNumThread=2"), std::string::npos);  // one processor still gives two slots
+}
+
+TEST_F(TableMake, LocationNumbersAndTagAreWrittenBack) {
+    ASSERT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, o_, false, 0x03), 1) << LogText();
+    const std::vector<LocationRecord> records = ReadLocations(LocationFile());
+    ASSERT_EQ(records.size(), locations_.size());
+    EXPECT_EQ(records.back().intLoc, 0);  // the blank record: node -1 is internal location 0
+    EXPECT_EQ(records.back().status, kLocationNoNode);
+    std::vector<uint32_t> idx = ReadTableWords(IntLocFilePath(o_));
+    ASSERT_EQ(idx.size(), records.size());
+    for (size_t r = 0; r < records.size(); ++r) EXPECT_EQ(idx[r], uint32_t(records[r].intLoc));
+    EXPECT_EQ(ReadBytes(tables_ + "/tblinfo.dat"), "KVR1");
+    // The "1" tables are made only with the both flag.
+    EXPECT_EQ(plat::GetFileAttributes(Table(kTimeTable1).c_str()), plat::INVALID_FILE_ATTRIBUTES);
+    // The network the make loaded is gone again.
+    EXPECT_EQ(o_->bLoaded, 0);
+}
+
+// A make that fails at any write leaves either the last complete tables as
+// they were (it failed before making new ones) or files no reader takes as
+// complete; the locations keep their numbers.
+TEST_F(TableMake, CutTablesAreNeverTakenAsComplete) {
+    ASSERT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, o_, false, 0x0203), 1) << LogText();
+    SetTableProcessorsForTest(4);
+    int cut_files = 0;
+    for (bool multi : {false, true}) {
+        for (uint32_t skip : {0u, 2u, 5u, 9u, 14u, 30u, 61u, 97u, 140u}) {
+            SCOPED_TRACE(testing::Message() << (multi ? "multi" : "single") << ", good writes " << skip);
+            std::vector<std::string> complete;
+            for (int f = 0; f < kTableFileCount; ++f) complete.push_back(ReadBytes(Table(TableFile(f))));
+            std::vector<LocationRecord> records = ReadLocations(LocationFile());
+            for (LocationRecord &r : records) r.intLoc = -1;  // so that a wrong write-back would show
+            WriteLocations(LocationFile(), records);
+            plat::InjectWriteFaults(skip, 1000000);
+            const int32_t result = multi ? TDIJ_SUB_MakeTablesKVR1(nullptr, o_, false, 0x0203)
+                                         : SDIJ_SUB_MakeTablesKVR1(nullptr, o_, false, 0x0203);
+            plat::ClearWriteFaults();
+            EXPECT_EQ(result, 0);
+            for (const LocationRecord &r : ReadLocations(LocationFile())) EXPECT_EQ(r.intLoc, -1);
+            bool untouched = true;
+            for (int f = 0; f < kTableFileCount; ++f) untouched &= ReadBytes(Table(TableFile(f))) == complete[f];
+            if (untouched) continue;
+            ++cut_files;
+            EXPECT_EQ(SDIJ_CheckCoherence(o_), 0);
+            EXPECT_EQ(SDIJ_OpenTables(o_), 0);
+            EXPECT_EQ(SDIJ_LoadTableMemory(o_), 0);
+            for (int f = 0; f < kTableFileCount; ++f) {
+                const std::vector<uint32_t> words = Words(TableFile(f));
+                if (!words.empty()) {
+                    EXPECT_EQ(words[0], kTableBeingMade) << f;
+                }
+            }
+            // The next complete make mends them.
+            ASSERT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, o_, false, 0x0203), 1) << LogText();
+        }
+    }
+    EXPECT_GT(cut_files, 4);
+}
+
+TEST_F(TableMake, TablesOpenForCellAccessAreNotMadeOver) {
+    ASSERT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, o_, false, 0x03), 1) << LogText();
+    const std::string before = ReadBytes(Table(kTimeTable));
+    ASSERT_EQ(SDIJ_OpenTables(o_), 1);
+    EXPECT_EQ(TDIJ_SUB_MakeTablesKVR1(nullptr, o_, true, 0x03), 0);
+    EXPECT_NE(LogText().find("[File Error (TimeDis)] Can't open"), std::string::npos) << LogText();
+    EXPECT_EQ(ReadBytes(Table(kTimeTable)), before);
+    // A second object cannot make them either while the first holds them.
+    LibObject *other = KVR50_ADMN_CreateLibObject();
+    ASSERT_EQ(KVR50_ADMN_SetWorkDir(other, net_.c_str()), 1);
+    ASSERT_EQ(KVR50_ADMN_SetDijWorkDir(other, tables_.c_str()), 1);
+    EXPECT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, other, false, 0x03), 0);
+    EXPECT_EQ(ReadBytes(Table(kTimeTable)), before);
+    SDIJ_CloseTableFiles(o_);
+    EXPECT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, other, false, 0x03), 1) << LogText();
+    KVR50_ADMN_DeleteLibObject(other);
+}
+
+TEST(MakeFlags, CloseFlagGivesTheMasks) {
+    const MakeFlags both = MakeFlagsOf(0x0203);
+    EXPECT_EQ(both.nBothFlag, 1);
+    EXPECT_EQ(both.ucRoadFlag, 0x00);
+    EXPECT_EQ(both.ucRoadFlag1, 0x03);
+    const MakeFlags one = MakeFlagsOf(0x0003);
+    EXPECT_EQ(one.nBothFlag, 0);
+    EXPECT_EQ(one.ucRoadFlag, 0x03);
+}
+
+}  // namespace
+}  // namespace kvr::test

@@ -75,7 +75,7 @@ TEST_F(Locations, ThePassResolvesEveryRecordAndWritesTheFileBack) {
     WriteBytes(LocationFile(), (bytes + "tail").data(), bytes.size() + 2);  // a partial record is dropped
     ASSERT_EQ(LCC_ResolveLocationNodes(o_), 1) << LogText();  // the blank record fails nothing
     const std::vector<LocationRecord> out = ReadLocations(LocationFile());
-    ASSERT_EQ(ReadBytes(LocationFile()).size(), 256u);
+    ASSERT_EQ(weq::test::ReadAll(LocationFile()).size(), 256u);
     EXPECT_EQ(out[0].status, kLocationOk);
     EXPECT_EQ(out[0].factor, 2.5f);
     EXPECT_EQ(out[0].intLoc, 77);

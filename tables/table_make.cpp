@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "KVRLIB40.h"
-#include "WEQ40.h"
+#include "utility/progress.h"
 #include "formats/table_files.h"
 #include "platform/file.h"
 #include "platform/ini.h"
@@ -160,9 +160,9 @@ bool Make::Prepare() {
     LocalLogF("unCloseFlag=0x%04x, nBothFlag=%d, ucRoadFlag=0x%04x, ucRoadFlag1=0x%04x, unHtdFlag=0x%04x",
               close_flag_, flags_.nBothFlag, 0u + flags_.ucRoadFlag,
               0u + flags_.ucRoadFlag1, kHighwayFlag);
-    if (WEQ_IsOpen()) {
-        WEQ_Message("Initializing...");
-        WEQ_ProcessBar(0.0f);
+    if (weq::IsProgressOpen()) {
+        weq::ProgressMessage("Initializing...");
+        weq::ProcessBar(0.0f);
     }
     if (!DDIJ_LoadRoadNetworks(o_, load_mode::kOrdinary)) return false;
     if (!LCC_ResolveLocationNodes(o_) || !SDIJ_MakeIntLocation(o_)) {
@@ -230,7 +230,7 @@ bool Make::WriteRow(TableFile file, int32_t row, const uint32_t *cells) {
 }
 
 bool Make::Progress(int32_t done, int32_t node) {
-    if (!WEQ_IsOpen()) return true;
+    if (!weq::IsProgressOpen()) return true;
     const long elapsed = static_cast<long>(TIMER_GetElapsed() / 1000);
     const long total = n_;
     double f = total > 1 ? static_cast<double>(done) / static_cast<double>(total - 1) : 1.0;
@@ -243,8 +243,8 @@ bool Make::Progress(int32_t done, int32_t node) {
     std::snprintf(text, sizeof text, "[%s] From:%ld\r\n(%02ld:%02ld:%02ld)\r\nあと%02ld:%02ld:%02ld", counter,
                   static_cast<long>(node), elapsed / 3600, (elapsed % 3600) / 60, elapsed % 60, remaining / 3600,
                   (remaining % 3600) / 60, remaining % 60);
-    if (!WEQ_Message(text)) return false;
-    return WEQ_ProcessBar(static_cast<float>(f)) != 0;
+    if (!weq::ProgressMessage(text)) return false;
+    return weq::ProcessBar(static_cast<float>(f)) != 0;
 }
 
 int32_t Make::RowsSingle() {
@@ -381,7 +381,7 @@ int32_t Make::Run() {
                           static_cast<long>(n_), Mb(network),
                           Mb(RowWorker::BytesFor(o_->lnCalcNode, n_) * static_cast<uint64_t>(TableThreadCount())));
         LocalLog(text);
-        if (WEQ_IsOpen() && !WEQ_Message(text)) result = 0;
+        if (weq::IsProgressOpen() && !weq::ProgressMessage(text)) result = 0;
     }
     if (result) {
         TIMER_Start();
@@ -463,7 +463,7 @@ int32_t SDIJ_MakeTables(LibObject *lpDs, HWND hWnd, uint32_t key, uint32_t unClo
     MakeRequest request{lpDs, (key & kTimeKey) == 0, unCloseFlag};
     if (!dialog) return MakeCallBack(hWnd, &request, nullptr);
     const char *caption = request.by_distance ? "ダイクストラテーブル作成(KVR1,Distance)" : "ダイクストラテーブル作成(KVR1)";
-    return WEQ_OpenModal(hWnd, caption, 1, MakeCallBack, &request, nullptr);
+    return weq::OpenModal(hWnd, caption, 1, MakeCallBack, &request, nullptr);
 }
 
 }  // namespace kvr

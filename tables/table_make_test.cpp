@@ -169,12 +169,12 @@ TEST_F(TableMake, SingleAndMultiThreadFilesAreByteIdentical) {
         for (bool by_distance : {false, true}) {
             ASSERT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, o_, by_distance, close_flag), 1) << LogText();
             std::vector<std::string> single;
-            for (int f = 0; f < kTableFileCount; ++f) single.push_back(ReadBytes(Table(TableFile(f))));
+            for (int f = 0; f < kTableFileCount; ++f) single.push_back(weq::test::ReadAll(Table(TableFile(f))));
             for (int32_t processors : {1, 3, 8, 8}) {
                 SCOPED_TRACE(processors);
                 SetTableProcessorsForTest(processors);
                 ASSERT_EQ(TDIJ_SUB_MakeTablesKVR1(nullptr, o_, by_distance, close_flag), 1) << LogText();
-                for (int f = 0; f < kTableFileCount; ++f) EXPECT_TRUE(ReadBytes(Table(TableFile(f))) == single[f]) << f;
+                for (int f = 0; f < kTableFileCount; ++f) EXPECT_TRUE(weq::test::ReadAll(Table(TableFile(f))) == single[f]) << f;
             }
         }
     }
@@ -191,7 +191,7 @@ TEST_F(TableMake, LocationNumbersAndTagAreWrittenBack) {
     std::vector<uint32_t> idx = ReadTableWords(IntLocFilePath(o_));
     ASSERT_EQ(idx.size(), records.size());
     for (size_t r = 0; r < records.size(); ++r) EXPECT_EQ(idx[r], uint32_t(records[r].intLoc));
-    EXPECT_EQ(ReadBytes(tables_ + "/tblinfo.dat"), "KVR1");
+    EXPECT_EQ(weq::test::ReadAll(tables_ + "/tblinfo.dat"), "KVR1");
     // The "1" tables are made only with the both flag.
     EXPECT_EQ(plat::GetFileAttributes(Table(kTimeTable1).c_str()), plat::INVALID_FILE_ATTRIBUTES);
     // The network the make loaded is gone again.
@@ -209,7 +209,7 @@ TEST_F(TableMake, CutTablesAreNeverTakenAsComplete) {
         for (uint32_t skip : {0u, 2u, 5u, 9u, 14u, 30u, 61u, 97u, 140u}) {
             SCOPED_TRACE(testing::Message() << (multi ? "multi" : "single") << ", good writes " << skip);
             std::vector<std::string> complete;
-            for (int f = 0; f < kTableFileCount; ++f) complete.push_back(ReadBytes(Table(TableFile(f))));
+            for (int f = 0; f < kTableFileCount; ++f) complete.push_back(weq::test::ReadAll(Table(TableFile(f))));
             std::vector<LocationRecord> records = ReadLocations(LocationFile());
             for (LocationRecord &r : records) r.intLoc = -1;  // so that a wrong write-back would show
             WriteLocations(LocationFile(), records);
@@ -220,7 +220,7 @@ TEST_F(TableMake, CutTablesAreNeverTakenAsComplete) {
             EXPECT_EQ(result, 0);
             for (const LocationRecord &r : ReadLocations(LocationFile())) EXPECT_EQ(r.intLoc, -1);
             bool untouched = true;
-            for (int f = 0; f < kTableFileCount; ++f) untouched &= ReadBytes(Table(TableFile(f))) == complete[f];
+            for (int f = 0; f < kTableFileCount; ++f) untouched &= weq::test::ReadAll(Table(TableFile(f))) == complete[f];
             if (untouched) continue;
             ++cut_files;
             EXPECT_EQ(SDIJ_CheckCoherence(o_), 0);
@@ -241,17 +241,17 @@ TEST_F(TableMake, CutTablesAreNeverTakenAsComplete) {
 
 TEST_F(TableMake, TablesOpenForCellAccessAreNotMadeOver) {
     ASSERT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, o_, false, 0x03), 1) << LogText();
-    const std::string before = ReadBytes(Table(kTimeTable));
+    const std::string before = weq::test::ReadAll(Table(kTimeTable));
     ASSERT_EQ(SDIJ_OpenTables(o_), 1);
     EXPECT_EQ(TDIJ_SUB_MakeTablesKVR1(nullptr, o_, true, 0x03), 0);
     EXPECT_NE(LogText().find("[File Error (TimeDis)] Can't open"), std::string::npos) << LogText();
-    EXPECT_EQ(ReadBytes(Table(kTimeTable)), before);
+    EXPECT_EQ(weq::test::ReadAll(Table(kTimeTable)), before);
     // A second object cannot make them either while the first holds them.
     LibObject *other = KVR50_ADMN_CreateLibObject();
     ASSERT_EQ(KVR50_ADMN_SetWorkDir(other, net_.c_str()), 1);
     ASSERT_EQ(KVR50_ADMN_SetDijWorkDir(other, tables_.c_str()), 1);
     EXPECT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, other, false, 0x03), 0);
-    EXPECT_EQ(ReadBytes(Table(kTimeTable)), before);
+    EXPECT_EQ(weq::test::ReadAll(Table(kTimeTable)), before);
     SDIJ_CloseTableFiles(o_);
     EXPECT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, other, false, 0x03), 1) << LogText();
     KVR50_ADMN_DeleteLibObject(other);

@@ -10,6 +10,7 @@
 
 #include "formats/table_files.h"
 #include "testing/network_writer.h"
+#include "testing/temp_folders.h"
 
 namespace kvr::test {
 
@@ -46,7 +47,7 @@ inline void WriteLocations(const std::string &path, const std::vector<LocationRe
 }
 
 inline std::vector<LocationRecord> ReadLocations(const std::string &path) {
-    const std::string bytes = ReadBytes(path);
+    const std::string bytes = weq::test::ReadAll(path);
     std::vector<LocationRecord> records(bytes.size() / sizeof(LocationRecord));
     std::memcpy(records.data(), bytes.data(), records.size() * sizeof(LocationRecord));
     return records;
@@ -54,7 +55,7 @@ inline std::vector<LocationRecord> ReadLocations(const std::string &path) {
 
 // A table file's uint32 words (header first).
 inline std::vector<uint32_t> ReadTableWords(const std::string &path) {
-    const std::string bytes = ReadBytes(path);
+    const std::string bytes = weq::test::ReadAll(path);
     std::vector<uint32_t> words(bytes.size() / 4);
     std::memcpy(words.data(), bytes.data(), words.size() * 4);
     return words;

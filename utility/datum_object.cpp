@@ -10,7 +10,9 @@
 #include "utility/files.h"
 #include "utility/live_objects.h"
 #include "utility/logs.h"
+#include "utility/module_files.h"
 #include "utility/module_instance.h"
+#include "utility/page_alloc.h"
 #include "utility/paths.h"
 
 namespace weq {
@@ -49,7 +51,7 @@ LiveObjects &AliveObjects() {
 }  // namespace
 
 WeqItrfObject *NewItrfObject() {
-    auto *object = static_cast<WeqItrfObject *>(WEQ_AllocMem(sizeof(WeqItrfObject)));
+    auto *object = static_cast<WeqItrfObject *>(weq::AllocMem(sizeof(WeqItrfObject)));
     if (object == nullptr) return nullptr;
     *object = WeqItrfObject{};
     AliveObjects().Add(object);
@@ -90,7 +92,7 @@ WeqItrfObject *LoadItrfObject(const char *path) {
         return nullptr;
     }
     int64_t size = 0;
-    auto *buffer = static_cast<unsigned char *>(WEQ_AllocMem(kReadBufferBytes));
+    auto *buffer = static_cast<unsigned char *>(weq::AllocMem(kReadBufferBytes));
     WeqItrfObject *object = NewItrfObject();
     bool loaded = false;
     if (buffer != nullptr && object != nullptr && plat::GetFileSizeEx(file, &size)) {
@@ -99,7 +101,7 @@ WeqItrfObject *LoadItrfObject(const char *path) {
                  WeqReadParamBlock(file, buffer, &remaining, &object->block2);
     }
     plat::CloseHandle(file);
-    WEQ_FreeMem(buffer);
+    weq::FreeMem(buffer);
     if (!loaded) {
         LogLoadFailure("bad or incomplete parameter file", path);
         if (object != nullptr) ReleaseItrfObject(object);
@@ -113,7 +115,7 @@ bool ReleaseItrfObject(WeqItrfObject *object) {
     if (!AliveObjects().Remove(object)) return false;
     bool released = ReleaseParamBlock(&object->block1);
     released = ReleaseParamBlock(&object->block2) && released;
-    return WEQ_FreeMem(object) != 0 && released;
+    return weq::FreeMem(object) != 0 && released;
 }
 
 }  // namespace weq
@@ -133,7 +135,7 @@ extern "C" {
 KVR_API WeqItrfObject *WEQ_CreateItrfObject(void) {
     return weq::Guarded(__func__, nullptr, [&]() -> WeqItrfObject * {
         char path[weq::kPathSize] = {};
-        WEQ_GetMyIniFile(weq::GetModuleInstance(), path, weq::kItrfParamFileName);
+        weq::GetMyIniFile(weq::GetModuleInstance(), path, weq::kItrfParamFileName);
         if (path[0] == '\0') return nullptr;
         return weq::LoadItrfObject(path);
     });

@@ -1,4 +1,5 @@
 #include "utility/datum_records.h"
+#include "utility/page_alloc.h"
 
 #include <algorithm>
 #include <bit>
@@ -52,7 +53,7 @@ bool AllocateParamBlock(WeqParamBlock *block, int32_t version, int32_t fine_coun
     // An empty block still gets a region, so that "there" and "not there" stay
     // told apart by the pointer alone.
     auto *region =
-        static_cast<WeqParamRecord *>(WEQ_AllocMem(std::max<uint64_t>(records, 1) * sizeof(WeqParamRecord)));
+        static_cast<WeqParamRecord *>(weq::AllocMem(std::max<uint64_t>(records, 1) * sizeof(WeqParamRecord)));
     if (region == nullptr) return false;
     block->version = version;
     block->fineCount = fine_count;
@@ -64,7 +65,7 @@ bool AllocateParamBlock(WeqParamBlock *block, int32_t version, int32_t fine_coun
 
 bool ReleaseParamBlock(WeqParamBlock *block) {
     if (block->fine == nullptr) return true;
-    const bool released = WEQ_FreeMem(block->fine) != 0;
+    const bool released = weq::FreeMem(block->fine) != 0;
     *block = WeqParamBlock{};
     return released;
 }

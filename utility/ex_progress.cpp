@@ -13,6 +13,7 @@
 #include "utility/export_guard.h"
 #include "utility/logs.h"
 #include "utility/module_instance.h"
+#include "utility/page_alloc.h"
 #include "utility/progress.h"
 #include "utility/window_services.h"
 
@@ -150,7 +151,7 @@ INT_PTR WeqExDialogProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 DWORD WEQ_ExThreadProcRegular(void *owner) {
-    void *block = WEQ_AllocMem(kTemplateBlockSize);
+    void *block = weq::AllocMem(kTemplateBlockSize);
     if (block == nullptr) {
         Log("Can't allocate the dialog template, in WEQ_ExThreadProcRegular");
         return 0;
@@ -160,7 +161,7 @@ DWORD WEQ_ExThreadProcRegular(void *owner) {
     auto *tmpl = new (block) plat::DialogTemplate{style, 0, 0, 0, 0, 0, nullptr, nullptr, 0};
     plat::DialogBoxIndirectParam(GetModuleInstance(), tmpl, static_cast<HWND>(owner), WeqExDialogProc, 0);
     tmpl->~DialogTemplate();
-    WEQ_FreeMem(block);
+    weq::FreeMem(block);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ini.h"
 #include "platform/ui.h"
 #include "platform/ui_dialogs.h"
+#include "utility/paths.h"
 #include "utility/text_walk.h"
 
 namespace weq {
@@ -42,7 +43,7 @@ int32_t SelectFile(HWND owner, const char *title, char *path, const char *filter
     if (path != nullptr && *path != '\0') {
         path[FitLen(path, plat::MAX_PATH - 1)] = '\0';
         RemoveTrailingBlanks(path);
-        WEQ_SplitPathFile(path, folder, file);
+        weq::SplitPathFile(path, folder, file);
     }
     // Two spare NULs end the list even when it was cut.
     char filters[kFilterSize + 2] = {};
@@ -85,9 +86,9 @@ int32_t SelectFileWithIni(HWND owner, const char *title, const char *ini, const 
     plat::GetPrivateProfileString(dir_section, dir_key, "", folder, sizeof folder, ini);
     plat::GetPrivateProfileString(file_section, file_key, "", file, sizeof file, ini);
     char path[plat::MAX_PATH] = {};
-    WEQ_CombinePathFile(path, folder, file);
+    weq::CombinePathFile(path, folder, file);
     if (!SelectFile(owner, title, path, filter, pattern, ok_caption, flags)) return 0;
-    WEQ_SplitPathFile(path, folder, file);
+    weq::SplitPathFile(path, folder, file);
     plat::WritePrivateProfileString(dir_section, dir_key, folder, ini);
     plat::WritePrivateProfileString(file_section, file_key, file, ini);
     plat::WritePrivateProfileString(nullptr, nullptr, nullptr, ini);

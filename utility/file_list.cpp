@@ -23,7 +23,7 @@ bool IsFolder(const plat::WIN32_FIND_DATA &entry) {
 // The joined folder and pattern; false when the join was cut, since a search over
 // a cut pattern would reach files the caller never named.
 bool JoinWhole(const char *folder, const char *name, char *out) {
-    return WEQ_CombinePathFile(out, folder, name) == weq::kJoinOk;
+    return weq::CombinePathFile(out, folder, name) == weq::kJoinOk;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "WEQ40.h"
 #include "utility/export_guard.h"
 #include "utility/known_folders.h"
+#include "utility/paths.h"
+#include "utility/strings.h"
 
 namespace weq {
 namespace {
@@ -17,9 +19,9 @@ int GetIniFileIn(int folder, const char *sub_folder, char *out, const char *name
     if (out == nullptr) return 0;
     char dir[plat::MAX_PATH] = {};
     if (!GetKvrSpecialFolder(folder, sub_folder, dir, 1)) return 0;
-    if (name == nullptr || WEQ_IsEmptyString(name)) name = default_name;
+    if (name == nullptr || weq::IsEmptyString(name)) name = default_name;
     char path[plat::MAX_PATH] = {};
-    if (WEQ_CombinePathFile(path, dir, name) != 0) return 0;
+    if (weq::CombinePathFile(path, dir, name) != 0) return 0;
     std::memcpy(out, path, sizeof path);
     return 1;
 }

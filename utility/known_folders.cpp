@@ -5,7 +5,10 @@
 
 #include "WEQ40.h"
 #include "platform/locations.h"
+#include "utility/folders.h"
+#include "utility/paths.h"
 #include "utility/profile.h"
+#include "utility/strings.h"
 
 namespace weq {
 namespace {
@@ -28,9 +31,9 @@ int BuildCompanyPath(int folder, const char *sub_folder, char *path) {
     char base[plat::MAX_PATH] = {};
     if (plat::SHGetFolderPath(nullptr, folder, nullptr, plat::SHGFP_TYPE_CURRENT, base) != plat::S_OK)
         return -1;
-    bool cut = WEQ_CombinePathFile(path, base, kCompanyFolder) != 0;
-    if (sub_folder != nullptr && !WEQ_IsEmptyString(sub_folder))
-        cut = WEQ_CombinePathFile(path, path, sub_folder) != 0 || cut;
+    bool cut = weq::CombinePathFile(path, base, kCompanyFolder) != 0;
+    if (sub_folder != nullptr && !weq::IsEmptyString(sub_folder))
+        cut = weq::CombinePathFile(path, path, sub_folder) != 0 || cut;
     return cut ? 1 : 0;
 }
 
@@ -42,7 +45,7 @@ int GetKvrSpecialFolder(int folder, const char *sub_folder, char *out, int creat
     if (built < 0) return 0;
     if (out != nullptr) CopyPath(out, path);
     if (built > 0) return 0;
-    if (WEQ_IsDirExist(path)) return 1;
+    if (weq::IsDirExist(path)) return 1;
     if (create || ProfileAlwaysCreates()) return WEQ_MakeDir(path);
     return 0;
 }

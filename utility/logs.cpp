@@ -16,6 +16,7 @@
 #include "utility/file_io.h"
 #include "utility/log_mutex.h"
 #include "utility/known_folders.h"
+#include "utility/paths.h"
 
 namespace weq {
 namespace {
@@ -59,7 +60,7 @@ int GetDailyLogFile(int kind, const char *sub_folder, char *out) {
     char name[32];
     std::snprintf(name, sizeof name, "%04d%02d%02d.log", now.wYear, now.wMonth, now.wDay);
     char path[plat::MAX_PATH] = {};
-    if (WEQ_CombinePathFile(path, folder, name) != 0) return 0;
+    if (weq::CombinePathFile(path, folder, name) != 0) return 0;
     if (out != nullptr) std::memcpy(out, path, sizeof path);
     return 1;
 }
@@ -93,7 +94,7 @@ int32_t WeqGetModuleLogFile(HINSTANCE module, char *out) {
     const char *file_part = separator == std::string::npos ? path : path + separator + 1;
     char temp[plat::MAX_PATH] = {};
     plat::GetTempPath(sizeof temp, temp);
-    return WEQ_CombinePathFile(out, temp, file_part);
+    return weq::CombinePathFile(out, temp, file_part);
 }
 
 int WeqWriteLogLine(HINSTANCE module, int kind, const char *sub_folder, const char *text,

@@ -13,6 +13,7 @@
 #include "platform/ui_gdi.h"
 #include "utility/memory_status.h"
 #include "utility/module_instance.h"
+#include "utility/page_alloc.h"
 #include "utility/window_services.h"
 
 namespace weq {
@@ -44,7 +45,7 @@ const plat::DialogTemplate kShortView{0x90C800C0, 0, 0, 0, 264, 80, "Process Mem
 void *g_held = nullptr;
 
 void ReleaseHeld() {
-    if (g_held != nullptr) WEQ_FreeMem(g_held);
+    if (g_held != nullptr) weq::FreeMem(g_held);
     g_held = nullptr;
 }
 
@@ -148,7 +149,7 @@ void AllocateHeld(HWND dialog) {
     plat::GetDlgItemText(dialog, kMemorySizeId, text, sizeof text);
     uint64_t mb = std::strtoull(text, nullptr, 10);
     ReleaseHeld();
-    while (mb > 0 && (g_held = WEQ_AllocMem(mb * kMiB)) == nullptr) --mb;
+    while (mb > 0 && (g_held = weq::AllocMem(mb * kMiB)) == nullptr) --mb;
     std::snprintf(text, sizeof text, "%.0lf", static_cast<double>(mb));
     plat::SetDlgItemText(dialog, kMemorySizeId, text);
 }

@@ -33,7 +33,7 @@ DWORD Attributes(const std::string &path) {
 
 namespace weq {
 
-void GetMyIniFile(char *out) { WEQ_GetMyIniFile(GetModuleInstance(), out, nullptr); }
+void GetMyIniFile(char *out) { GetMyIniFile(GetModuleInstance(), out, nullptr); }
 
 void GetMyIniFile(HINSTANCE module, char *out, const char *name) {
     if (out == nullptr) return;
@@ -65,11 +65,11 @@ int32_t WEQ_GetMyTempIniFile(HINSTANCE module, char *path, const char *name) {
     return weq::Guarded(__func__, -1, [&]() -> int32_t {
         if (path == nullptr) return -1;
         if (module != nullptr) {
-            WEQ_GetMyIniFile(module, path, name);
+            weq::GetMyIniFile(module, path, name);
         } else {
             path[weq::FitLen(path, weq::kPathSize - 1)] = '\0';
             weq::RemoveTrailingBlanks(path);
-            WEQ_CombinePathFile(path, path, name);
+            weq::CombinePathFile(path, path, name);
         }
         const std::string file = path;
         DWORD attributes = Attributes(file);
@@ -82,14 +82,14 @@ int32_t WEQ_GetMyTempIniFile(HINSTANCE module, char *path, const char *name) {
         if ((attributes & plat::FILE_ATTRIBUTE_READONLY) == 0) return static_cast<int32_t>(attributes);
         std::string file_name;
         weq::SplitPath(file, nullptr, &file_name);
-        return WEQ_CombinePathFile(path, plat::GetTempPathString().c_str(), file_name.c_str());
+        return weq::CombinePathFile(path, plat::GetTempPathString().c_str(), file_name.c_str());
     });
 }
 
 void WEQ_GetMyDirectory(HINSTANCE module, char *out) {
     weq::Guarded(__func__, weq::kNoResult, [&] {
         if (out == nullptr) return;
-        WEQ_SplitPathFile(ModulePath(module).c_str(), out, nullptr);
+        weq::SplitPathFile(ModulePath(module).c_str(), out, nullptr);
     });
 }
 

@@ -12,6 +12,7 @@
 #include "platform/ui_dialogs.h"
 #include "platform/ui_gdi.h"
 #include "utility/file_io.h"
+#include "utility/files.h"
 #include "utility/module_instance.h"
 #include "utility/window_services.h"
 
@@ -194,7 +195,7 @@ int WeqCycleOpeningImage(WeqOpeningParam *p) {
     if (cut == std::string::npos) return 0;
     base.resize(cut);
     const std::string numbered = base + std::to_string(p->image_number) + ".bmp";
-    if (WEQ_IsFileExist(numbered.c_str())) {
+    if (weq::IsFileExist(numbered.c_str())) {
         p->image_number = p->image_number >= 10 ? 0 : p->image_number + 1;
         return WeqLoadBitmapFile(numbered.c_str(), p);
     }

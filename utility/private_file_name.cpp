@@ -21,7 +21,7 @@ int32_t WEQ_GetPrivateFileName(char *out, int32_t size, const char *ini, const c
             plat::GetPrivateProfileString(section1, key1, "", folder, sizeof folder, ini);
         if (ini != nullptr && section2 != nullptr && key2 != nullptr)
             plat::GetPrivateProfileString(section2, key2, "", name, sizeof name, ini);
-        const int32_t status = WEQ_CombinePathFile(joined, folder, name);
+        const int32_t status = weq::CombinePathFile(joined, folder, name);
         if (!weq::CopyCut(out, static_cast<size_t>(size), joined)) return weq::kJoinCut;
         return status;
     });

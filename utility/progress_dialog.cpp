@@ -15,6 +15,7 @@
 #include "platform/ui_gdi.h"
 #include "utility/export_guard.h"
 #include "utility/module_instance.h"
+#include "utility/page_alloc.h"
 #include "utility/progress.h"
 #include "utility/window_services.h"
 
@@ -54,7 +55,7 @@ void Refuse(HWND owner, const char *text) { plat::MessageBox(owner, text, "WEQ M
 
 // The in-memory template of the dialog, in a page block of its own.
 plat::DialogTemplate *MakeTemplate(DWORD style) {
-    void *block = WEQ_AllocMem(kTemplateBlockSize);
+    void *block = weq::AllocMem(kTemplateBlockSize);
     if (block == nullptr) return nullptr;
     static_assert(sizeof(plat::DialogTemplate) <= kTemplateBlockSize);
     return new (block) plat::DialogTemplate{style, 0, 0, 0, 0, 0, nullptr, nullptr, 0};
@@ -63,7 +64,7 @@ plat::DialogTemplate *MakeTemplate(DWORD style) {
 void FreeTemplate(plat::DialogTemplate *tmpl) {
     if (tmpl == nullptr) return;
     tmpl->~DialogTemplate();
-    WEQ_FreeMem(tmpl);
+    weq::FreeMem(tmpl);
 }
 
 HWND MakeControl(HWND dialog, const char *cls, const char *text, DWORD style, int id) {
@@ -147,7 +148,7 @@ void OnCommand(HWND hDlg, WPARAM wParam, LPARAM lParam) {
             plat::SetDlgItemText(hDlg, kProgressTextId,
                                  JapaneseTexts() ? "キャンセル処理中・・・" : "Canceling ...");
         } else {
-            WEQ_Close();
+            weq::CloseProgress();
         }
         break;
     case kStartCommand: StartWorker(hDlg); break;
@@ -332,7 +333,7 @@ extern "C" {
 
 int32_t WEQ_Open(HWND hWnd, const char *lpszCaption) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        return WEQ_OpenEx(hWnd, lpszCaption, 1);
+        return weq::OpenProgress(hWnd, lpszCaption, 1);
     });
 }
 
@@ -412,7 +413,7 @@ int32_t WEQ_MessageBar(const char *lpszText, double dPos) {
             weq::PumpMessages(dialog, INT_MAX);
             weq::SetWaitCursor();
         }
-        if (dPos >= 0.0) WEQ_ProcessBar(static_cast<float>(dPos));
+        if (dPos >= 0.0) weq::ProcessBar(static_cast<float>(dPos));
         weq::PumpMessages(weq::P().dialog.load(), INT_MAX);
         weq::SetWaitCursor();
         return weq::GoOn();

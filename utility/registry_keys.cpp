@@ -7,6 +7,7 @@
 #include "platform/registry.h"
 #include "utility/export_guard.h"
 #include "utility/known_folders.h"
+#include "utility/strings.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr size_t kKeyNameSize = 520;
 
 void ApplicationKeyName(const char *app_name, char *out) {
     std::snprintf(out, kKeyNameSize, "Software\\%s", weq::kCompanyFolder);
-    if (app_name != nullptr && !WEQ_IsEmptyString(app_name)) {
+    if (app_name != nullptr && !weq::IsEmptyString(app_name)) {
         const size_t used = std::strlen(out);
         std::snprintf(out + used, kKeyNameSize - used, "\\%s", app_name);
     }

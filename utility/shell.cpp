@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "utility/export_guard.h"
 #include "utility/logs.h"
+#include "utility/paths.h"
 #include "utility/shell.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::string ResolveSystemRoot(const std::string &program) {
     char windows[plat::MAX_PATH] = {};
     WindowsFolder(windows);
     char joined[plat::MAX_PATH] = {};
-    WEQ_CombinePathFile(joined, windows, program.c_str() + kSystemRootLength);
+    weq::CombinePathFile(joined, windows, program.c_str() + kSystemRootLength);
     return joined;
 }
 

@@ -21,9 +21,11 @@ using Version = int32_t (*)();
 using Make = int32_t (*)(int32_t *, double *);
 using MakeSuper = int32_t (*)(int32_t *, double *, int32_t);
 
+// Kept mapped after the handle closes, as a host's libraries stay for the process:
+// the toolkit's process-wide state made on first use stays reachable.
 struct Library {
     void *handle = nullptr;
-    explicit Library(const std::string &path) { handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+    explicit Library(const std::string &path) { handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); }
     ~Library() {
         if (handle) dlclose(handle);
     }

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/temp_folder.h"
+
 // A property that must hold for every input; a failure aborts, which both
 // libFuzzer and the replay report as a crash of this input.
 #define FUZZ_CHECK(condition)                                                                   \
@@ -40,27 +42,20 @@ namespace fs = std::filesystem;
 // special folders and the temporary folder point into it, so logs and profiles
 // of the code under test stay inside.
 inline const std::string &Root() {
+    static const weq::test::TempFolder folder("kvr_fuzz");
+    static weq::test::ScopedEnv environment;
     static const std::string root = [] {
-        std::string templ = fs::temp_directory_path().string() + "/kvr_fuzz_XXXXXX";
-        std::vector<char> buffer(templ.begin(), templ.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()) == nullptr) std::abort();
-        std::string made = buffer.data();
+        if (folder.empty()) std::abort();
         const std::pair<const char *, const char *> folders[] = {{"XDG_DATA_HOME", "/local"},
                                                                  {"WEQ_COMMON_APPDATA", "/common"},
                                                                  {"XDG_CONFIG_HOME", "/roaming"},
                                                                  {"HOME", "/home"},
                                                                  {"TMPDIR", "/temp"}};
         for (const auto &[variable, sub] : folders) {
-            fs::create_directories(made + sub);
-            setenv(variable, (made + sub).c_str(), 1);
+            fs::create_directories(folder.path() + sub);
+            environment.Set(variable, folder.path() + sub);
         }
-        static std::string removed_at_exit = made;
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(removed_at_exit, ignored);
-        });
-        return made;
+        return folder.path();
     }();
     return root;
 }

@@ -41,6 +41,22 @@ constexpr ClassDef kWidthClasses[] = {
     {"DEF05", "0,未調査"},
 };
 
+// A key written into linkdef.dat; a write that fails is remembered, so that the
+// step fails instead of leaving a definition with keys missing.
+thread_local bool t_def_write_failed = false;
+
+void PutDef(const char *section, const char *key, const char *value, const char *linkdef) {
+    if (!plat::WritePrivateProfileString(section, key, value, linkdef)) t_def_write_failed = true;
+}
+
+// The report of a definition that could not be written whole; 0 for the step.
+int DefWriteFailed(const std::string &linkdef, const char *caption) {
+    char text[600];
+    std::snprintf(text, sizeof text, "Can't write the Road Definition File (%s) !", linkdef.c_str());
+    ReportError(nullptr, text, caption);
+    return 0;
+}
+
 void DefKey(char *key, int n) { std::snprintf(key, 16, "DEF%02d", n); }
 
 // [ATTRIBUTE] or [WIDTH]: the definition file when FILENUM is exactly 1, else the
@@ -50,9 +66,9 @@ int WriteClassSection(const char *ini, const std::string &linkdef, const char *s
     if (SettingInt(ini, section, "FILENUM", 0) != 1) {
         char count[16];
         std::snprintf(count, sizeof count, "%d", builtin_count);
-        plat::WritePrivateProfileString(section, "NUMDEF", count, linkdef.c_str());
+        PutDef(section, "NUMDEF", count, linkdef.c_str());
         for (int i = 0; i < builtin_count; ++i)
-            plat::WritePrivateProfileString(section, builtin[i].key, builtin[i].value, linkdef.c_str());
+            PutDef(section, builtin[i].key, builtin[i].value, linkdef.c_str());
         return 1;
     }
     std::string path = SettingText(ini, section, "FILE01", "", weq::kPathSize);
@@ -70,25 +86,25 @@ int WriteClassSection(const char *ini, const std::string &linkdef, const char *s
             if (*p == '"') *p = ' ';
         char key[16];
         DefKey(key, ++n);
-        plat::WritePrivateProfileString(section, key, record, linkdef.c_str());
+        PutDef(section, key, record, linkdef.c_str());
     }
     plat::CloseHandle(file);
     char count[16];
     std::snprintf(count, sizeof count, "%d", n);
-    plat::WritePrivateProfileString(section, "NUMDEF", count, linkdef.c_str());
+    PutDef(section, "NUMDEF", count, linkdef.c_str());
     return 1;
 }
 
 void CopyKey(const char *ini, const std::string &linkdef, const char *key, const char *def) {
     std::string value = SettingText(ini, kRoadFlag, key, def, 512);
-    plat::WritePrivateProfileString(kRoadFlag, key, value.c_str(), linkdef.c_str());
+    PutDef(kRoadFlag, key, value.c_str(), linkdef.c_str());
 }
 
 // "PARKING" over "AIR", "PEDESTRIANWAY" over "SHIP": the first when not empty.
 void CopyEitherKey(const char *ini, const std::string &linkdef, const char *first, const char *second) {
     std::string value = SettingText(ini, kRoadFlag, first, "", 512);
     if (value.empty()) value = SettingText(ini, kRoadFlag, second, "", 512);
-    plat::WritePrivateProfileString(kRoadFlag, second, value.c_str(), linkdef.c_str());
+    PutDef(kRoadFlag, second, value.c_str(), linkdef.c_str());
 }
 
 void FormatCreatedLine(char *out, size_t size) {
@@ -216,6 +232,7 @@ int CreateRoadDef(HWND, const char *ini, bool kvr_format) {
         LogLine("Setting Road Definition...");
     }
     std::string linkdef = NetworkFile(ini, kLinkDefFile);
+    t_def_write_failed = false;
     HANDLE file = plat::CreateFile(linkdef.c_str(), plat::GENERIC_WRITE, 0, plat::CREATE_ALWAYS, 0);
     if (file == plat::INVALID_HANDLE_VALUE) {
         char text[600];
@@ -226,7 +243,7 @@ int CreateRoadDef(HWND, const char *ini, bool kvr_format) {
         int n = std::snprintf(lines, sizeof lines, "; Road Definition File for KVRLIB40\r\n");
         FormatCreatedLine(lines + n, sizeof lines - n);
         DWORD done = 0;
-        plat::WriteFile(file, lines, static_cast<DWORD>(std::strlen(lines)), &done);
+        if (!plat::WriteFile(file, lines, static_cast<DWORD>(std::strlen(lines)), &done)) t_def_write_failed = true;
         plat::CloseHandle(file);
     }
     if (!WriteClassSection(ini, linkdef, "ATTRIBUTE", kRoadClasses, 9, "Can't open the Attribute File (%s) !"))
@@ -236,13 +253,13 @@ int CreateRoadDef(HWND, const char *ini, bool kvr_format) {
 
     int32_t toll = SettingInt(ini, kTollRoad, "NUMDEF", 0);
     if (toll < 1) {
-        plat::WritePrivateProfileString(kTollRoad, "NUMDEF", "2", linkdef.c_str());
-        plat::WritePrivateProfileString(kTollRoad, "DEF01", "01", linkdef.c_str());
-        plat::WritePrivateProfileString(kTollRoad, "DEF02", "02", linkdef.c_str());
+        PutDef(kTollRoad, "NUMDEF", "2", linkdef.c_str());
+        PutDef(kTollRoad, "DEF01", "01", linkdef.c_str());
+        PutDef(kTollRoad, "DEF02", "02", linkdef.c_str());
     } else {
         char count[16];
         std::snprintf(count, sizeof count, "%d", toll);
-        plat::WritePrivateProfileString(kTollRoad, "NUMDEF", count, linkdef.c_str());
+        PutDef(kTollRoad, "NUMDEF", count, linkdef.c_str());
         // Missing keys are copied empty, but past DEF99 no further than the keys
         // the section has: a huge NUMDEF must not mean billions of writes.
         const int32_t copies = std::min<int64_t>(toll, std::max<int64_t>(99, SectionKeyCount(ini, kTollRoad)));
@@ -250,7 +267,7 @@ int CreateRoadDef(HWND, const char *ini, bool kvr_format) {
             char key[16];
             DefKey(key, i);
             std::string value = SettingText(ini, kTollRoad, key, "", 1024);
-            plat::WritePrivateProfileString(kTollRoad, key, value.c_str(), linkdef.c_str());
+            PutDef(kTollRoad, key, value.c_str(), linkdef.c_str());
         }
     }
 
@@ -269,8 +286,9 @@ int CreateRoadDef(HWND, const char *ini, bool kvr_format) {
     int32_t code_length = SettingInt(ini, kSystem, "CODELENGTH", kCodeLength14);
     char value[16];
     std::snprintf(value, sizeof value, "%d", code_length);
-    plat::WritePrivateProfileString(kSystem, "CODELENGTH", value, linkdef.c_str());
+    PutDef(kSystem, "CODELENGTH", value, linkdef.c_str());
     LogFormat(true, "CODELENGTH=%d", code_length);
+    if (t_def_write_failed) return DefWriteFailed(linkdef, "File Error in BRN_CreateRoadDef");
     return 1;
 }
 
@@ -281,9 +299,9 @@ int SetMifInformation(HANDLE mif, const char *mif_path, const char *ini) {
         size_t n = std::strlen(line);
         while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
         if (std::strstr(line, "Charset") || std::strstr(line, "charset"))
-            plat::WritePrivateProfileString("INFORMATION", "Charset", line, linkdef.c_str());
+            PutDef("INFORMATION", "Charset", line, linkdef.c_str());
         if (std::strstr(line, "CoordSys") || std::strstr(line, "Coordsys") || std::strstr(line, "coordsys"))
-            plat::WritePrivateProfileString("INFORMATION", "CoordSys", line, linkdef.c_str());
+            PutDef("INFORMATION", "CoordSys", line, linkdef.c_str());
         if (std::strstr(line, "DATA") || std::strstr(line, "Data") || std::strstr(line, "data")) return 1;
     }
     char text[600];

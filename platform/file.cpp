@@ -754,6 +754,12 @@ void InjectWriteFaults(uint32_t skip, uint32_t count, WriteFaultKind kind) {
     f.budget = -1;
 }
 
+bool WriteFaultsPending() {
+    WriteFaults &f = Faults();
+    std::lock_guard lock(f.mu);
+    return f.skip > 0 || f.count > 0;
+}
+
 void FailWritesAfterBytes(int64_t budget) {
     WriteFaults &f = Faults();
     std::lock_guard lock(f.mu);

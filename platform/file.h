@@ -111,6 +111,8 @@ DWORD AttributesFromMode(unsigned mode);
 // crosses it writes up to the budget and fails, as does every write after it.
 enum class WriteFaultKind { kFail, kZero, kShort };
 void InjectWriteFaults(uint32_t skip, uint32_t count, WriteFaultKind kind = WriteFaultKind::kFail);
+// True while injected faults have not all happened yet.
+bool WriteFaultsPending();
 void FailWritesAfterBytes(int64_t budget);
 void ClearWriteFaults();
 

@@ -34,6 +34,7 @@ RegionTable &Regions() {
 }
 
 std::atomic<int> g_failing_allocations{0};
+std::atomic<int> g_allocations_before_failure{-1};
 std::atomic<bool> g_refuse_process_reads{false};
 std::mutex g_status_mu;
 bool g_status_fixed = false;
@@ -226,6 +227,13 @@ void *VirtualAlloc(void *address, size_t size, DWORD allocation_type, DWORD prot
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    int before = g_allocations_before_failure.load();
+    while (before >= 0 && !g_allocations_before_failure.compare_exchange_weak(before, before - 1)) {
+    }
+    if (before == 0) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     int pending = g_failing_allocations.load();
     while (pending > 0 && !g_failing_allocations.compare_exchange_weak(pending, pending - 1)) {
     }
@@ -389,5 +397,7 @@ void SetMemoryStatusForTest(const MEMORYSTATUSEX *status) {
 void RefuseProcessReadsForTest(bool refuse) { g_refuse_process_reads.store(refuse); }
 
 void FailNextAllocationsForTest(int count) { g_failing_allocations.store(count > 0 ? count : 0); }
+void FailAllocationAfterForTest(int skip) { g_allocations_before_failure.store(skip >= 0 ? skip : -1); }
+bool AllocationFaultPendingForTest() { return g_allocations_before_failure.load() >= 0; }
 
 }  // namespace plat

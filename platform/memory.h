@@ -103,5 +103,9 @@ void SetMemoryStatusForTest(const MEMORYSTATUSEX *status);
 // process's memory through the kernel, through the memory map instead.
 void RefuseProcessReadsForTest(bool refuse);
 void FailNextAllocationsForTest(int count);
+// After `skip` good calls of VirtualAlloc the next one fails, once; -1 turns it off.
+void FailAllocationAfterForTest(int skip);
+// True while that failure has not happened yet.
+bool AllocationFaultPendingForTest();
 
 }  // namespace plat

@@ -368,7 +368,8 @@ int32_t SHAPE_CreateShapeFileFromKvrText(ShapeCreateParams *cs) {
     for (auto [key, fallback] : {std::pair{"Charset", kDefaultCharset}, std::pair{"CoordSys", kDefaultCoordSys}}) {
         char value[512] = {};
         plat::GetPrivateProfileString(kInfoSection, key, fallback, value, sizeof value, info.c_str());
-        plat::WritePrivateProfileString(kInfoSection, key, value, info.c_str());
+        if (!plat::WritePrivateProfileString(kInfoSection, key, value, info.c_str()))
+            return Report(cs, kPlace, "Can't write the shape information file (%s)", info.c_str());
     }
 
     const std::string source = SourcePath(cs);
@@ -502,13 +503,15 @@ int32_t SHAPE_FinishShapeIndex(ShapeCreateParams *cs) {
     const std::string info = OutputPath(cs, kShapeInfoFile);
     char value[64];
     std::snprintf(value, sizeof value, "%ld", static_cast<long>(count));
-    plat::WritePrivateProfileString(kInfoSection, "NumRec", value, info.c_str());
+    bool written = plat::WritePrivateProfileString(kInfoSection, "NumRec", value, info.c_str());
     std::snprintf(value, sizeof value, "%lld", static_cast<long long>(total));
-    plat::WritePrivateProfileString(kInfoSection, "NumShape", value, info.c_str());
+    written = plat::WritePrivateProfileString(kInfoSection, "NumShape", value, info.c_str()) && written;
     FormatShapeCode(value, sizeof value, max_code, cl);
-    plat::WritePrivateProfileString(kInfoSection, "MaxShapeLink", value, info.c_str());
+    written = plat::WritePrivateProfileString(kInfoSection, "MaxShapeLink", value, info.c_str()) && written;
     std::snprintf(value, sizeof value, "%ld", static_cast<long>(max_count));
-    plat::WritePrivateProfileString(kInfoSection, "MaxNumShape", value, info.c_str());
+    written = plat::WritePrivateProfileString(kInfoSection, "MaxNumShape", value, info.c_str()) && written;
+    // Counts that did not reach the file would pass the index off as unfinished or wrong.
+    if (!written) return Report(cs, kFilePlace, "Can't write the shape information file (%s)", info.c_str());
     return 1;
 }
 

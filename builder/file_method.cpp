@@ -9,6 +9,7 @@
 #include "builder/report.h"
 #include "builder/settings.h"
 #include "platform/file.h"
+#include "utility/file_io.h"
 
 namespace kvr {
 namespace {
@@ -45,16 +46,11 @@ void RandomFile::Close() {
     handle_ = nullptr;
 }
 
-bool RandomFile::ReadAt(int64_t offset, void *record, size_t size) {
-    DWORD done = 0;
-    return handle_ != nullptr && plat::SetFilePointerEx(handle_, offset, nullptr, plat::FILE_BEGIN) &&
-           plat::ReadFile(handle_, record, static_cast<DWORD>(size), &done) && done == size;
-}
+bool RandomFile::ReadAt(int64_t offset, void *record, size_t size) { return weq::ReadAt(handle_, offset, record, size); }
 
 bool RandomFile::WriteAt(int64_t offset, const void *record, size_t size) {
-    DWORD done = 0;
     return handle_ != nullptr && plat::SetFilePointerEx(handle_, offset, nullptr, plat::FILE_BEGIN) &&
-           plat::WriteFile(handle_, record, static_cast<DWORD>(size), &done) && done == size;
+           weq::WriteAll(handle_, record, size);
 }
 
 const NodeStore *FileNodes::Get(int64_t i) {

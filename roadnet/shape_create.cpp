@@ -15,6 +15,7 @@
 #include "platform/ui_dialogs.h"
 #include "roadnet/shape_files.h"
 #include "roadnet/shape_source_rows.h"
+#include "utility/file_io.h"
 #include "utility/index_search.h"
 #include "utility/logs.h"
 #include "utility/paths.h"
@@ -87,9 +88,7 @@ public:
         return plat::SetFilePointerEx(handle_, 0, &size_, plat::FILE_END) != 0;
     }
     bool Write(const void *data, size_t bytes) {
-        DWORD done = 0;
-        if (bytes == 0) return true;
-        if (!plat::WriteFile(handle_, data, static_cast<DWORD>(bytes), &done) || done != bytes) return false;
+        if (!weq::WriteAll(handle_, data, bytes)) return false;
         size_ += static_cast<int64_t>(bytes);
         return true;
     }
@@ -453,9 +452,9 @@ int32_t SHAPE_FinishShapeIndex(ShapeCreateParams *cs) {
                       static_cast<long>(size));
     }
     std::vector<ShapeIndex> records(static_cast<size_t>(count));
-    DWORD got = 0;
     const DWORD want = static_cast<DWORD>(count * sizeof(ShapeIndex));
-    bool read_ok = want == 0 || (plat::ReadFile(in, records.data(), want, &got) && got == want);
+    const DWORD got = static_cast<DWORD>(weq::ReadUpTo(in, records.data(), want));
+    bool read_ok = got == want;
     plat::CloseHandle(in);
     if (!read_ok)
         return Report(cs, kFilePlace, "Can't read the index DBL file dwIO=%ld (%s)", static_cast<long>(got),
@@ -494,8 +493,7 @@ int32_t SHAPE_FinishShapeIndex(ShapeCreateParams *cs) {
     HANDLE out = plat::CreateFile(index_path.c_str(), plat::GENERIC_WRITE, 0, plat::CREATE_ALWAYS, 0);
     if (out == plat::INVALID_HANDLE_VALUE)
         return Report(cs, kFilePlace, "Can't open the index DBL file for output (%s)", index_path.c_str());
-    DWORD done = 0;
-    bool write_ok = want == 0 || (plat::WriteFile(out, records.data(), want, &done) && done == want);
+    bool write_ok = weq::WriteAll(out, records.data(), want);
     plat::CloseHandle(out);
     if (!write_ok) return Report(cs, kFilePlace, "Can't write the index DBL file (%s)", index_path.c_str());
     if (!Progress(cs, nullptr, base + span)) return 0;

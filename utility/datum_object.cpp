@@ -7,6 +7,7 @@
 #include "WEQ40.h"
 #include "platform/file.h"
 #include "utility/export_guard.h"
+#include "utility/file_io.h"
 #include "utility/files.h"
 #include "utility/live_objects.h"
 #include "utility/logs.h"
@@ -32,8 +33,7 @@ bool ReadRecords(HANDLE file, unsigned char *buffer, WeqParamRecord *table, int3
     while (done < count) {
         const int32_t piece = count - done < kRecordsPerRead ? count - done : kRecordsPerRead;
         const DWORD want = static_cast<DWORD>(piece) * kParamRecordBytes;
-        DWORD got = 0;
-        if (!plat::ReadFile(file, buffer, want, &got) || got != want) return false;
+        if (weq::ReadUpTo(file, buffer, want) != want) return false;
         for (int32_t i = 0; i < piece; ++i, ++done) {
             table[done] = DecodeParamRecord(buffer + static_cast<size_t>(i) * kParamRecordBytes);
             if (done > 0 && table[done].code <= table[done - 1].code) return false;
@@ -63,8 +63,7 @@ bool IsLiveItrfObject(const WeqItrfObject *object) { return AliveObjects().Conta
 bool WeqReadParamBlock(HANDLE file, unsigned char *buffer, int64_t *remaining, WeqParamBlock *block) {
     *block = WeqParamBlock{};
     unsigned char header[kBlockHeaderBytes];
-    DWORD got = 0;
-    if (!plat::ReadFile(file, header, kBlockHeaderBytes, &got) || got != kBlockHeaderBytes) return false;
+    if (weq::ReadUpTo(file, header, kBlockHeaderBytes) != kBlockHeaderBytes) return false;
     *remaining -= kBlockHeaderBytes;
     const int32_t version = DecodeInt32(header);
     const int32_t fine = DecodeInt32(header + 4);

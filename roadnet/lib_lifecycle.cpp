@@ -11,6 +11,7 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "roadnet/object_registry.h"
+#include "roadnet/route_lists.h"
 #include "utility/logs.h"
 #include "utility/page_alloc.h"
 
@@ -38,6 +39,7 @@ LibObject *CreateLibObject() {
         MakeTemporaryFile(folder, lpDs->szFareFile);
     }
     weq::EraseLocalLog(kLogSource);
+    SetRouteDetailCalls(RouteListDetailCalls());
     RegisterObject(lpDs);
     return lpDs;
 }

@@ -1,0 +1,30 @@
+// The body of a default-object export (KVR_*): its object function run on the
+// default object, made on first use; the row's failure value when none can be had.
+//
+//   int32_t KVR_DDIJ_X(double code) { return kvr::OnDefaultObject(__func__, 0, KVR50_DDIJ_X, code); }
+#pragma once
+
+#include <type_traits>
+
+#include "roadnet/default_object.h"
+#include "utility/export_guard.h"
+
+namespace kvr {
+
+template <class Failure, class Result, class... Params, class... Args>
+Result OnDefaultObject(const char *export_name, Failure failure, Result (*function)(LibObject *, Params...),
+                       Args &&...args) {
+    return weq::Guarded(export_name, failure, [&]() -> Result {
+        LibObject *object = TakeDefaultObject();
+        if (object == nullptr) {
+            if constexpr (std::is_void_v<Result>) {
+                return;
+            } else {
+                return static_cast<Result>(failure);
+            }
+        }
+        return function(object, static_cast<Params>(args)...);
+    });
+}
+
+}  // namespace kvr

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "KVRLIB40.h"
-#include "WEQ40.h"
+#include "utility/page_alloc.h"
 #include "formats/network_files.h"
 #include "formats/shape_files.h"
 #include "roadnet/default_twin.h"
@@ -190,7 +190,7 @@ int32_t KVR50_DDIJ_GetLinkShape(LibObject *lpDs, double dX, double dY, double dL
                                 double *lpdPoints) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
         if (!kvr::IsLiveObject(lpDs) || lpDs->lpShape == nullptr || nMaxPoint < 1 || lpdPoints == nullptr) return 0;
-        auto *points = static_cast<kvr::ShapePoint *>(WEQ_AllocMem(static_cast<size_t>(nMaxPoint) * 8));
+        auto *points = static_cast<kvr::ShapePoint *>(weq::AllocMem(static_cast<size_t>(nMaxPoint) * 8));
         if (points == nullptr) {
             kvr::ADMN_SaveLogF(lpDs, "Memory Error in KVR50_DDIJ_GetLinkShape",
                                "Can't allocate the shape item buffer. num item = %d", nMaxPoint);
@@ -204,7 +204,7 @@ int32_t KVR50_DDIJ_GetLinkShape(LibObject *lpDs, double dX, double dY, double dL
                 lpdPoints[2 * i + 1] = points[i].y / 1000000.0;
             }
         }
-        WEQ_FreeMem(points);
+        weq::FreeMem(points);
         return count >= 2 ? count : 0;
     });
 }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "WEQ40.h"
+#include "utility/page_alloc.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
@@ -128,7 +128,7 @@ constexpr RouteDetailCalls kDetailCalls{DetailRouteLinks, DetailNodePosition};
 }  // namespace
 
 void ClearRoutePage(LibObject *lpDs) {
-    if (lpDs->lpRoutePage != nullptr) WEQ_FreeMem(lpDs->lpRoutePage);
+    if (lpDs->lpRoutePage != nullptr) weq::FreeMem(lpDs->lpRoutePage);
     lpDs->lpRoutePage = nullptr;
     lpDs->lnRoutePageCount = 0;
     lpDs->lnRoutePagePos = 0;
@@ -144,7 +144,7 @@ int32_t ListCalcRoute(LibObject *lpDs, const char *name, RouteListForm form, boo
     const int32_t capacity = *count;
     if (!further) {
         ClearRoutePage(lpDs);
-        lpDs->lpRoutePage = static_cast<int32_t *>(WEQ_AllocMem(kPageBytes));
+        lpDs->lpRoutePage = static_cast<int32_t *>(weq::AllocMem(kPageBytes));
         if (lpDs->lpRoutePage == nullptr) {
             ADMN_SaveLog(lpDs, "Can't allocate the memory for the route!", (std::string("Memory Error in ") + name).c_str());
             return Fail(lpDs, count);
@@ -180,10 +180,10 @@ int32_t CountCalcRoutePoint(LibObject *lpDs, double destination, uint32_t flags)
         return SHAPE_CountCalcRouteDetail(lpDs, DDIJ_GetRealNodeCode(lpDs, lpDs->lnFromNode), destination,
                                           static_cast<int32_t>(flags));
     }
-    auto *work = static_cast<int32_t *>(WEQ_AllocMem(kPageBytes));
+    auto *work = static_cast<int32_t *>(weq::AllocMem(kPageBytes));
     if (work == nullptr) return 0;
     const int32_t count = Trace(lpDs, node, (flags & kTrfRoute) != 0, work);
-    WEQ_FreeMem(work);
+    weq::FreeMem(work);
     return count;
 }
 

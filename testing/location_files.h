@@ -49,7 +49,7 @@ inline void WriteLocations(const std::string &path, const std::vector<LocationRe
 inline std::vector<LocationRecord> ReadLocations(const std::string &path) {
     const std::string bytes = weq::test::ReadAll(path);
     std::vector<LocationRecord> records(bytes.size() / sizeof(LocationRecord));
-    std::memcpy(records.data(), bytes.data(), records.size() * sizeof(LocationRecord));
+    if (!records.empty()) std::memcpy(records.data(), bytes.data(), records.size() * sizeof(LocationRecord));
     return records;
 }
 
@@ -57,7 +57,7 @@ inline std::vector<LocationRecord> ReadLocations(const std::string &path) {
 inline std::vector<uint32_t> ReadTableWords(const std::string &path) {
     const std::string bytes = weq::test::ReadAll(path);
     std::vector<uint32_t> words(bytes.size() / 4);
-    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 4);
     return words;
 }
 

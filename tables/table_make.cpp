@@ -13,6 +13,7 @@
 
 #include "KVRLIB40.h"
 #include "utility/progress.h"
+#include "formats/slots.h"
 #include "formats/table_files.h"
 #include "platform/file.h"
 #include "platform/ini.h"
@@ -35,6 +36,7 @@ namespace kvr {
 namespace {
 
 std::atomic<int32_t> g_forced_processors{0};
+std::atomic<bool> g_literal_highway_sums{false};
 
 constexpr uint32_t kHighwayFlag = 0x01;  // the H tables count links with this road flag
 constexpr uint32_t kTimeKey = 0x4000;
@@ -57,7 +59,13 @@ public:
     RowWorker(const LibObject *lpDs, bool by_distance)
         : o_(lpDs), graph_(GraphOf(*lpDs, 0)), by_distance_(by_distance),
           records_(static_cast<size_t>(lpDs->lnCalcNode) + 1), second_(static_cast<size_t>(lpDs->lnCalcNode) + 1),
-          n_(lpDs->Sds.lnIntLoc), time_(n_ + 1), dist_(n_ + 1), htime_(n_ + 1), hdist_(n_ + 1) {
+          n_(lpDs->Sds.lnIntLoc), time_(n_ + 1), dist_(n_ + 1), htime_(n_ + 1), hdist_(n_ + 1),
+          literal_(g_literal_highway_sums.load()), ic_(std::clamp(lpDs->lnICWeight, 0, kUnreachedCost)) {
+        if (!literal_) {
+            sum_time_.resize(records_.size());
+            sum_dist_.resize(records_.size());
+            stamp_.resize(records_.size());
+        }
         space_.records = records_.data();
         space_.second = second_.data();
         space_.Fit(graph_);
@@ -70,6 +78,7 @@ public:
         const int32_t origin = static_cast<int32_t>(list[row]);
         const int32_t count = o_->lnCalcNode;
         const bool searched = origin >= 0 && origin < count;
+        ++searches_;
         if (searched) Search(graph_, {origin, SearchStop::kAll, 0, by_distance_ ? SearchKey::kDistance : SearchKey::kTime, mask}, space_);
         for (int32_t j = 0; j < n_; ++j) {
             const int32_t node = static_cast<int32_t>(list[j]);
@@ -83,8 +92,10 @@ public:
             dist_[j] = dist;
             if (!highway) continue;
             uint32_t ht = 0, hd = 0;
-            if (searched && node >= 0 && node < count && j != row && records_[node].cost != kUnreachedCost)
-                DijSumFlaggedTimeDist(origin, node, &ht, &hd, kHighwayFlag, records_.data(), o_);
+            if (searched && node >= 0 && node < count && j != row && records_[node].cost != kUnreachedCost) {
+                if (literal_) DijSumFlaggedTimeDist(origin, node, &ht, &hd, kHighwayFlag, records_.data(), o_);
+                else HighwaySums(origin, node, &ht, &hd);
+            }
             htime_[j] = ht;
             hdist_[j] = hd;
         }
@@ -97,6 +108,57 @@ public:
         default: return hdist_.data();
         }
     }
+    // The highway share of the route to the node, as DijSumFlaggedTimeDist sums it
+    // link by link, but each node of the row's search tree summed once: its sum
+    // is its predecessor's plus the link between them.
+    void HighwaySums(int32_t origin, int32_t node, uint32_t *time, uint32_t *dist) {
+        if (node == origin) {
+            *time = *dist = 0;
+            return;
+        }
+        if (stamp_row_ == 0 || last_origin_ != origin || stamp_search_ != searches_) {
+            ++stamp_row_;
+            last_origin_ = origin;
+            stamp_search_ = searches_;
+        }
+        const int32_t count = o_->lnCalcNode;
+        path_.clear();
+        int32_t cur = node;
+        uint32_t base_time = 0, base_dist = 0;
+        for (;;) {
+            if (cur == origin) break;
+            if (stamp_[cur] == stamp_row_) {
+                base_time = sum_time_[cur];
+                base_dist = sum_dist_[cur];
+                break;
+            }
+            path_.push_back(cur);
+            const int32_t p = records_[cur].pred;
+            if (p < 0 || p >= count || path_.size() > static_cast<size_t>(count)) break;
+            cur = p;
+        }
+        // Down again from the known end, each node getting its sum.
+        for (size_t k = path_.size(); k-- > 0;) {
+            const int32_t v = path_[k];
+            const int32_t p = records_[v].pred;
+            if (p >= 0 && p < count) {
+                const int s = SlotToward(o_->lpCalcNode[p], v);
+                if (s >= 0) {
+                    const uint8_t attr = o_->lpCalcAttribute[8 * int64_t{p} + s];
+                    if ((attr & kHighwayFlag) != 0) {
+                        base_time += o_->lpCalcNode[p].time[s] + ((attr & kIcSlot) != 0 ? static_cast<uint32_t>(ic_) : 0u);
+                        base_dist += o_->lpCalcNode[p].dist[s];
+                    }
+                }
+            }
+            sum_time_[v] = base_time;
+            sum_dist_[v] = base_dist;
+            stamp_[v] = stamp_row_;
+        }
+        *time = base_time;
+        *dist = base_dist;
+    }
+
     static uint64_t BytesFor(int64_t nodes, int64_t n) { return (nodes + 1) * 16 + (nodes + 1) * 4 + 4 * (n + 1) * 4; }
 
 private:
@@ -108,6 +170,13 @@ private:
     std::vector<uint32_t> second_;
     int32_t n_;
     std::vector<uint32_t> time_, dist_, htime_, hdist_;
+    bool literal_;  // one walk per cell (the definition) instead of the memo
+    int32_t ic_;
+    std::vector<uint32_t> sum_time_, sum_dist_, stamp_;  // the memo, valid where stamp_ is stamp_row_
+    std::vector<int32_t> path_;
+    uint32_t stamp_row_ = 0;
+    uint64_t searches_ = 0, stamp_search_ = 0;
+    int32_t last_origin_ = -1;
 };
 
 // What both makers share: the preparation, the files, the progress and the end.
@@ -450,6 +519,8 @@ int32_t TableThreadCount() {
 }
 
 void SetTableProcessorsForTest(int32_t processors) { g_forced_processors = processors; }
+
+void SetLiteralHighwaySumsForTest(bool literal) { g_literal_highway_sums = literal; }
 
 int32_t SDIJ_SUB_MakeTablesKVR1(HWND hDlg, LibObject *lpDs, int32_t byDistance, uint32_t unCloseFlag) {
     return Make(hDlg, lpDs, byDistance != 0, unCloseFlag, true).Run();

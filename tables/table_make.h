@@ -32,6 +32,9 @@ int32_t SDIJ_IsForceSingle();
 int32_t TableThreadCount();
 // Test hook: takes `processors` as the machine's processor count; 0 restores it.
 void SetTableProcessorsForTest(int32_t processors);
+// Test hook: the highway shares summed by one walk per cell, as defined, in
+// place of the once-per-node sums the makers use.
+void SetLiteralHighwaySumsForTest(bool literal);
 
 // The two makers (dialog: the progress dialog or 0). 1 when every table was made
 // and the locations got their numbers; 0 on any failure or Cancel.

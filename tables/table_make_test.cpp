@@ -182,6 +182,29 @@ TEST_F(TableMake, SingleAndMultiThreadFilesAreByteIdentical) {
     EXPECT_NE(LogText().find("nNumThread=2"), std::string::npos);  // one processor still gives two slots
 }
 
+// The highway shares summed once per node of the search tree equal one walk
+// per cell, byte for byte.
+TEST_F(TableMake, HighwaySharesEqualTheWalkPerCell) {
+    ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1);
+    std::vector<LocationRecord> many;
+    for (int32_t node = 0; node < o_->lnCalcNode; node += 9)
+        many.push_back(MakeLocation("G", std::to_string(node).c_str(), DDIJ_GetRealNodeCode(o_, node)));
+    DDIJ_UnloadRoadNetworks(o_);
+    WriteLocations(LocationFile(), many);
+    for (bool by_distance : {false, true}) {
+        SetLiteralHighwaySumsForTest(true);
+        ASSERT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, o_, by_distance, 0x0200), 1) << LogText();
+        const std::string time = weq::test::ReadAll(Table(kTimeTableH)), dist = weq::test::ReadAll(Table(kDistTableH));
+        SetLiteralHighwaySumsForTest(false);
+        ASSERT_EQ(TDIJ_SUB_MakeTablesKVR1(nullptr, o_, by_distance, 0x0200), 1) << LogText();
+        EXPECT_TRUE(weq::test::ReadAll(Table(kTimeTableH)) == time);
+        EXPECT_TRUE(weq::test::ReadAll(Table(kDistTableH)) == dist);
+        size_t nonzero = 0;
+        for (uint32_t cell : ReadTableWords(Table(kTimeTableH))) nonzero += cell != 0;
+        EXPECT_GT(nonzero, 100u);
+    }
+}
+
 TEST_F(TableMake, LocationNumbersAndTagAreWrittenBack) {
     ASSERT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, o_, false, 0x03), 1) << LogText();
     const std::vector<LocationRecord> records = ReadLocations(LocationFile());

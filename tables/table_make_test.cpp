@@ -11,6 +11,8 @@
 #include "KVRLIB40.h"
 #include "platform/file.h"
 #include "platform/ini.h"
+#include "platform/ui_driver.h"
+#include "utility/progress.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_blocks.h"
 #include "roadnet/lib_object.h"
@@ -260,6 +262,31 @@ TEST_F(TableMake, CutTablesAreNeverTakenAsComplete) {
         }
     }
     EXPECT_GT(cut_files, 4);
+}
+
+// Cancel under the progress dialog at several reports: the make ends with 0,
+// every worker joined, the cut files incoherent, the locations unnumbered and
+// the tag written all the same.
+TEST_F(TableMake, CancelLeavesIncoherentFilesAndUnnumberedLocations) {
+    plat::uitest::ScopedUi ui;
+    SetTableProcessorsForTest(3);
+    for (int report : {2, 5, 17, 40}) {
+        SCOPED_TRACE(report);
+        std::filesystem::remove(tables_ + "/tblinfo.dat");
+        plat::uitest::PressAtReport(report, weq::kProgressCancelId);
+        EXPECT_EQ(KVR50_SDIJ_MakeTables(o_, nullptr, 0x0203), 0);
+        for (const LocationRecord &r : ReadLocations(LocationFile())) EXPECT_EQ(r.intLoc, -1);
+        EXPECT_EQ(SDIJ_CheckCoherence(o_), 0);
+        for (int f = 0; f < kTableFileCount; ++f) {
+            const std::vector<uint32_t> words = Words(TableFile(f));
+            if (!words.empty()) {
+                EXPECT_EQ(words[0], kTableBeingMade) << f;
+            }
+        }
+        EXPECT_EQ(weq::test::ReadAll(tables_ + "/tblinfo.dat"), "KVR1");
+        EXPECT_EQ(o_->bLoaded, 0);
+    }
+    EXPECT_NE(LogText().find("TDIJ_SUB_MakeTablesKVR1 end ERROR"), std::string::npos);
 }
 
 TEST_F(TableMake, TablesOpenForCellAccessAreNotMadeOver) {

@@ -1,4 +1,5 @@
 #include "roadnet/lib_blocks.h"
+#include "roadnet/node_grid.h"
 
 #include <cstring>
 #include <iterator>
@@ -36,7 +37,10 @@ void Forget(LibObject *lpDs, const BlockField &b) {
 
 void Release(LibObject *lpDs, const BlockField &b) {
     switch (b.kind) {
-        case BlockKind::kMemory: weq::FreeMem(BlockOf(lpDs, b)); break;
+        case BlockKind::kMemory:
+            if (b.offset == offsetof(LibObject, lpNodeLoc)) DropNodeGrid(BlockOf(lpDs, b));
+            weq::FreeMem(BlockOf(lpDs, b));
+            break;
         case BlockKind::kFile: {
             HANDLE file = BlockOf(lpDs, b);
             weq::CloseFile(&file);

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "KVRLIB40.h"
+#include "platform/memory.h"
+#include "roadnet/default_object.h"
+#include "roadnet/lib_blocks.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/nearest_queries.h"
 #include "roadnet/network_load.h"
@@ -313,6 +316,74 @@ TEST_F(NearestExports, QueriesWithoutALoadedNetworkEqualTheLoadedOnesAndLeaveNot
     // A deleted object is refused.
     EXPECT_EQ(KVR50_DDIJ_GetNearestNodeEx(loaded, 139.0, 35.0, 1.0, 0), -1.0);
     EXPECT_EQ(KVR50_ADMN_GetNodeWithinRange(bare, &n, codes, 139.0, 35.0, 1000, 0), 0);
+}
+
+TEST_F(NearestExports, DefaultObjectFormsGiveTheirObjectFunctionsOrTheFailureValue) {
+    const std::string folder = Folder("net");
+    ASSERT_TRUE(BuildGeneratedNetwork(folder, 800, 14, 6));
+    int32_t n = 4;
+    double codes[4] = {};
+    double px = 0, py = 0;
+    const double ring[] = {138.0, 34.0, 141.0, 34.0, 141.0, 37.0, 138.0, 34.0};
+    // Each default form against its object form on the same object.
+    auto compare = [&](LibObject *o, double x, double y) {
+        EXPECT_EQ(KVR_DDIJ_GetNearestNode(x, y), KVR50_DDIJ_GetNearestNode(o, x, y));
+        EXPECT_EQ(KVR_DDIJ_GetNearestNodeEx(x, y, 2.0, 0), KVR50_DDIJ_GetNearestNodeEx(o, x, y, 2.0, 0));
+        EXPECT_EQ(KVR_ADMN_GetNearestNodeEx(x, y, 2.0, 0), KVR50_ADMN_GetNearestNodeEx(o, x, y, 2.0, 0));
+        EXPECT_EQ(KVR_ADMN_GetNearestNodeByMeter(x, y, 90000, 0), KVR50_ADMN_GetNearestNodeByMeter(o, x, y, 90000, 0));
+        EXPECT_EQ(KVR_DDIJ_GetNearestNodeByMeter(x, y, 90000, 0), KVR50_DDIJ_GetNearestNodeByMeter(o, x, y, 90000, 0));
+        EXPECT_EQ(KVR_ADMN_GetNodeWithinRange(nullptr, nullptr, x, y, 90000, 0),
+                  KVR50_DDIJ_GetNodeWithinRange(o, nullptr, nullptr, x, y, 90000, 0));
+        EXPECT_EQ(KVR_DDIJ_GetNodeWithinRange(nullptr, nullptr, x, y, 90000, 0),
+                  KVR50_DDIJ_GetNodeWithinRange(o, nullptr, nullptr, x, y, 90000, 0));
+        EXPECT_EQ(KVR_ADMN_GetNodeWithinRect(nullptr, nullptr, x - 1, y + 1, x + 1, y - 1, 0),
+                  KVR50_ADMN_GetNodeWithinRect(o, nullptr, nullptr, x - 1, y + 1, x + 1, y - 1, 0));
+        EXPECT_EQ(KVR_DDIJ_GetNodeWithinRect(nullptr, nullptr, x - 1, y + 1, x + 1, y - 1, 0),
+                  KVR50_DDIJ_GetNodeWithinRect(o, nullptr, nullptr, x - 1, y + 1, x + 1, y - 1, 0));
+        EXPECT_EQ(KVR_ADMN_GetNodeWithinPolygon(nullptr, nullptr, 4, ring, 0),
+                  KVR50_ADMN_GetNodeWithinPolygon(o, nullptr, nullptr, 4, ring, 0));
+        EXPECT_EQ(KVR_DDIJ_GetNodeWithinPolygon(nullptr, nullptr, 4, ring, 0),
+                  KVR50_DDIJ_GetNodeWithinPolygon(o, nullptr, nullptr, 4, ring, 0));
+        n = 4;
+        EXPECT_EQ(KVR_ADMN_EnumNearNodes(&n, codes, x, y, 90000, 0), KVR50_ADMN_EnumNearNodes(o, &n, codes, x, y, 90000, 0));
+        n = 4;
+        EXPECT_EQ(KVR_DDIJ_EnumNearNodes(&n, codes, x, y, 90000, 0), KVR50_DDIJ_EnumNearNodes(o, &n, codes, x, y, 90000, 0));
+        EXPECT_EQ(KVR_ADMN_GetNearestLink(x, y, 900, 0, &px, &py), KVR50_ADMN_GetNearestLink(o, x, y, 900, 0, &px, &py));
+        EXPECT_EQ(KVR_DDIJ_GetNearestLink(x, y, 900, 0, &px, &py), KVR50_DDIJ_GetNearestLink(o, x, y, 900, 0, &px, &py));
+        EXPECT_EQ(KVR_ADMN_DistanceFromXYToLink(x, y, 1.0, &px, &py), KVR50_ADMN_DistanceFromXYToLink(o, x, y, 1.0, &px, &py));
+        EXPECT_EQ(KVR_DDIJ_DistanceFromXYToLink(x, y, 1.0, &px, &py), KVR50_DDIJ_DistanceFromXYToLink(o, x, y, 1.0, &px, &py));
+        const double code = o->lnNodeLoc > 0 ? o->lpNodeLoc[0].code : 1.0;
+        EXPECT_EQ(KVR_ADMN_DistanceFromXYToNode(x, y, code), KVR50_ADMN_DistanceFromXYToNode(o, x, y, code));
+        EXPECT_EQ(KVR_DDIJ_DistanceFromXYToNode(x, y, code), KVR50_DDIJ_DistanceFromXYToNode(o, x, y, code));
+    };
+    ReleaseDefaultObject();
+    LibObject *o = TakeDefaultObject();
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(KVR50_ADMN_SetWorkDir(o, folder.c_str()), 1);
+    ASSERT_EQ(DDIJ_LoadRoadNetworks(o, 0x1000), 1) << LogText();
+    const double x = DDIJ_GetNodeX(o, 7) / 1e6 + 0.01, y = DDIJ_GetNodeY(o, 7) / 1e6;
+    ASSERT_GT(KVR_DDIJ_GetNodeWithinRange(nullptr, nullptr, x, y, 90000, 0), 1);
+    compare(o, x, y);
+    DDIJ_UnloadRoadNetworks(o);
+    // Unloaded: the ADMN forms read what they need for the call; the range form
+    // of the default API asks the loaded network only and finds nothing.
+    EXPECT_GT(KVR_ADMN_GetNodeWithinRect(nullptr, nullptr, x - 1, y + 1, x + 1, y - 1, 0), 1);
+    EXPECT_EQ(KVR_ADMN_GetNodeWithinRange(nullptr, nullptr, x, y, 90000, 0), 0);
+    compare(o, x, y);
+
+    // No default object can be had: the failure values.
+    ReleaseDefaultObject();
+    plat::FailNextAllocationsForTest(1000);
+    EXPECT_EQ(KVR_DDIJ_GetNearestNode(x, y), -1.0);
+    EXPECT_EQ(KVR_ADMN_GetNearestNodeEx(x, y, 1.0, 0), -1.0);
+    EXPECT_EQ(KVR_DDIJ_GetNearestNodeByMeter(x, y, 100, 0), -1.0);
+    EXPECT_EQ(KVR_ADMN_GetNodeWithinRect(nullptr, nullptr, x - 1, y + 1, x + 1, y - 1, 0), 0);
+    EXPECT_EQ(KVR_DDIJ_EnumNearNodes(&n, codes, x, y, 100, 0), 0);
+    EXPECT_EQ(KVR_ADMN_GetNearestLink(x, y, 100, 0, &px, &py), 0.0);
+    EXPECT_EQ(KVR_DDIJ_DistanceFromXYToLink(x, y, 1.0, &px, &py), DBL_MAX);
+    EXPECT_EQ(KVR_ADMN_DistanceFromXYToNode(x, y, 1.0), -1.0);
+    plat::FailNextAllocationsForTest(0);
+    EXPECT_EQ(DefaultObject(), nullptr);
 }
 
 }  // namespace

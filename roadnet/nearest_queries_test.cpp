@@ -3,7 +3,10 @@
 // generated network, loaded and not.
 #include <gtest/gtest.h>
 
+#include <boost/geometry.hpp>
+
 #include <cfloat>
+#include <filesystem>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -19,7 +22,10 @@
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"
 #include "roadnet/node_grid.h"
+#include "builder/jobs.h"
 #include "testing/generated_network.h"
+#include "testing/netgen.h"
+#include "testing/netgen_kvr_source.h"
 #include "testing/roadnet_test.h"
 
 namespace kvr::test {
@@ -384,6 +390,61 @@ TEST_F(NearestExports, DefaultObjectFormsGiveTheirObjectFunctionsOrTheFailureVal
     EXPECT_EQ(KVR_ADMN_DistanceFromXYToNode(x, y, 1.0), -1.0);
     plat::FailNextAllocationsForTest(0);
     EXPECT_EQ(DefaultObject(), nullptr);
+}
+
+// A network with link shapes: built from generated KVR sources.
+TEST_F(NearestExports, NearestLinkByIndexEqualsTheScanAndDistancesAgreeWithBoostGeometry) {
+    const std::string root = Folder("kvr");
+    std::filesystem::create_directories(root + "/net");
+    netgen::Options options;
+    options.points = 1500;
+    options.seed = 21;
+    const netgen::Network net = netgen::Generate(options);
+    netgen::Extras extras = netgen::GenerateExtras(net, options);
+    netgen::KvrSourceFiles files;
+    ASSERT_TRUE(netgen::WriteKvrSources(net, extras, options, {true, true, netgen::SourceDefect::kNone}, root,
+                                        root + "/net", &files));
+    ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1);
+    LibObject *o = KVR50_ADMN_CreateLibObject();
+    ASSERT_EQ(KVR50_ADMN_SetWorkDir(o, (root + "/net").c_str()), 1);
+    ASSERT_EQ(DDIJ_LoadRoadNetworks(o, 0x1000), 1) << LogText();
+    ASSERT_NE(o->lpShape, nullptr);
+
+    namespace bg = boost::geometry;
+    using P = bg::model::d2::point_xy<double>;
+    std::mt19937 rng(5);
+    int found = 0;
+    for (int q = 0; q < 400; ++q) {
+        const int32_t node = static_cast<int32_t>(rng() % static_cast<uint32_t>(o->lnNodeLoc));
+        const double x = DDIJ_GetNodeX(o, node) / 1e6 + (static_cast<int>(rng() % 2001) - 1000) * 1e-6;
+        const double y = DDIJ_GetNodeY(o, node) / 1e6 + (static_cast<int>(rng() % 2001) - 1000) * 1e-6;
+        const int32_t radius = static_cast<int32_t>(std::vector<int32_t>{0, 30, 150, 600, 3000}[q % 5]);
+        const uint32_t flags = std::vector<uint32_t>{0, 0x180, 0x01, 0x102}[(q / 5) % 4];
+        SCOPED_TRACE(::testing::Message() << q << " radius " << radius << " flags " << flags);
+        double sx = -1, sy = -1, ix = -1, iy = -1;
+        const double scan = NearestLink(o, o->lpShape, x, y, radius, flags, &sx, &sy, Method::kScan);
+        const double index = NearestLink(o, o->lpShape, x, y, radius, flags, &ix, &iy, Method::kIndex);
+        ASSERT_EQ(scan, index);
+        EXPECT_EQ(sx, ix);
+        EXPECT_EQ(sy, iy);
+        if (scan == 0.0) continue;
+        ++found;
+        // The distance is Boost.Geometry's from the point to the polyline in the
+        // plane where longitudes are scaled by c and degrees are 111319 m.
+        double px = 0, py = 0;
+        const double metres = KVR50_DDIJ_DistanceFromXYToLink(o, x, y, scan, &px, &py);
+        EXPECT_LE(metres, radius + 0.5);
+        ShapePoint points[2048];
+        const int32_t n = SHAPE_GetLinkShape(scan, 2048, points, o->lpShape);
+        ASSERT_GE(n, 2);
+        const double c = std::cos(y * 3.141592653589793 / 180.0);
+        bg::model::linestring<P> line;
+        for (int32_t k = 0; k < n; ++k) bg::append(line, P(points[k].x / 1e6 * c * 111319.0, points[k].y / 1e6 * 111319.0));
+        EXPECT_NEAR(metres, bg::distance(P(x * c * 111319.0, y * 111319.0), line), 1e-6);
+        EXPECT_NEAR(std::hypot((px - x) * c * 111319.0, (py - y) * 111319.0), metres, 1e-6);
+    }
+    EXPECT_GT(found, 40);
+    KVR50_ADMN_DeleteLibObject(o);
 }
 
 }  // namespace

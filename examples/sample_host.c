@@ -92,6 +92,15 @@ int main(int argc, char **argv) {
     const int pairs[][2] = {{0, n / 2}, {n / 3, 2 * n / 3}, {10, n - 10}, {n / 4, n / 4 + 40}, {n / 5, 4 * n / 5}};
     for (size_t i = 0; i < sizeof pairs / sizeof pairs[0]; i++) print_route(net, codes[pairs[i][0]], codes[pairs[i][1]]);
 
+    /* The road point nearest to a point in Naha, searched up to 100 degrees away. */
+    const double x = 127.681, y = 26.212;
+    const double nearest = KVR50_DDIJ_GetNearestNodeEx(net, x, y, 250.0, 0);
+    if (nearest < 0)
+        printf("no road point near %.3f, %.3f\n", x, y);
+    else
+        printf("nearest road point to %.3f, %.3f: %014.0f, %.0f m away\n", x, y, nearest,
+               KVR50_DDIJ_DistanceFromXYToNode(net, x, y, nearest));
+
     KVR50_DDIJ_UnloadRoadNetworks(net);
     KVR50_ADMN_DeleteLibObject(net);
     return 0;

@@ -65,6 +65,23 @@ static void print_route(LibObject *net, double from, double to) {
     printf("\n");
 }
 
+/* The road points of the fastest route, listed eight at a time: each further
+ * page starts with the last point of the page before it. */
+static void print_route_nodes(LibObject *net, double from, double to) {
+    if (KVR50_DDIJ_CalcRoute(net, from, to, 0) != 1) return;
+    printf("route %014.0f -> %014.0f:", from, to);
+    double page[8];
+    int32_t more = 1, first = 1;
+    for (int32_t call = 0; more == 1; call++) {
+        int32_t count = 8;
+        more = KVR50_DDIJ_GetCalcRouteNode(net, to, &count, page, call);
+        if (more == 2) break;
+        for (int32_t i = first ? 0 : 1; i < count; i++) printf(" %014.0f", page[i]);
+        first = 0;
+    }
+    printf("\n");
+}
+
 int main(int argc, char **argv) {
     const char *folder = argc > 1 ? argv[1] : ".";
     print_versions();
@@ -91,6 +108,8 @@ int main(int argc, char **argv) {
 
     const int pairs[][2] = {{0, n / 2}, {n / 3, 2 * n / 3}, {10, n - 10}, {n / 4, n / 4 + 40}, {n / 5, 4 * n / 5}};
     for (size_t i = 0; i < sizeof pairs / sizeof pairs[0]; i++) print_route(net, codes[pairs[i][0]], codes[pairs[i][1]]);
+
+    print_route_nodes(net, codes[0], codes[n / 2]);
 
     /* The road point nearest to a point in Naha, searched up to 100 degrees away. */
     const double x = 127.681, y = 26.212;

@@ -20,6 +20,10 @@
 #include "utility/export_guard.h"
 #include "utility/file_io.h"
 
+// The caller's records of a link and of a node.
+static_assert(sizeof(LinkInformation) == 88 && offsetof(LinkInformation, szName) == 60);
+static_assert(sizeof(NodeInformation) == 224 && offsetof(NodeInformation, szName) == 197);
+
 namespace {
 
 constexpr double kUnknownX = 0x7FFFFFFF / 1000000.0;

@@ -45,6 +45,7 @@ void RunMemoryMethod(HWND owner, const char *ini, bool &ok, bool &wrote) {
     }
     MemoryLinks link_records(links.get(), l);
     mark(0.65f);
+    if (ok) ok = EnoughLinksForNetwork(l);
     PageArray<CommonIndex> link_index;
     if (ok) ok = AllocateLinkIndex(l, &link_index);
     if (ok) ok = CreateLinkData(owner, link_records, link_index.get(), ini, kMemoryMethod) != 0;

@@ -88,11 +88,18 @@ bool AllocateIndex(int64_t count, const char *what, PageArray<CommonIndex> *inde
 
 }  // namespace
 
-bool EnoughNodesForNetwork(int64_t nodes) {
-    if (nodes >= 2) return true;
+namespace {
+
+bool ReportNoNetwork() {
     ReportError(nullptr, "ノードとリンクが不整合であるため計算用道路データが作成できません。", "データエラー");
     return false;
 }
+
+}  // namespace
+
+bool EnoughNodesForNetwork(int64_t nodes) { return nodes >= 2 || ReportNoNetwork(); }
+
+bool EnoughLinksForNetwork(int64_t links) { return links >= 1 || ReportNoNetwork(); }
 
 bool AllocateNodeIndex(int64_t nodes, PageArray<CommonIndex> *index) {
     return AllocateIndex(nodes, "NodeIndex : num node", index);

@@ -37,10 +37,12 @@ struct CompileMethod {
 };
 
 // Steps both methods take before their node and link data: a network needs two
-// road points at least ("データエラー" report otherwise), and each Common Index
+// road points at least and one live road section (dummy links count), with a
+// "データエラー" report otherwise: a network without links would not load. Each Common Index
 // has room for its records and two more ("Memory Error" report naming the index
 // otherwise). False after reporting.
 bool EnoughNodesForNetwork(int64_t nodes);
+bool EnoughLinksForNetwork(int64_t links);
 bool AllocateNodeIndex(int64_t nodes, PageArray<CommonIndex> *index);
 bool AllocateLinkIndex(int64_t links, PageArray<CommonIndex> *index);
 

@@ -174,5 +174,20 @@ TEST_F(CompileTest, TooFewNodesAndBadWorkFilesFailWithAReport) {
     EXPECT_TRUE(plat::uitest::MessageBoxJournal().empty());
 }
 
+TEST_F(CompileTest, NoLiveSectionLeftIsADataErrorInBothMethods) {
+    // The only section was killed before the compile; its ends keep both road
+    // points alive, so the node count passes but no link would be written.
+    for (const char *method : {"M", "F"}) {
+        WriteSettings(std::string("[SYSTEM]\r\nSILENTMODE=1\r\nBUILDMETHOD=") + method + "\r\n");
+        WriteRecords(kNodeStoreFile, std::vector<NodeStore>{Point(C(1), 1, 1, {C(11)}), Point(C(2), 2, 2, {C(11)})});
+        WriteRecords(kLinkStoreFile, std::vector<LinkStore>{Section(0.0, C(1), C(2), 5, 5, 5)});
+        EXPECT_EQ(Compile(), 0) << method;
+        EXPECT_TRUE(LogHas("[ノードとリンクが不整合であるため計算用道路データが作成できません。][データエラー]")) << method;
+        for (const char *name : {kMapCalcFile, kMapLocFile, kLinkNodeIndexFile, kLinkIndexFile})
+            EXPECT_FALSE(Exists(name)) << method << " " << name;
+    }
+    EXPECT_TRUE(plat::uitest::MessageBoxJournal().empty());
+}
+
 }  // namespace
 }  // namespace kvr::test

@@ -160,6 +160,7 @@ void RunFileMethod(HWND owner, const char *ini, bool &ok, bool &wrote) {
         if (!link_ptr) ok = false;
     }
     mark(0.65f);
+    if (ok) ok = EnoughLinksForNetwork(l);
     PageArray<CommonIndex> link_index;
     if (ok) ok = AllocateLinkIndex(l, &link_index);
     if (ok) {

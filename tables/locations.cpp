@@ -37,6 +37,21 @@ bool ReadRecords(const std::string &path, std::vector<LocationRecord> *records, 
     return true;
 }
 
+// The location file read whole, each failure logged with its kind; open_caption
+// heads the line of a file that cannot be opened.
+bool ReadLocationFileLogged(LibObject *lpDs, const std::string &path, const char *open_caption,
+                            std::vector<LocationRecord> *records) {
+    weq::WholeResult why{};
+    if (!path.empty() && ReadRecords(path, records, &why)) return true;
+    if (why == weq::WholeResult::kReadFailed)
+        ADMN_SaveLogF(lpDs, "File Error", "Can't read %s !", path.c_str());
+    else if (why == weq::WholeResult::kAllocFailed)
+        ADMN_SaveLogF(lpDs, "Memory Error", "Can't allocate memory for %s !", path.c_str());
+    else
+        ADMN_SaveLogF(lpDs, open_caption, "Can't open %s !", path.c_str());
+    return false;
+}
+
 }  // namespace
 
 std::string LocationFilePath(const LibObject *lpDs) { return Field(lpDs->szLocationFile, sizeof lpDs->szLocationFile); }
@@ -151,16 +166,7 @@ int32_t SDIJ_MakeIntLocation(LibObject *lpDs) {
     sds.lnIntLoc = 0;
     const std::string path = LocationFilePath(lpDs);
     std::vector<LocationRecord> records;
-    weq::WholeResult why{};
-    if (path.empty() || !ReadRecords(path, &records, &why)) {
-        if (why == weq::WholeResult::kReadFailed)
-            ADMN_SaveLogF(lpDs, "File Error", "Can't read %s !", path.c_str());
-        else if (why == weq::WholeResult::kAllocFailed)
-            ADMN_SaveLogF(lpDs, "Memory Error", "Can't allocate memory for %s !", path.c_str());
-        else
-            ADMN_SaveLogF(lpDs, "File Error (Location)", "Can't open %s !", path.c_str());
-        return 0;
-    }
+    if (!ReadLocationFileLogged(lpDs, path, "File Error (Location)", &records)) return 0;
     if (records.size() > static_cast<size_t>(INT32_MAX)) return 0;
     auto *list = static_cast<uint32_t *>(weq::AllocMem(records.size() * sizeof(uint32_t)));
     if (list == nullptr) {
@@ -228,16 +234,7 @@ int32_t SDIJ_LoadLocationRecords(LibObject *lpDs) {
     SDIJ_FreeLocationRecords(lpDs);
     const std::string path = LocationFilePath(lpDs);
     std::vector<LocationRecord> records;
-    weq::WholeResult why{};
-    if (path.empty() || !ReadRecords(path, &records, &why)) {
-        if (why == weq::WholeResult::kReadFailed)
-            ADMN_SaveLogF(lpDs, "File Error", "Can't read %s !", path.c_str());
-        else if (why == weq::WholeResult::kAllocFailed)
-            ADMN_SaveLogF(lpDs, "Memory Error", "Can't allocate memory for %s !", path.c_str());
-        else
-            ADMN_SaveLogF(lpDs, "File Error", "Can't open %s !", path.c_str());
-        return 0;
-    }
+    if (!ReadLocationFileLogged(lpDs, path, "File Error", &records)) return 0;
     if (records.size() > static_cast<size_t>(INT32_MAX)) return 0;
     auto *block = static_cast<LocationRecord *>(weq::AllocMem(records.size() * sizeof(LocationRecord)));
     if (block == nullptr) {

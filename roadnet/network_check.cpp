@@ -1,9 +1,16 @@
 #include "roadnet/network_check.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "formats/shape_files.h"
+#include "platform/ini.h"
 #include "utility/file_io.h"
+#include "utility/paths.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
@@ -12,6 +19,10 @@ namespace kvr {
 namespace {
 
 constexpr char kCaption[] = "Data Error in DDIJ_LoadRoadNetworks";
+
+// Codes compare by their bits: 18-digit codes are integers kept in a double's
+// bytes (small ones are denormals, which flush-to-zero arithmetic calls equal).
+bool SameCode(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 using NameFunction = int32_t (*)(char *, const char *);
 
@@ -122,6 +133,10 @@ int32_t CheckLoadedNetwork(LibObject *lpDs) {
         const int32_t node = lpDs->lpNodeIndex[v].node;
         if (node < 0 || node >= n)
             return Refuse(lpDs, FNAME_GetNodeIdxFileName, "%s: record %lld names node %lld out of range !", v, node);
+        // With the strict order this also makes node.idx name every node once.
+        if (!SameCode(lpDs->lpNodeIndex[v].code, lpDs->lpNodeLoc[node].code))
+            return Refuse(lpDs, FNAME_GetNodeIdxFileName, "%s: record %lld names node %lld of another code in maploc.dat !",
+                          v, node);
     }
     for (int64_t l = 0; l < links; ++l) {
         const LinkNodeIndex &ends = lpDs->lpLinkNodeIndex[l];
@@ -143,25 +158,79 @@ int32_t CheckLoadedNetwork(LibObject *lpDs) {
     };
     if (!EachRecord(lpDs, FNAME_GetNodeLinkFileName, lpDs->lpNodeLinkIndex, n, slot_links_in_range))
         return Refuse(lpDs, FNAME_GetNodeLinkFileName, "%s: node %lld has link %lld out of range !", bad, value);
+    // mapdraw.dat holds link l at record l. When it stays in its file its codes
+    // are kept here for the link.idx pass.
+    std::unique_ptr<double[]> kept_codes;
+    if (lpDs->lpDrawMap == nullptr && links > 0) {
+        kept_codes.reset(new (std::nothrow) double[static_cast<size_t>(links)]);
+        if (!kept_codes)
+            return Refuse(lpDs, FNAME_GetMapDrawFileName, "Can't allocate memory for the codes of %s (%lld links) !", links,
+                          0);
+    }
+    const auto draw_links_in_place = [&](int64_t l, const DrawMap &record) {
+        bad = l;
+        value = record.link;
+        if (kept_codes) kept_codes[static_cast<size_t>(l)] = record.code;
+        return record.link == l;
+    };
+    if (!EachRecord(lpDs, FNAME_GetMapDrawFileName, lpDs->lpDrawMap, links, draw_links_in_place))
+        return Refuse(lpDs, FNAME_GetMapDrawFileName, "%s: record %lld has link %lld in place of its own number !", bad,
+                      value);
+    const auto draw_code = [&](int32_t link) {
+        return kept_codes ? kept_codes[static_cast<size_t>(link)] : lpDs->lpDrawMap[link].code;
+    };
+
+    // link.idx: strictly ascending, every link in range and of the code mapdraw.dat
+    // gives it (so with the order every link is named once).
     double previous = 0.0;
+    bool other_code = false;
     const auto index_in_order = [&](int64_t l, const LinkIndex &record) {
         bad = l;
         value = record.link;
         if (l > 0 && !(record.code > previous)) return false;
         previous = record.code;
-        return record.link >= 0 && record.link < links;
+        if (record.link < 0 || record.link >= links) return false;
+        other_code = !SameCode(record.code, draw_code(record.link));
+        return !other_code;
     };
     if (!EachRecord(lpDs, FNAME_GetLinkIdxFileName, lpDs->lpLinkIndex, links, index_in_order))
-        return Refuse(lpDs, FNAME_GetLinkIdxFileName, "%s: record %lld (link %lld) is out of range or order !", bad,
-                      value);
-    const auto draw_links_in_range = [&](int64_t l, const DrawMap &record) {
-        bad = l;
-        value = record.link;
-        return record.link >= 0 && record.link < links;
-    };
-    if (!EachRecord(lpDs, FNAME_GetMapDrawFileName, lpDs->lpDrawMap, links, draw_links_in_range))
-        return Refuse(lpDs, FNAME_GetMapDrawFileName, "%s: record %lld has link %lld out of range !", bad, value);
+        return Refuse(lpDs, FNAME_GetLinkIdxFileName,
+                      other_code ? "%s: record %lld names link %lld of another code in mapdraw.dat !"
+                                 : "%s: record %lld (link %lld) is out of range or order !",
+                      bad, value);
     return 1;
+}
+
+bool ShapeFilesAgree(const char *folder, bool records) {
+    const std::string index_path = weq::JoinPath(folder, kShapeIndexFile);
+    const std::string data_path = weq::JoinPath(folder, kShapeDataFile);
+    const std::string info_path = weq::JoinPath(folder, kShapeInfoFile);
+    const int64_t index_size = weq::FileSize(index_path);
+    const int64_t data_size = weq::FileSize(data_path);
+    constexpr auto kRecord = static_cast<int64_t>(sizeof(ShapeIndex));
+    constexpr auto kPoint = static_cast<int64_t>(sizeof(ShapePoint));
+    if (index_size < kRecord || index_size % kRecord != 0 || data_size < kPoint || data_size % kPoint != 0)
+        return false;
+    const int64_t entries = index_size / kRecord, points = data_size / kPoint;
+    if (plat::GetPrivateProfileInt("INFORMATION", "NumRec", -1, info_path.c_str()) != entries ||
+        plat::GetPrivateProfileInt("INFORMATION", "NumShape", -1, info_path.c_str()) != points)
+        return false;
+    if (!records) return true;
+    weq::File file(index_path, weq::File::kRead);
+    if (!file.IsOpen()) return false;
+    std::vector<ShapeIndex> piece(static_cast<size_t>(std::min<int64_t>(entries, 4096)));
+    for (int64_t done = 0; done < entries;) {
+        const int64_t n = std::min<int64_t>(entries - done, static_cast<int64_t>(piece.size()));
+        if (!file.ReadRecord(piece.data(), static_cast<size_t>(n) * sizeof(ShapeIndex))) return false;
+        for (int64_t i = 0; i < n; ++i) {
+            const ShapeIndex &entry = piece[static_cast<size_t>(i)];
+            if (entry.offset < 0 || entry.offset % kPoint != 0 || entry.count < 0 ||
+                entry.offset / kPoint + entry.count > points)
+                return false;
+        }
+        done += n;
+    }
+    return true;
 }
 
 }  // namespace kvr

@@ -286,10 +286,20 @@ int32_t DDIJ_LoadRoadNetworks(LibObject *lpDs, uint32_t mode) {
     // No pay data is attached to the network here.
     lpDs->lpFare = nullptr;
     // The link shapes, when the folder has them; the points go into memory with
-    // the link tables.
-    if (SHAPE_IsShapeFilesExist(lpDs->szWorkDir) &&
-        !SHAPE_OpenObjectShape(lpDs, (mode & load_mode::kTablesInMemory) ? 1 : 0))
-        return FailLoad(lpDs, "Can't open the shape files in %s !", lpDs->szWorkDir);
+    // the link tables. Shape files that disagree with each other are left closed
+    // and the network stays loaded without shapes; a shape state that cannot be
+    // made of agreeing files (memory, reading) fails the load.
+    if (SHAPE_IsShapeFilesExist(lpDs->szWorkDir)) {
+        bool agree = ShapeFilesAgree(lpDs->szWorkDir, false);
+        if (agree && !SHAPE_OpenObjectShape(lpDs, (mode & load_mode::kTablesInMemory) ? 1 : 0)) {
+            agree = ShapeFilesAgree(lpDs->szWorkDir, true);
+            if (agree) return FailLoad(lpDs, "Can't open the shape files in %s !", lpDs->szWorkDir);
+        }
+        if (!agree)
+            ADMN_SaveLogF(lpDs, "Data Error in DDIJ_LoadRoadNetworks",
+                          "The shape files in %s disagree: the network is loaded without link shapes !",
+                          lpDs->szWorkDir);
+    }
 
     lpDs->lnFromNode = -1;
     lpDs->bLoaded = 1;

@@ -14,10 +14,13 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "roadnet/network_load.h"
+#include "roadnet/node_access.h"
+#include "roadnet/shape_files.h"
 #include "testing/generated_network.h"
 #include "testing/network_writer.h"
 #include "testing/roadnet_test.h"
 #include "testing/network_reader.h"
+#include "testing/turn_network.h"
 
 namespace kvr::test {
 namespace {
@@ -279,7 +282,7 @@ TEST_F(GeneratedLoadTest, DamagedNetworksAreRefused) {
     const auto node_index = Records<NodeIndex>(good_ + "/node.idx");
     const auto link_index = Records<LinkIndex>(good_ + "/link.idx");
     const auto link_count = static_cast<int32_t>(Records<LinkNodeIndex>(good_ + "/linknode.idx").size());
-    const int32_t too_far = n, below = -2, far_node = n + 5, past_links = link_count, below_links = -1;
+    const int32_t too_far = n, below = -2, far_node = n + 5, past_links = link_count, below_links = -1, fifth_link = 5;
     const struct {
         const char *name;
         uint32_t mode;
@@ -308,6 +311,21 @@ TEST_F(GeneratedLoadTest, DamagedNetworksAreRefused) {
         {"NodeIndexOutOfOrder", 0x1000, patch("node.idx", 16 * 7, &node_index[6].code, 8), "by code"},
         {"DrawMapLinkPastTheLinksInMemory", 0x1800, patch("mapdraw.dat", 32 * 4 + 8, &past_links, 4), "has link"},
         {"DrawMapLinkPastTheLinksInTheFile", 0x1000, patch("mapdraw.dat", 32 * 9 + 8, &past_links, 4), "has link"},
+        // Codes that disagree between the indexes and the tables they index.
+        {"NodeIndexNamesTheNextNode", 0x1000, patch("node.idx", 16 * 3 + 8, &node_index[4].node, 4),
+         "of another code in maploc.dat"},
+        {"MapLocCodeChanged", 0x1800, patch("maploc.dat", 16 * node_index[5].node, &node_index[6].code, 8),
+         "of another code in maploc.dat"},
+        {"LinkIndexNamesTheNextLinkInMemory", 0x1800, patch("link.idx", 16 * 2 + 8, &link_index[3].link, 4),
+         "of another code in mapdraw.dat"},
+        {"LinkIndexNamesTheNextLinkInTheFile", 0x1000, patch("link.idx", 16 * 7 + 8, &link_index[8].link, 4),
+         "of another code in mapdraw.dat"},
+        {"DrawMapCodeChangedInMemory", 0x1800, patch("mapdraw.dat", 32 * link_index[4].link, &link_index[9].code, 8),
+         "of another code in mapdraw.dat"},
+        {"DrawMapCodeChangedInTheFile", 0x1000, patch("mapdraw.dat", 32 * link_index[6].link, &link_index[1].code, 8),
+         "of another code in mapdraw.dat"},
+        {"DrawMapRecordOfAnotherLink", 0x1000, patch("mapdraw.dat", 32 * 4 + 8, &fifth_link, 4),
+         "in place of its own number"},
         {"NodeLinkOneBytePast", 0x1000, append("nodelink.idx", 1), "nodelink.idx holds"},
         {"LinkIndexOneBytePast", 0x1800, append("link.idx", 1), "link.idx holds"},
         {"DrawMapOneBytePast", 0x1000, append("mapdraw.dat", 1), "mapdraw.dat holds"},
@@ -341,6 +359,86 @@ TEST_F(GeneratedLoadTest, DamagedNetworksAreRefused) {
     }
     ASSERT_EQ(KVR50_ADMN_SetWorkDir(o, good_.c_str()), 1);
     EXPECT_EQ(DDIJ_LoadRoadNetworks(o, 0x1000), 1);
+    EXPECT_EQ(KVR50_ADMN_DeleteLibObject(o), 1);
+}
+
+// Link-shape files that disagree with each other are left closed: the network
+// loads without shapes and the data-error line says so. Agreeing files open.
+TEST_F(GeneratedLoadTest, ShapeFilesThatDisagreeLeaveTheNetworkWithoutShapes) {
+    const auto draw = Records<DrawMap>(good_ + "/mapdraw.dat");
+    ASSERT_GE(draw.size(), 4u);
+    std::vector<TestShape> shapes;
+    for (size_t l = 0; l < 4; ++l)
+        shapes.push_back({draw[l].code,
+                          {{draw[l].xA, draw[l].yA}, {draw[l].xA + 7, draw[l].yB - 7}, {draw[l].xB, draw[l].yB}}});
+    const std::string shaped = Folder("shaped");
+    fs::copy(good_, shaped);
+    ASSERT_TRUE(WriteShapeFiles(shaped, shapes));
+    const int64_t data_size = static_cast<int64_t>(fs::file_size(shaped + "/shapedat.dat"));
+
+    using Damage = std::function<void(const std::string &)>;
+    auto resize = [](const char *name, int64_t change) -> Damage {
+        return [=](const std::string &dir) {
+            fs::resize_file(dir + "/" + name, static_cast<uintmax_t>(static_cast<int64_t>(fs::file_size(dir + "/" + name)) + change));
+        };
+    };
+    // Overwrites one int32 of the index.
+    auto index_field = [](int64_t offset, int32_t value) -> Damage {
+        return [=](const std::string &dir) {
+            std::string content = weq::test::ReadAll(dir + "/shapedbl.idx");
+            std::memcpy(content.data() + offset, &value, 4);
+            WriteBytes(dir + "/shapedbl.idx", content.data(), content.size());
+        };
+    };
+    auto info = [](const std::string &from, const std::string &to) -> Damage {
+        return [=](const std::string &dir) {
+            std::string content = weq::test::ReadAll(dir + "/shapedat.inf");
+            const size_t at = content.find(from);
+            ASSERT_NE(at, std::string::npos) << content;
+            content.replace(at, from.size(), to);
+            WriteBytes(dir + "/shapedat.inf", content.data(), content.size());
+        };
+    };
+    const struct {
+        const char *name;
+        Damage damage;
+        bool opens;
+    } cases[] = {
+        {"Agreeing", [](const std::string &) {}, true},
+        {"IndexOneBytePast", resize("shapedbl.idx", 1), false},
+        {"IndexOneRecordShort", resize("shapedbl.idx", -16), false},
+        {"DataCutInAPoint", resize("shapedat.dat", -4), false},
+        {"DataOnePointShort", resize("shapedat.dat", -8), false},
+        {"InfoCountsAnotherIndex", info("NumRec=4", "NumRec=5"), false},
+        {"InfoCountsOtherPoints", info("NumShape=12", "NumShape=13"), false},
+        {"RecordPastTheData", index_field(16 * 2 + 8, static_cast<int32_t>(data_size)), false},
+        {"RecordCountPastTheData", index_field(16 * 3 + 12, 100), false},
+        {"RecordCountNegative", index_field(16 * 1 + 12, -1), false},
+        {"RecordOffsetInsideAPoint", index_field(16 * 0 + 8, 4), false},
+    };
+    LibObject *o = KVR50_ADMN_CreateLibObject();
+    for (const auto &c : cases) {
+        const std::string dir = Folder(std::string("shapes_") + c.name);
+        fs::copy(shaped, dir);
+        c.damage(dir);
+        ASSERT_EQ(KVR50_ADMN_SetWorkDir(o, dir.c_str()), 1);
+        for (const uint32_t mode : {0x1000u, 0x1800u}) {
+            SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
+            const size_t before = LogText().size();
+            ASSERT_EQ(DDIJ_LoadRoadNetworks(o, mode), 1) << LogText().substr(before);
+            const bool open = o->lpShape != nullptr && o->lpShape->index != nullptr;
+            EXPECT_EQ(open, c.opens);
+            const std::string lines = LogText().substr(before);
+            EXPECT_EQ(lines.find("[Data Error in DDIJ_LoadRoadNetworks] The shape files in " + dir +
+                                 " disagree: the network is loaded without link shapes !") != std::string::npos,
+                      !c.opens)
+                << lines;
+            ShapePoint points[8];
+            EXPECT_EQ(SHAPE_GetLinkShape(draw[1].code, 8, points, o->lpShape), c.opens ? 3 : -1);
+            EXPECT_GE(DDIJ_GetInternalNodeCode(o, Records<NodeIndex>(dir + "/node.idx")[0].code, nullptr), 0);
+            DDIJ_UnloadRoadNetworks(o);
+        }
+    }
     EXPECT_EQ(KVR50_ADMN_DeleteLibObject(o), 1);
 }
 

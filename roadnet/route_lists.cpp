@@ -1,6 +1,7 @@
 // Paged route lists over the object's route page.
 #include "roadnet/route_lists.h"
 
+#include <cstdio>
 #include <string>
 
 #include "utility/page_alloc.h"
@@ -10,6 +11,7 @@
 #include "roadnet/node_access.h"
 #include "roadnet/route_trace.h"
 #include "roadnet/shape_files.h"
+#include "roadnet/traffic_rule_search.h"
 
 namespace kvr {
 namespace {
@@ -18,15 +20,21 @@ constexpr uint32_t kCountShapePoints = 0x800;
 constexpr size_t kPageBytes = kRoutePageNodes * sizeof(int32_t);
 
 // The route from lnFromNode to the destination into nodes[kRoutePageNodes]; the
-// number of nodes, 0 when it cannot be traced.
-int32_t Trace(LibObject *lpDs, int32_t destination, bool traffic_rules, int32_t *nodes) {
+// number of nodes, 0 when it cannot be traced (logged under the export's name
+// when the traffic-rule labels lead round a loop).
+int32_t Trace(LibObject *lpDs, const char *name, int32_t destination, bool traffic_rules, int32_t *nodes) {
     const int32_t origin = lpDs->lnFromNode;
     if (origin < 0 || origin >= lpDs->lnCalcNode || destination < 0 || destination >= lpDs->lnCalcNode) return 0;
     int32_t count = kRoutePageNodes;
-    if (traffic_rules) {
-        DDIJ_GetCalcRouteTrf(lpDs, origin, destination, &count, nodes, 0);
-    } else {
+    if (!traffic_rules) {
         DDIJ_GetCalcRoute(lpDs, origin, destination, &count, nodes);
+        return count;
+    }
+    if (DDIJ_GetCalcRouteTrf(lpDs, origin, destination, &count, nodes, 0) == kTrfRouteLoop) {
+        char text[96];
+        std::snprintf(text, sizeof text, "The route to node %d goes round a loop!", destination);
+        ADMN_SaveLog(lpDs, text, (std::string("Error in ") + name).c_str());
+        return 0;
     }
     return count;
 }
@@ -150,7 +158,7 @@ int32_t ListCalcRoute(LibObject *lpDs, const char *name, RouteListForm form, boo
             return Fail(lpDs, count);
         }
         lpDs->lnRoutePageCount = kRoutePageNodes;
-        lpDs->lnRoutePageCount = Trace(lpDs, destination, traffic_rules, lpDs->lpRoutePage);
+        lpDs->lnRoutePageCount = Trace(lpDs, name, destination, traffic_rules, lpDs->lpRoutePage);
         if (lpDs->lnRoutePageCount < 1) return Fail(lpDs, count);
     } else if (lpDs->lpRoutePage == nullptr || lpDs->lnRoutePagePos < 1 || lpDs->lnRoutePageCount < 1) {
         ADMN_SaveLog(lpDs, "No residential data! ( May be Flag Error )", (std::string("Error in ") + name).c_str());
@@ -182,7 +190,7 @@ int32_t CountCalcRoutePoint(LibObject *lpDs, double destination, uint32_t flags)
     }
     auto *work = static_cast<int32_t *>(weq::AllocMem(kPageBytes));
     if (work == nullptr) return 0;
-    const int32_t count = Trace(lpDs, node, (flags & kTrfRoute) != 0, work);
+    const int32_t count = Trace(lpDs, "KVR50_DDIJ_CountCalcRoutePoint", node, (flags & kTrfRoute) != 0, work);
     weq::FreeMem(work);
     return count;
 }

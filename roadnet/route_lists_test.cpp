@@ -313,6 +313,72 @@ TEST_F(RouteLists, DefaultObjectTwins) {
     }
 }
 
+// Hub H with three arms: A (the first node, 100 m), B (100 m) and a dead-end
+// spur S of length 0. Arriving at H from B, turning to A is prohibited.
+//
+// From A, S is reached at the same cost arrived at H from A and from S (going
+// out to S and back costs nothing), and the tie of S's labels points back at
+// the arrival from S: the labels lead H <- S <- H <- S ... and never to A.
+// From B the prohibition makes the route to A pass H twice (B H S H A), which
+// is a route, not a loop.
+class ZeroTimeLoop : public RouteLists {
+protected:
+    static constexpr double kA = kNodeCode, kB = kNodeCode + 1, kS = kNodeCode + 2, kH = kNodeCode + 3;
+
+    void SetUp() override {
+        RouteLists::SetUp();
+        TestNetwork net;
+        for (int32_t i = 0; i < 4; ++i) net.nodes.push_back({kNodeCode + i, 135000000 + i * 1000, 35000000});
+        net.links = {{1, 3, 100, 600, 600}, {2, 3, 0, 600, 600}, {0, 3, 100, 600, 600}};
+        for (size_t l = 0; l < net.links.size(); ++l) net.links[l].code = kLinkCode + static_cast<double>(l);
+        net.prohibitedTurns = {{1, 3, 0}};
+        const std::string folder = Folder("spur");
+        WriteNetwork(folder, net);
+        o_ = KVR50_ADMN_CreateLibObject();
+        ASSERT_EQ(KVR50_ADMN_SetWorkDir(o_, folder.c_str()), 1);
+        ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x2000), 1) << LogText();
+    }
+};
+
+TEST_F(ZeroTimeLoop, ListsRefuseARouteThatCircles) {
+    ASSERT_EQ(KVR50_DDIJ_CalcRouteTrf(o_, kA, -1.0, 0), 1);
+    const ListFn lists[] = {KVR50_DDIJ_GetCalcRouteNodeTrf, KVR50_DDIJ_GetCalcRouteLinkTrf,
+                            KVR50_DDIJ_GetCalcRouteXYTrf, KVR50_DDIJ_GetCalcRouteNodeLinkTrf};
+    for (const double to : {kS, kH, kB}) {
+        SCOPED_TRACE(to);
+        // The node is labelled all the same.
+        EXPECT_LT(KVR50_DDIJ_GetCalcDSecTimeTrf(o_, to), 0x40000000);
+        for (const ListFn list : lists) {
+            const std::vector<Page> pages = Pages(list, o_, to, 8, 2);
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0].result, 2);
+            EXPECT_EQ(o_->lpRoutePage, nullptr);
+        }
+        EXPECT_EQ(KVR50_DDIJ_CountCalcRoutePoint(o_, to, 0x100), 0);
+        EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceTrf(o_, to), 0x40000000);
+        EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeDistTrf(o_, to), 0x40000000);
+    }
+    int32_t count = 8;
+    int32_t nodes[8];
+    EXPECT_EQ(DijTraceTrfRoute(o_->lpCalcNode, o_->lpTrfLabel, o_->lnFromNode, 2, &count, nodes, 0), kTrfRouteLoop);
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(LogText().find("Error in KVR50_DDIJ_GetCalcRouteNodeTrf"), std::string::npos);
+    EXPECT_NE(LogText().find("The route to node 3 goes round a loop!"), std::string::npos);
+    EXPECT_NE(LogText().find("Error in KVR50_DDIJ_CountCalcRoutePoint"), std::string::npos);
+    // The origin itself is still its own route.
+    EXPECT_EQ(Pages(KVR50_DDIJ_GetCalcRouteNodeTrf, o_, kA, 8)[0].entries, std::vector<double>{kA});
+}
+
+TEST_F(ZeroTimeLoop, ARouteMayPassANodeTwice) {
+    ASSERT_EQ(KVR50_DDIJ_CalcRouteTrf(o_, kB, -1.0, 0), 1);
+    const std::vector<Page> pages = Pages(KVR50_DDIJ_GetCalcRouteNodeTrf, o_, kA, 8);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].result, 0);
+    EXPECT_EQ(pages[0].entries, (std::vector<double>{kB, kH, kS, kH, kA}));
+    EXPECT_EQ(KVR50_DDIJ_CountCalcRoutePoint(o_, kA, 0x100), 5);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceTrf(o_, kA), 200);
+}
+
 // Random routes of a generated network in pages of 2 to 40 entries, by the
 // predecessors of forward and reverse searches and by the traffic-rule labels.
 class GeneratedRouteLists : public RoadnetTest {};

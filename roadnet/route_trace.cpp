@@ -128,12 +128,12 @@ int32_t DDIJ_GetNodeDSecTimeTrf(const LibObject *lpDs, int32_t node) { return Di
 int32_t TrfRouteSum(const LibObject *lpDs, int32_t origin, int32_t node, bool byDistance) {
     if (!HasTrfBuffers(lpDs) || node < 0 || node >= lpDs->lnCalcNode) return kUnreachedCost;
     uint32_t sum = 0;
-    const bool reached = WalkTrfRoute(lpDs->lpCalcNode, lpDs->lpTrfLabel, origin, node,
+    const TrfWalk walk = WalkTrfRoute(lpDs->lpCalcNode, lpDs->lpTrfLabel, origin, node,
                                       64 * int64_t{lpDs->lnCalcNode} + 1, [&](int32_t p, int32_t to) {
                                           sum += LinkCostBetween(lpDs->lpCalcNode, p, to, byDistance);
                                           return true;
                                       });
-    return reached ? static_cast<int32_t>(sum) : kUnreachedCost;
+    return walk == TrfWalk::kEnded ? static_cast<int32_t>(sum) : kUnreachedCost;
 }
 
 int32_t DDIJ_GetAttribTimeDist(LibObject *lpDs, int32_t origin, int32_t node, uint32_t *time, uint32_t *distance,

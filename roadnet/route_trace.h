@@ -22,16 +22,17 @@ inline constexpr uint32_t kTrfRoute = 0x100;
 // the node. Returns the count, also written to *count.
 int32_t DDIJ_GetCalcRoute(LibObject *lpDs, int32_t origin, int32_t node, int32_t *count, int32_t *nodes);
 
-// Traffic-rule route to the node on the object's labels (DijTraceTrfRoute);
-// 0x40000000 with a count of 0 when the object has no labels.
+// Traffic-rule route to the node on the object's labels (DijTraceTrfRoute:
+// kTrfRouteLoop with a count of 0 when they lead round a loop); 0x40000000 with
+// a count of 0 when the object has no labels.
 int32_t DDIJ_GetCalcRouteTrf(LibObject *lpDs, int32_t origin, int32_t node, int32_t *count, int32_t *nodes,
                              int32_t distFlag);
 // Least label of the node; the node must be a valid internal number.
 int32_t DDIJ_GetNodeDSecTimeTrf(const LibObject *lpDs, int32_t node);
 
 // Summed slot time (byDistance false) or length along the whole traffic-rule
-// route from the origin to the node; 0x40000000 when the node has no label or
-// the object no labels.
+// route from the origin to the node; 0x40000000 when the node has no label, the
+// labels lead round a loop, or the object has no labels.
 int32_t TrfRouteSum(const LibObject *lpDs, int32_t origin, int32_t node, bool byDistance);
 
 // Time and distance over the links of the route from the origin to the node

@@ -220,14 +220,18 @@ int32_t DijTraceTrfRoute(const CalcNode *calcNode, const uint32_t *labels, int32
     nodes[0] = node;
     int32_t n = 1;
     uint32_t sum = 0;
-    const bool reached =
+    const TrfWalk walk =
         WalkTrfRoute(calcNode, labels, origin, node, capacity, [&](int32_t p, int32_t to) {
             sum += LinkCostBetween(calcNode, p, to, distFlag != 0);
             nodes[n++] = p;
             return n < capacity;
         });
+    if (walk == TrfWalk::kLoop) {
+        *count = 0;
+        return kTrfRouteLoop;
+    }
     *count = n;
-    if (!reached) return kUnreachedCost;
+    if (walk == TrfWalk::kNoLabel) return kUnreachedCost;
     for (int32_t i = 0, j = n - 1; i < j; ++i, --j) std::swap(nodes[i], nodes[j]);
     return static_cast<int32_t>(sum);
 }

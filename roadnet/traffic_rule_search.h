@@ -74,18 +74,31 @@ inline int32_t DijSearchDistTrf(const SearchGraph &graph, int32_t origin, int32_
 // Least of the node's 64 labels (signed), 0x40000000 when none is below it.
 int32_t DijMinTrfLabel(const uint32_t *labels, int32_t node);
 
+// How a walk back along the labels ended.
+enum class TrfWalk {
+    kNoLabel,  // the node has no label at all; nothing visited
+    kEnded,    // at the origin, at an empty in-slot, or after maxSteps steps
+    kLoop,     // the labels lead round a loop (zero-cost links tie their labels):
+               // the walk would come back to a node by an arrival it has passed
+               // and never reach the origin; nothing visited
+};
+
 // Follows the labels from the node back towards the origin. For each step from
 // node n back to the node p before it, visit(p, n) is called; the walk ends at
-// the origin, at an empty in-slot, or after maxSteps steps. Returns false when
-// the node has no label at all.
+// the origin, at an empty in-slot, after maxSteps steps, or when visit returns
+// false. A walk that would circle is found before anything is visited.
 template <class Visit>
-bool WalkTrfRoute(const CalcNode *calcNode, const uint32_t *labels, int32_t origin, int32_t node, int64_t maxSteps,
-                  Visit &&visit);
+TrfWalk WalkTrfRoute(const CalcNode *calcNode, const uint32_t *labels, int32_t origin, int32_t node, int64_t maxSteps,
+                     Visit &&visit);
+
+// DijTraceTrfRoute's value for a route that circles (count 0).
+inline constexpr int32_t kTrfRouteLoop = -1;
 
 // The route from the origin to the node into nodes[] (at most *count entries,
 // the number written back into *count); returns the summed slot time (distFlag
 // 0) or length (nonzero) of its links, 0x40000000 with a count of 1 when the
-// node has no label.
+// node has no label, kTrfRouteLoop with a count of 0 when the labels lead round
+// a loop.
 int32_t DijTraceTrfRoute(const CalcNode *calcNode, const uint32_t *labels, int32_t origin, int32_t node,
                          int32_t *count, int32_t *nodes, int32_t distFlag);
 
@@ -113,25 +126,66 @@ inline int32_t LeastTrfCode(const uint32_t *nodeLabels, int32_t first, int32_t s
     return code;
 }
 
-template <class Visit>
-bool WalkTrfRoute(const CalcNode *calcNode, const uint32_t *labels, int32_t origin, int32_t node, int64_t maxSteps,
-                  Visit &&visit) {
-    const int32_t code = LeastTrfCode(labels + int64_t{64} * node, 0, 64);
-    if (code < 0) return false;
-    if (node == origin) return true;
-    int32_t in = code / 8;
-    int32_t prior = code % 8;
-    for (int64_t step = 0; step < maxSteps; ++step) {
-        const int32_t p = calcNode[node].neighbour[in];
-        if (p == kEmptySlot) break;
-        if (!visit(p, node)) break;
-        if (p == origin) break;
-        const int32_t next = LeastTrfCode(labels + int64_t{64} * p, 8 * prior, 8);
-        in = prior;
-        if (next >= 0) prior = next % 8;
-        node = p;
-    }
+namespace trf_walk {
+
+// Where a walk stands: at the node, arrived through in-slot `in`, the node
+// before it arrived through its in-slot `prior`.
+struct State {
+    int32_t node, in, prior;
+    bool operator==(const State &) const = default;
+};
+
+// One step back to the node before; false when the walk ends here (an empty
+// in-slot). *p is that node.
+inline bool Step(const CalcNode *calcNode, const uint32_t *labels, State &s, int32_t *p) {
+    *p = calcNode[s.node].neighbour[s.in];
+    if (*p == kEmptySlot) return false;
+    const int32_t next = LeastTrfCode(labels + int64_t{64} * *p, 8 * s.prior, 8);
+    s.in = s.prior;
+    if (next >= 0) s.prior = next % 8;
+    s.node = *p;
     return true;
+}
+
+// True when the walk from the state circles before it ends. Each step depends
+// only on the state and there are finitely many, so a walk either ends or
+// repeats a state; the repeat is found by comparing with a saved state that
+// moves up at doubling distances (no memory beyond two states).
+inline bool Circles(const CalcNode *calcNode, const uint32_t *labels, int32_t origin, State hare) {
+    State saved = hare;
+    int64_t power = 1;
+    int64_t distance = 0;
+    for (;;) {
+        int32_t p = 0;
+        if (!Step(calcNode, labels, hare, &p) || p == origin) return false;
+        ++distance;
+        if (hare == saved) return true;
+        if (distance == power) {
+            saved = hare;
+            power *= 2;
+            distance = 0;
+        }
+    }
+}
+
+}  // namespace trf_walk
+
+template <class Visit>
+TrfWalk WalkTrfRoute(const CalcNode *calcNode, const uint32_t *labels, int32_t origin, int32_t node, int64_t maxSteps,
+                     Visit &&visit) {
+    const int32_t code = LeastTrfCode(labels + int64_t{64} * node, 0, 64);
+    if (code < 0) return TrfWalk::kNoLabel;
+    if (node == origin) return TrfWalk::kEnded;
+    trf_walk::State s{node, code / 8, code % 8};
+    if (trf_walk::Circles(calcNode, labels, origin, s)) return TrfWalk::kLoop;
+    for (int64_t step = 0; step < maxSteps; ++step) {
+        const int32_t to = s.node;
+        int32_t p = 0;
+        if (!trf_walk::Step(calcNode, labels, s, &p)) break;
+        if (!visit(p, to)) break;
+        if (p == origin) break;
+    }
+    return TrfWalk::kEnded;
 }
 
 }  // namespace kvr

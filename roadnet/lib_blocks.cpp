@@ -66,10 +66,13 @@ void Free(T **block) {
     *block = nullptr;
 }
 
+// A block of the network: made by a load or an attach, gone with the network.
+bool OfTheNetwork(const BlockField &b) { return b.owner != BlockOwner::kAlwaysOwn && b.owner != BlockOwner::kTables; }
+
 // Frees everything an own load made.
 void UnloadOwnNetwork(LibObject *lpDs) {
     for (const BlockField &b : kLibObjectBlocks)
-        if (b.owner != BlockOwner::kAlwaysOwn) Release(lpDs, b);
+        if (OfTheNetwork(b)) Release(lpDs, b);
     lpDs->unModeFlag = 0;
     lpDs->bLoaded = 0;
     lpDs->lnFromNode = -1;
@@ -139,7 +142,8 @@ void ReleaseAlwaysOwnBlocks(LibObject *lpDs) {
 
 void ForgetSourcesOwnBlocks(LibObject *lpDs) {
     for (const BlockField &b : kLibObjectBlocks)
-        if (b.owner == BlockOwner::kOwn || b.owner == BlockOwner::kAlwaysOwn) Forget(lpDs, b);
+        if (b.owner == BlockOwner::kOwn || b.owner == BlockOwner::kAlwaysOwn || b.owner == BlockOwner::kTables)
+            Forget(lpDs, b);
 }
 
 bool MakePrivateCopies(LibObject *lpDs) {
@@ -177,6 +181,7 @@ void DropAttachment(LibObject *lpDs) {
             case BlockOwner::kAlwaysOwn:
                 if (b.released_by_detach) Release(lpDs, b);
                 break;
+            case BlockOwner::kTables: break;  // an unload of an attached object keeps them
         }
     }
     lpDs->lpSourceDs = nullptr;
@@ -190,6 +195,11 @@ void FreePrivateCopies(LibObject *lpDs) {
     for (const BlockField &b : kLibObjectBlocks)
         if (b.owner == BlockOwner::kCopied) Release(lpDs, b);
     lpDs->bCopied = 0;
+}
+
+void ReleaseTableState(LibObject *lpDs) {
+    for (const BlockField &b : kLibObjectBlocks)
+        if (b.owner == BlockOwner::kTables) Release(lpDs, b);
 }
 
 }  // namespace kvr

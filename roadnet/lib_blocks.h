@@ -14,6 +14,10 @@
 //               the arrays; released with the network.
 //   kAlwaysOwn  the object's own whatever it loaded or attached: outlives an
 //               unload, released by an attach and by deletion.
+//   kTables     the location-table state (Sds): opened, loaded and freed by the
+//               table functions, never shared. An unload leaves it alone; an
+//               attach or a copy closes the object's own and does not take over
+//               the source's; a detach and a deletion close it.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +28,13 @@
 
 namespace kvr {
 
-enum class BlockOwner : uint8_t { kSource, kCopied, kOwn, kAlwaysOwn };
+enum class BlockOwner : uint8_t {
+    kSource,
+    kCopied,
+    kOwn,
+    kAlwaysOwn,
+    kTables,
+};
 
 // How a block is released.
 enum class BlockKind : uint8_t {
@@ -96,8 +106,25 @@ inline constexpr BlockField kLibObjectBlocks[] = {
     {KVR_BLOCK(lpRoutePage), .owner = BlockOwner::kAlwaysOwn, .count = KVR_FIELD(lnRoutePageCount),
      .count2 = KVR_FIELD(lnRoutePagePos)},
 
-    // The location tables' state (Sds) sits inside the object and holds no block
-    // yet; when it does, its blocks are named here as KVR_BLOCK(Sds.field).
+    // The location-table state: the internal locations, the location records,
+    // the table files (open for cell access or being made), the tables in
+    // memory and what an append holds while it runs.
+    {KVR_BLOCK(Sds.lpIntLoc), .owner = BlockOwner::kTables, .count = KVR_FIELD(Sds.lnIntLoc)},
+    {KVR_BLOCK(Sds.lpLocation), .owner = BlockOwner::kTables, .count = KVR_FIELD(Sds.lnLocation)},
+    {KVR_BLOCK(Sds.hTimeDis), .owner = BlockOwner::kTables, .kind = BlockKind::kFile,
+     .count = KVR_FIELD(Sds.lnTableFile)},
+    {KVR_BLOCK(Sds.hDistDis), .owner = BlockOwner::kTables, .kind = BlockKind::kFile,
+     .count = KVR_FIELD(Sds.lnTableFile)},
+    {KVR_BLOCK(Sds.hTimeDis1), .owner = BlockOwner::kTables, .kind = BlockKind::kFile},
+    {KVR_BLOCK(Sds.hDistDis1), .owner = BlockOwner::kTables, .kind = BlockKind::kFile},
+    {KVR_BLOCK(Sds.hTimeDisH), .owner = BlockOwner::kTables, .kind = BlockKind::kFile},
+    {KVR_BLOCK(Sds.hDistDisH), .owner = BlockOwner::kTables, .kind = BlockKind::kFile},
+    {KVR_BLOCK(Sds.lpTimeTable), .owner = BlockOwner::kTables, .count = KVR_FIELD(Sds.lnTableMem)},
+    {KVR_BLOCK(Sds.lpDistTable), .owner = BlockOwner::kTables, .count = KVR_FIELD(Sds.lnTableMem)},
+    {KVR_BLOCK(Sds.lpEditTable), .owner = BlockOwner::kTables, .count = KVR_FIELD(Sds.lnNumRow)},
+    {KVR_BLOCK(Sds.lpNewIntLoc), .owner = BlockOwner::kTables, .count = KVR_FIELD(Sds.lnAllocRow)},
+    {KVR_BLOCK(Sds.lpIntLocBase), .owner = BlockOwner::kTables, .count = KVR_FIELD(Sds.lnNewIntLoc)},
+    {KVR_BLOCK(Sds.lpNewData), .owner = BlockOwner::kTables, .count = KVR_FIELD(Sds.lnNewIntLoc)},
 };
 
 #undef KVR_BLOCK
@@ -120,7 +147,9 @@ constexpr bool WellFormed() {
             return false;
         if ((b.owner == BlockOwner::kCopied) != (b.record != 0 && b.count != kNoField)) return false;
         if (b.released_by_detach && b.owner != BlockOwner::kAlwaysOwn) return false;
-        if (b.kind != BlockKind::kMemory && b.owner != BlockOwner::kOwn) return false;
+        if (b.kind == BlockKind::kShape && b.owner != BlockOwner::kOwn) return false;
+        if (b.kind == BlockKind::kFile && b.owner != BlockOwner::kOwn && b.owner != BlockOwner::kTables)
+            return false;
     }
     return true;
 }
@@ -175,5 +204,8 @@ bool MakePrivateCopies(LibObject *lpDs);
 void DropAttachment(LibObject *lpDs);
 // Frees the private copies, if any.
 void FreePrivateCopies(LibObject *lpDs);
+// Closes the object's table files and frees its location-table blocks (the
+// kTables lines): for a deletion, an attach, a copy and a detach.
+void ReleaseTableState(LibObject *lpDs);
 
 }  // namespace kvr

@@ -49,6 +49,7 @@ void DeleteLibObject(LibObject *lpDs) {
     UnregisterObject(lpDs);
     DDIJ_UnloadRoadNetworks(lpDs);
     ReleaseAlwaysOwnBlocks(lpDs);
+    ReleaseTableState(lpDs);
     if (lpDs->szRouteNameFile[0] != '\0') plat::DeleteFile(lpDs->szRouteNameFile);
     if (lpDs->szFareFile[0] != '\0') plat::DeleteFile(lpDs->szFareFile);
     weq::FreeMem(lpDs);
@@ -64,6 +65,9 @@ int32_t AttachRoadNetwork(LibObject *lpDs, LibObject *lpSourceDs) {
 
     DDIJ_UnloadRoadNetworks(lpDs);
     ReleaseAlwaysOwnBlocks(lpDs);
+    // The object's own tables close; the source's stay the source's alone (the
+    // copy below brings their handles and blocks, which are forgotten).
+    ReleaseTableState(lpDs);
 
     char route_name_file[260], fare_file[260];
     std::memcpy(route_name_file, lpDs->szRouteNameFile, sizeof route_name_file);
@@ -106,12 +110,16 @@ int32_t DetachRoadNetwork(LibObject *lpDs) {
     if (!lpDs->bLoaded) return 1;
     if (lpDs->lpSourceDs == nullptr) return 0;
     DropAttachment(lpDs);
+    ReleaseTableState(lpDs);
     return 1;
 }
 
 int32_t FreeCopiedNetwork(LibObject *lpDs) {
     if (lpDs == nullptr) return 0;
-    if (lpDs->lpSourceDs != nullptr) DropAttachment(lpDs);
+    if (lpDs->lpSourceDs != nullptr) {
+        DropAttachment(lpDs);
+        ReleaseTableState(lpDs);
+    }
     FreePrivateCopies(lpDs);
     return 1;
 }

@@ -12,20 +12,22 @@ namespace kvr {
 // A new empty object with its two temporary files, registered as live; null
 // when its block cannot be had.
 LibObject *CreateLibObject();
-// Releases the object's network, route page and route detail, deletes its
-// temporary files and frees it.
+// Releases the object's network, route page, route detail and table state,
+// deletes its temporary files and frees it.
 void DeleteLibObject(LibObject *lpDs);
 
 // The object (not the source itself) gives up its own network and uses the
 // loaded source's arrays read-only, with its own route buffers and kept-open
-// handles. 1/0; after a 0 the object is empty.
+// handles. Its own table state is closed first and the source's is not taken
+// over. 1/0; after a 0 the object is empty.
 int32_t AttachRoadNetwork(LibObject *lpDs, LibObject *lpSourceDs);
 // Attach, then private copies of lpCalcNode, lpReverseCalcNode and lpLinkNodeIndex.
 int32_t CopyRoadNetwork(LibObject *lpDs, LibObject *lpSourceDs);
-// 1 when nothing is loaded or the attachment ended; 0 for an object that loaded
-// its own network.
+// 1 when nothing is loaded or the attachment ended (the table state the object
+// opened meanwhile closed with it); 0 for an object that loaded its own network.
 int32_t DetachRoadNetwork(LibObject *lpDs);
-// Detaches and frees the private copies (also those left by an earlier detach).
+// Detaches as above and frees the private copies (also those left by an earlier
+// detach).
 int32_t FreeCopiedNetwork(LibObject *lpDs);
 
 }  // namespace kvr

@@ -1,7 +1,10 @@
 // The location-table state that every library object carries at its end. Only
-// the location-table functions (tables/) look inside; the rest of the library
-// copies it with the object and otherwise leaves it alone. All arrays come from
-// the page allocator; a field is null and its count 0 when nothing is held.
+// the location-table functions (tables/) look inside. It is each object's own:
+// the block list (roadnet/lib_blocks.h) names every array and handle here, so a
+// deletion, an attach, a copy and a detach close and free the object's own and
+// no object takes over another's. Every array is one page-allocator block that
+// owns nothing further (freed whole by the list); a field is null and its count
+// 0 when nothing is held. A new array or handle gets its line in the list.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
-// Every write and every page allocation of a build made to fail in turn: the build
-// fails with a message or finishes, never crashes, and the folder's previous
-// network is there afterwards byte for byte, with no temporary file left.
+// Every write and every page allocation of a build or a pass over a built network
+// made to fail in turn: the call fails with a message or finishes, never crashes,
+// and the folder's previous network is there afterwards byte for byte, with no
+// temporary file left.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,22 +9,36 @@
 #include <string>
 
 #include "builder/jobs.h"
+#include "builder/later_steps.h"
 #include "platform/ini.h"
 #include "testing/builder_test.h"
 #include "testing/fault_sweep.h"
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"
+#include "testing/netgen_msr_source.h"
 
 namespace kvr::test {
 namespace {
 
-struct Build {
+enum class Source { kKvr, kMsr };
+
+struct Sweep {
     const char *name;
-    BuildEntry entry;
-    const char *method;
+    Source source;
+    const char *method;  // [SYSTEM] BUILDMETHOD during the sweep
+    int32_t (*run)(const std::string &settings, const std::string &folder);
 };
 
-class FaultSweep : public BuilderTest, public ::testing::WithParamInterface<Build> {
+int32_t FullBuild(const std::string &settings, const std::string &) {
+    return RunBuildEntry(BuildEntry::kFullByFormat, nullptr, settings.c_str());
+}
+int32_t PathTwo(const std::string &settings, const std::string &) {
+    return RunBuildEntry(BuildEntry::kPathTwo, nullptr, settings.c_str());
+}
+int32_t OneWayPass(const std::string &, const std::string &folder) { return AddOneWayInfo(nullptr, 1, folder.c_str()); }
+int32_t RulePass(const std::string &settings, const std::string &) { return AddTrafficRules(nullptr, settings.c_str()); }
+
+class FaultSweep : public BuilderTest, public ::testing::WithParamInterface<Sweep> {
 protected:
     // Every file of the network folder but the work files, which keep their own rules.
     std::map<std::string, std::string> Network() const {
@@ -33,61 +48,82 @@ protected:
                 content[entry.path().filename().string()] = weq::test::ReadAll(entry.path().string());
         return content;
     }
+
+    // Sources of a small generated network in the sweep's format, built once;
+    // returns the settings INI.
+    std::string BuildOnce(Source source) {
+        netgen::Options options;
+        options.seed = 7;
+        options.points = 12;
+        options.codeLength = 14;
+        options.msrLayout = source == Source::kMsr;
+        const netgen::Network net = netgen::Generate(options);
+        const netgen::Extras extras = netgen::GenerateExtras(net, options);
+        const std::string src = root_ + "/src";
+        std::filesystem::create_directories(src);
+        std::string settings;
+        if (source == Source::kKvr) {
+            netgen::KvrSourceFiles files;
+            EXPECT_TRUE(netgen::WriteKvrSources(net, extras, options, {false, true}, src, folder_, &files));
+            settings = files.settings;
+        } else {
+            netgen::MsrSourceFiles files;
+            EXPECT_TRUE(netgen::WriteMsrSources(net, extras, options, {true}, src, folder_, &files));
+            settings = files.settings;
+        }
+        // DEBUG keeps the work files, so that Path Two and the rule pass can run alone.
+        plat::WritePrivateProfileString("SYSTEM", "DEBUG", "1", settings.c_str());
+        EXPECT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, settings.c_str()), 1) << Log();
+        return settings;
+    }
 };
 
-TEST_P(FaultSweep, BuildsFailCleanlyOrFinishWhereverAWriteOrAnAllocationFails) {
-    netgen::Options options;
-    options.seed = 7;
-    options.points = 12;
-    options.codeLength = 14;
-    const netgen::Network net = netgen::Generate(options);
-    const netgen::Extras extras = netgen::GenerateExtras(net, options);
-    const std::string src = root_ + "/src";
-    std::filesystem::create_directories(src);
-    netgen::KvrSourceFiles files;
-    ASSERT_TRUE(netgen::WriteKvrSources(net, extras, options, {false, true}, src, folder_, &files));
-    // DEBUG keeps the work files, so that Path Two can run alone.
-    weq::test::WriteText(files.settings, weq::test::ReadAll(files.settings) + "[SYSTEM]\r\nDEBUG=1\r\n");
-    ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1) << Log();
+TEST_P(FaultSweep, FailsCleanlyOrFinishesWhereverAWriteOrAnAllocationFails) {
+    const Sweep &s = GetParam();
+    const std::string settings = BuildOnce(s.source);
     const auto built = Network();
     ASSERT_TRUE(built.count("mapcalc.dat") && built.count("shapedbl.idx"));
 
-    const Build &b = GetParam();
-    {
-        plat::WritePrivateProfileString("SYSTEM", "BUILDMETHOD", b.method, files.settings.c_str());
-        std::map<std::string, std::string> last;  // the folder before the run
-        const SweepCounts counts = SweepFaults(
-            [&] {
-                last = Network();
-                return RunBuildEntry(b.entry, nullptr, files.settings.c_str());
-            },
-            [&](int32_t result, const std::string &fault) {
-                // A failed build leaves the folder as it was; a finished one
-                // built the same bytes from the same sources, but for the time of
-                // creation in the road definition (waits on faults move the clock).
-                auto after = Network();
-                if (result == 1) {
-                    for (auto *files : {&after, &last}) {
-                        std::string &linkdef = (*files)["linkdef.dat"];
-                        linkdef.erase(0, linkdef.find("[ATTRIBUTE]"));
-                    }
+    plat::WritePrivateProfileString("SYSTEM", "BUILDMETHOD", s.method, settings.c_str());
+    std::map<std::string, std::string> last;  // the folder before the run
+    const SweepCounts counts = SweepFaults(
+        [&] {
+            last = Network();
+            return s.run(settings, folder_);
+        },
+        [&](int32_t result, const std::string &fault) {
+            // A failed run leaves the folder as it was; a finished one made the
+            // same bytes from the same inputs, but for the time of creation in
+            // the road definition (waits on faults move the clock).
+            auto after = Network();
+            if (result == 1) {
+                for (auto *files : {&after, &last}) {
+                    std::string &linkdef = (*files)["linkdef.dat"];
+                    linkdef.erase(0, linkdef.find("[ATTRIBUTE]"));
                 }
-                std::string changed;
-                for (const auto &[name, bytes] : after)
-                    if (!last.count(name) || last.at(name) != bytes) changed += " " + name;
-                for (const auto &[name, bytes] : last)
-                    if (!after.count(name)) changed += " -" + name;
-                EXPECT_EQ(changed, "") << fault << ", result " << result;
-            });
-        EXPECT_GT(counts.writes, 0);  // a sweep that reaches no fault checks nothing
-    }
+            }
+            std::string changed;
+            for (const auto &[name, bytes] : after)
+                if (!last.count(name) || last.at(name) != bytes) changed += " " + name;
+            for (const auto &[name, bytes] : last)
+                if (!after.count(name)) changed += " -" + name;
+            EXPECT_EQ(changed, "") << fault << ", result " << result;
+        });
+    // A sweep that reaches no fault checks nothing; every one here writes and
+    // allocates pages.
+    EXPECT_GT(counts.writes, 0);
+    EXPECT_GT(counts.allocations, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, FaultSweep,
-                         ::testing::Values(Build{"FullBuild", BuildEntry::kFullByFormat, "M"},
-                                           Build{"PathTwoMemoryMethod", BuildEntry::kPathTwo, "M"},
-                                           Build{"PathTwoFileMethod", BuildEntry::kPathTwo, "F"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FaultSweep,
+    ::testing::Values(Sweep{"FullBuild", Source::kKvr, "M", FullBuild},
+                      Sweep{"FullBuildMsr", Source::kMsr, "M", FullBuild},
+                      Sweep{"PathTwoMemoryMethod", Source::kKvr, "M", PathTwo},
+                      Sweep{"PathTwoFileMethod", Source::kKvr, "F", PathTwo},
+                      Sweep{"OneWayPass", Source::kKvr, "M", OneWayPass},
+                      Sweep{"RulePass", Source::kKvr, "M", RulePass}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kvr::test

@@ -26,7 +26,8 @@ const std::vector<const char *> &PathOneOutputs() {
     return names;
 }
 
-KeptNetwork::KeptNetwork(const std::string &folder, const std::vector<const char *> &names) {
+KeptNetwork::KeptNetwork(const std::string &folder, const std::vector<const char *> &names, const char *suffix)
+    : suffix_(suffix) {
     for (const char *name : names) {
         paths_.push_back(weq::JoinPath(folder, name));
         kept_.push_back(false);

@@ -18,7 +18,14 @@ const std::vector<const char *> &PathOneOutputs();
 
 class KeptNetwork {
 public:
-    KeptNetwork(const std::string &folder, const std::vector<const char *> &names);
+    // Kept files of a build are named `<file>.~kept`; a pass that rewrites tables
+    // of a network (run alone or inside a build that keeps the network already)
+    // keeps its own under `<file>.~pass`, so the two never meet.
+    static constexpr char kBuildSuffix[] = ".~kept";
+    static constexpr char kPassSuffix[] = ".~pass";
+
+    KeptNetwork(const std::string &folder, const std::vector<const char *> &names,
+                const char *suffix = kBuildSuffix);
     ~KeptNetwork();  // a build that did not call Succeeded gets the old files back
     KeptNetwork(const KeptNetwork &) = delete;
     KeptNetwork &operator=(const KeptNetwork &) = delete;
@@ -29,11 +36,12 @@ public:
     void Succeeded() { succeeded_ = true; }
 
     // The temporary name of a kept file.
-    static std::string KeptName(const std::string &path) { return path + ".~kept"; }
+    std::string KeptName(const std::string &path) const { return path + suffix_; }
 
 private:
     void PutBack(bool keep_new_files);
 
+    std::string suffix_;
     std::vector<std::string> paths_;  // every output of the build
     std::vector<bool> kept_;          // moved aside
     bool ready_ = true;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "builder/kept_network.h"
 #include "builder/later_steps.h"
 #include "builder/network_blocks.h"
 #include "builder/report.h"
@@ -68,11 +69,13 @@ int AddOneWayInfo(HWND owner, int show_bar, const char *network_folder) {
             ok = text(line, static_cast<float>(i) / static_cast<float>(n));
         }
     }
+    ok = ok && text("Writing Tables...", -1.0f);
     if (ok) {
-        // linknode.idx first: a failure there leaves mapcalc.dat as it was.
-        ok = text("Writing Tables...", -1.0f) &&
-             SaveRuleOutput(owner, link_nodes_path, link_nodes.block.get(), link_nodes.bytes, false) &&
+        // Both tables or neither: the old ones stay aside until both are written.
+        KeptNetwork kept(folder, {kLinkNodeIndexFile, kMapCalcFile}, KeptNetwork::kPassSuffix);
+        ok = kept.Ready() && SaveRuleOutput(owner, link_nodes_path, link_nodes.block.get(), link_nodes.bytes, false) &&
              SaveRuleOutput(owner, calc_path, calc.block.get(), calc.bytes, true);
+        if (ok) kept.Succeeded();
     }
     return ok ? 1 : 0;
 }

@@ -295,14 +295,16 @@ int CreateRoadDef(HWND, const char *ini, bool kvr_format) {
 int SetMifInformation(HANDLE mif, const char *mif_path, const char *ini) {
     std::string linkdef = NetworkFile(ini, kLinkDefFile);
     char line[512];
+    bool written = true;  // a key that could not be written fails the step
     while (weq::ReadAscRecord(mif, line, sizeof line) == weq::RecordRead::Record) {
         size_t n = std::strlen(line);
         while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
         if (std::strstr(line, "Charset") || std::strstr(line, "charset"))
-            PutDef("INFORMATION", "Charset", line, linkdef.c_str());
+            written = plat::WritePrivateProfileString("INFORMATION", "Charset", line, linkdef.c_str()) && written;
         if (std::strstr(line, "CoordSys") || std::strstr(line, "Coordsys") || std::strstr(line, "coordsys"))
-            PutDef("INFORMATION", "CoordSys", line, linkdef.c_str());
-        if (std::strstr(line, "DATA") || std::strstr(line, "Data") || std::strstr(line, "data")) return 1;
+            written = plat::WritePrivateProfileString("INFORMATION", "CoordSys", line, linkdef.c_str()) && written;
+        if (std::strstr(line, "DATA") || std::strstr(line, "Data") || std::strstr(line, "data"))
+            return written ? 1 : DefWriteFailed(linkdef, "File Error in BRN_SetMifInformation");
     }
     char text[600];
     std::snprintf(text, sizeof text, "Can't read the MIF file header : %s", mif_path ? mif_path : "");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "builder/kept_network.h"
 #include "builder/later_steps.h"
 #include "builder/network_blocks.h"
 #include "builder/record_stream.h"
@@ -199,6 +200,10 @@ int32_t GetInternalCode(const CommonIndex *index, int64_t count, double code, in
 int AddTrafficRules(HWND owner, const char *ini) {
     bool ok = SetProgressText("Initializing...") != 0;
     const std::string folder = GetCalcMapDir(ini);
+    if (ok && folder.empty()) {
+        ReportError(owner, "No network folder is given !", "Parameter Error", kStyleStop);
+        ok = false;
+    }
     Network net;
     net.code_length = GetCodeLength(ini);
     if (ok) {
@@ -224,9 +229,13 @@ int AddTrafficRules(HWND owner, const char *ini) {
     }
     ok = ok && RuleSection(net, weq::JoinPath(folder, kRuleStoreFile));
     ok = ok && OneWaySection(net, weq::JoinPath(folder, kOneWayStoreFile));
+    ok = ok && SetProgressText("Writing TrafRule File...") != 0;
     if (ok) {
-        ok = SetProgressText("Writing TrafRule File...") != 0 &&
+        // The old file stays aside until the new one is whole.
+        KeptNetwork kept(folder, {kMapRuleFile}, KeptNetwork::kPassSuffix);
+        ok = kept.Ready() &&
              SaveRuleOutput(owner, weq::JoinPath(folder, kMapRuleFile), net.rule.block.get(), net.rule.bytes, false);
+        if (ok) kept.Succeeded();
     }
     LogFormat(true, "BRN_TRF_AddTrafficRules returns %s", ok ? "OK" : "ERROR");
     return ok ? 1 : 0;

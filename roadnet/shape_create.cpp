@@ -121,18 +121,21 @@ bool HasDataKeyword(const char *line) {
     return std::strstr(line, "DATA") || std::strstr(line, "Data") || std::strstr(line, "data");
 }
 
-// Charset and CoordSys lines of a MIF header into shapedat.inf; false when the
-// data keyword never comes.
-bool ReadMifHeader(SourceRowReader &mif, const std::string &info) {
+enum class MifHeader { kRead, kNoData, kNotWritten };
+
+// Charset and CoordSys lines of a MIF header into shapedat.inf; kNoData when the
+// data keyword never comes, kNotWritten when a line could not be written.
+MifHeader ReadMifHeader(SourceRowReader &mif, const std::string &info) {
+    bool written = true;
     while (mif.Next() == SourceRowReader::Status::kRow) {
         const char *line = mif.row();
         if (std::strstr(line, "Charset") || std::strstr(line, "charset"))
-            plat::WritePrivateProfileString(kInfoSection, "Charset", line, info.c_str());
+            written = plat::WritePrivateProfileString(kInfoSection, "Charset", line, info.c_str()) && written;
         if (std::strstr(line, "CoordSys") || std::strstr(line, "Coordsys") || std::strstr(line, "coordsys"))
-            plat::WritePrivateProfileString(kInfoSection, "CoordSys", line, info.c_str());
-        if (HasDataKeyword(line)) return true;
+            written = plat::WritePrivateProfileString(kInfoSection, "CoordSys", line, info.c_str()) && written;
+        if (HasDataKeyword(line)) return written ? MifHeader::kRead : MifHeader::kNotWritten;
     }
-    return false;
+    return MifHeader::kNoData;
 }
 
 int64_t CountRows(const std::string &path, bool *opened) {
@@ -205,8 +208,11 @@ int32_t CreateFromMif(ShapeCreateParams *cs, MifForm form) {
     const std::string info = OutputPath(cs, kShapeInfoFile);
     SourceRowReader mif(kShapeRecordBytes);
     if (!mif.Open(mif_path.c_str())) return Report(cs, file_place, "Can't open the MIF file (%s) !", mif_path.c_str());
-    if (!ReadMifHeader(mif, info))
-        return Report(cs, file_place, "Can't read the MIF file header (%s) !", mif_path.c_str());
+    switch (ReadMifHeader(mif, info)) {
+        case MifHeader::kRead: break;
+        case MifHeader::kNoData: return Report(cs, file_place, "Can't read the MIF file header (%s) !", mif_path.c_str());
+        case MifHeader::kNotWritten: return Report(cs, file_place, "Can't write the shape information file (%s)", info.c_str());
+    }
 
     char mid_path[kShapePathSize] = {};
     weq::MifToMid(mif_path.c_str(), mid_path);

@@ -298,23 +298,7 @@ bool Make::WriteRow(TableFile file, int32_t row, const uint32_t *cells) {
     return WriteTableAt(*TableHandle(o_, file), TableCellOffset(n_, row, 0), cells, uint64_t{4} * n_);
 }
 
-bool Make::Progress(int32_t done, int32_t node) {
-    if (!weq::IsProgressOpen()) return true;
-    const long elapsed = static_cast<long>(TIMER_GetElapsed() / 1000);
-    const long total = n_;
-    double f = total > 1 ? static_cast<double>(done) / static_cast<double>(total - 1) : 1.0;
-    const long remaining = std::max(
-        0L, static_cast<long>(static_cast<double>(elapsed) * total / done * ((1.0 - f) * 0.25 + 1.0)) - elapsed);
-    f = std::min(f, 1.0);
-    char counter[40];
-    std::snprintf(counter, sizeof counter, "%ld/%ld", static_cast<long>(done), total);
-    char text[256];
-    std::snprintf(text, sizeof text, "[%s] From:%ld\r\n(%02ld:%02ld:%02ld)\r\nあと%02ld:%02ld:%02ld", counter,
-                  static_cast<long>(node), elapsed / 3600, (elapsed % 3600) / 60, elapsed % 60, remaining / 3600,
-                  (remaining % 3600) / 60, remaining % 60);
-    if (!weq::ProgressMessage(text)) return false;
-    return weq::ProcessBar(static_cast<float>(f)) != 0;
-}
+bool Make::Progress(int32_t done, int32_t node) { return ReportTableProgress(done, n_, node); }
 
 int32_t Make::RowsSingle() {
     static const char *const kTexts[kTableFileCount] = {"Can't write Time Table!",     "Can't write Dist Table!",
@@ -521,6 +505,24 @@ int32_t TableThreadCount() {
 void SetTableProcessorsForTest(int32_t processors) { g_forced_processors = processors; }
 
 void SetLiteralHighwaySumsForTest(bool literal) { g_literal_highway_sums = literal; }
+
+bool ReportTableProgress(int32_t done, int32_t total_rows, int32_t node) {
+    if (!weq::IsProgressOpen()) return true;
+    const long elapsed = static_cast<long>(TIMER_GetElapsed() / 1000);
+    const long total = total_rows;
+    double f = total > 1 ? static_cast<double>(done) / static_cast<double>(total - 1) : 1.0;
+    const long remaining = std::max(
+        0L, static_cast<long>(static_cast<double>(elapsed) * total / done * ((1.0 - f) * 0.25 + 1.0)) - elapsed);
+    f = std::min(f, 1.0);
+    char counter[40];
+    std::snprintf(counter, sizeof counter, "%ld/%ld", static_cast<long>(done), total);
+    char text[256];
+    std::snprintf(text, sizeof text, "[%s] From:%ld\r\n(%02ld:%02ld:%02ld)\r\nあと%02ld:%02ld:%02ld", counter,
+                  static_cast<long>(node), elapsed / 3600, (elapsed % 3600) / 60, elapsed % 60, remaining / 3600,
+                  (remaining % 3600) / 60, remaining % 60);
+    if (!weq::ProgressMessage(text)) return false;
+    return weq::ProcessBar(static_cast<float>(f)) != 0;
+}
 
 int32_t SDIJ_SUB_MakeTablesKVR1(HWND hDlg, LibObject *lpDs, int32_t byDistance, uint32_t unCloseFlag) {
     return Make(hDlg, lpDs, byDistance != 0, unCloseFlag, true).Run();

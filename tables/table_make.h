@@ -41,6 +41,11 @@ void SetLiteralHighwaySumsForTest(bool literal);
 int32_t SDIJ_SUB_MakeTablesKVR1(HWND hDlg, LibObject *lpDs, int32_t byDistance, uint32_t unCloseFlag);
 int32_t TDIJ_SUB_MakeTablesKVR1(HWND hDlg, LibObject *lpDs, int32_t byDistance, uint32_t unCloseFlag);
 
+// Reports `done` of `total` rows (the row's node shown) to the progress dialog
+// when one is open: counter, elapsed and remaining time, bar. False once Cancel
+// was pressed.
+bool ReportTableProgress(int32_t done, int32_t total, int32_t node);
+
 // The make of the exports: key bit 0x4000 time, else distance; under the modal
 // progress dialog with Cancel when `dialog`, else on the caller's thread.
 int32_t SDIJ_MakeTables(LibObject *lpDs, HWND hWnd, uint32_t key, uint32_t unCloseFlag, int32_t dialog);

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "utility/file_io.h"
+#include "roadnet/fares.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/shape_files.h"
 #include "utility/page_alloc.h"
@@ -47,12 +48,14 @@ void Release(LibObject *lpDs, const BlockField &b) {
             break;
         }
         case BlockKind::kShape: SHAPE_CloseObjectShape(lpDs); break;
+        case BlockKind::kFare: TOLL_FareClose(lpDs); break;
     }
     Forget(lpDs, b);
 }
 
 uint64_t MemorySize(const LibObject *lpDs, const BlockField &b) {
     void *block = BlockOf(lpDs, b);
+    if (b.kind == BlockKind::kFare) return TOLL_FareMemorySize(static_cast<const FareState *>(block));
     if (b.kind != BlockKind::kShape || block == nullptr) return weq::MemSize(block);
     const auto *shape = static_cast<const ShapeState *>(block);
     uint64_t total = weq::MemSize(block);

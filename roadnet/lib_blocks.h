@@ -41,6 +41,7 @@ enum class BlockKind : uint8_t {
     kMemory,  // a page-allocator block, freed
     kFile,    // a kept-open file, closed
     kShape,   // the link-shape state, closed with the arrays it owns
+    kFare,    // the toll-fare state, closed with the tables it loaded
 };
 
 inline constexpr size_t kNoField = SIZE_MAX;
@@ -96,9 +97,8 @@ inline constexpr BlockField kLibObjectBlocks[] = {
     {KVR_BLOCK(hDrawMap), .owner = BlockOwner::kOwn, .kind = BlockKind::kFile, .count = KVR_FIELD(lnDrawMapFile)},
     // its state of the link shapes (an attached one reads its source's arrays),
     {KVR_BLOCK(lpShape), .owner = BlockOwner::kOwn, .kind = BlockKind::kShape, .counted = true},
-    // and its toll-fare state, which nothing loads yet: its records will be
-    // defined beside the fare files, and how it is loaded decides its kind.
-    {KVR_BLOCK(lpFare), .owner = BlockOwner::kOwn},
+    // and its toll-fare state (an attached one reads its source's tables).
+    {KVR_BLOCK(lpFare), .owner = BlockOwner::kOwn, .kind = BlockKind::kFare, .counted = true},
 
     // Results the object keeps for its caller.
     {KVR_BLOCK(lpRouteDetail), .owner = BlockOwner::kAlwaysOwn, .count = KVR_FIELD(lnRouteDetailMax),

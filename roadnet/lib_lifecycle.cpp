@@ -5,6 +5,7 @@
 
 #include "platform/file.h"
 #include "platform/locations.h"
+#include "roadnet/fares.h"
 #include "roadnet/lib_blocks.h"
 #include "utility/file_io.h"
 #include "roadnet/lib_log.h"
@@ -87,6 +88,7 @@ int32_t AttachRoadNetwork(LibObject *lpDs, LibObject *lpSourceDs) {
         ok = LNK_OpenNodeLinkIndex(lpDs);
     if (ok && lpSourceDs->hDrawMap != nullptr && lpSourceDs->lnDrawMapFile >= 1) ok = LNK_OpenDrawMap(lpDs);
     if (ok && lpSourceDs->lpShape != nullptr) ok = SHAPE_AttachObjectShape(lpDs, lpSourceDs) != 0;
+    if (ok && lpSourceDs->lpFare != nullptr) ok = TOLL_AttachFare(lpDs, lpSourceDs->lpFare) != 0;
     if (!ok) {
         DropAttachment(lpDs);
         return 0;

@@ -7,6 +7,7 @@
 #include "platform/ini.h"
 #include "roadnet/calc_attribute_derivation.h"
 #include "utility/file_io.h"
+#include "roadnet/fares.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_blocks.h"
 #include "roadnet/lib_log.h"
@@ -283,8 +284,12 @@ int32_t DDIJ_LoadRoadNetworks(LibObject *lpDs, uint32_t mode) {
     if (!CheckLoadedNetwork(lpDs)) return FailLoad(lpDs, nullptr, path);
     DDIJ_ResetCalcAttribute(lpDs);
 
-    // No pay data is attached to the network here.
-    lpDs->lpFare = nullptr;
+    // The toll fares, when the folder holds pay data.
+    if (TOLL_IsFareExist(lpDs) && !TOLL_FareOpen(lpDs)) {
+        DDIJ_UnloadRoadNetworks(lpDs);
+        ADMN_SaveLog(lpDs, "Can't load the pay data !", kLoadCaption);
+        return 0;
+    }
     // The link shapes, when the folder has them; the points go into memory with
     // the link tables. Shape files that disagree with each other are left closed
     // and the network stays loaded without shapes; a shape state that cannot be

@@ -88,6 +88,7 @@ private:
     }
     void MakeGrid();
     void MakeHighways();
+    void MakeJunctionRoad();
     void MakeFerries();
     void MakeIslands();
     uint16_t SpeedFor(uint16_t road_class);
@@ -101,6 +102,7 @@ private:
     int64_t side_ = 0;
     std::vector<int64_t> grid_;  // point index of grid cell (i, j)
     std::set<std::pair<int64_t, int64_t>> joined_;
+    std::vector<std::vector<int64_t>> highway_rows_;  // the highway points of each row, west to east
 };
 
 void Builder::MakeGrid() {
@@ -173,16 +175,33 @@ void Builder::MakeHighways() {
     // Every 20th row carries a highway just north of it, with a node every 5 columns
     // and an IC link down to the grid.
     for (int64_t j = 10; j < side_; j += 20) {
+        highway_rows_.emplace_back();
         int64_t previous = -1;
         for (int64_t i = 2; i < side_; i += 5) {
             int64_t below = grid_[j * side_ + i];
             const Point &g = points_[below];
             int64_t h = AddPoint(g.x + 1234, g.y + 4321, g.prefecture);
             AddLink(h, below, 3, kTollGateCode);
+            highway_rows_.back().push_back(h);
             if (previous >= 0 && (!options_.msrLayout || points_[previous].prefecture == g.prefecture))
                 AddLink(previous, h, static_cast<uint16_t>(random_.Range(1, 2)), random_.Chance(50) ? kHighwayCode : 0);
             previous = h;
         }
+    }
+}
+
+void Builder::MakeJunctionRoad() {
+    // From the middle highway point of each row to that of the next row, through
+    // a junction point halfway (east of both, so no link runs along a meridian).
+    for (size_t r = 0; r + 1 < highway_rows_.size(); ++r) {
+        const std::vector<int64_t> &south = highway_rows_[r], &north = highway_rows_[r + 1];
+        if (south.empty() || north.empty()) continue;
+        const int64_t a = south[south.size() / 2], b = north[std::min(north.size() - 1, south.size() / 2)];
+        const Point &p = points_[a];
+        const Point &q = points_[b];
+        const int64_t mid = AddPoint(std::max(p.x, q.x) + 2345, (p.y + q.y) / 2 + 17, p.prefecture);
+        AddLink(a, mid, 1, kHighwayCode);
+        AddLink(mid, b, 1, kHighwayCode);
     }
 }
 
@@ -254,6 +273,8 @@ Network Builder::Emit() {
             else
                 r.speedBA = 0;
         }
+        if (options_.highwaySpeed != 0 && (link.roadClass <= 2 || link.flagCode == kTollGateCode))
+            r.speedAB = r.speedBA = options_.highwaySpeed;
         double metres = std::round(GeodesicMetres(a.x, a.y, b.x, b.y));
         r.length = static_cast<uint16_t>(std::clamp(metres, 1.0, 65535.0));
         r.roadClass = link.roadClass;
@@ -366,6 +387,7 @@ double GeodesicMetres(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 Network Builder::Run() {
     MakeGrid();
     MakeHighways();
+    if (options_.junctionRoad) MakeJunctionRoad();
     MakeFerries();
     MakeIslands();
     Network net = Emit();

@@ -38,6 +38,12 @@ struct Options {
     // (highways and ferries too), road points and sections grouped by prefecture
     // in file order, as the per-prefecture source files give them.
     bool msrLayout = false;
+    // A north-south highway joining the highway rows at a middle column, so that
+    // a route can ride several toll roads in one go.
+    bool junctionRoad = false;
+    // Nonzero: the speed of every highway and IC link both ways (0.1 km/h), high
+    // enough that routes by time between distant points ride the highways.
+    uint16_t highwaySpeed = 0;
 };
 
 // The road-flag codes of the generated settings ([ROADFLAG]).

@@ -23,6 +23,7 @@ public:
         kReadRandom,  // many reads at offsets (shared with other readers)
         kReadWrite,   // an existing file, not shared
         kCreate,      // created anew (emptied when it exists), for writing
+        kReadWriteCreate,  // reading and writing, created empty when missing, not shared
     };
     File() = default;
     File(const std::string &path, Mode mode) { Open(path.c_str(), mode); }

@@ -1,0 +1,35 @@
+// The index of one set of toll-fare tables, made when they are loaded and shared
+// by every object that reads them: the first index entry of each first IC and
+// the first flat-fare record of each key pair in hash tables, and whether
+// TR_LINK.DAT is in ascending order (then the last window of the link lookup is
+// searched by halving). Its answers are those of the literal scans.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+
+#include "formats/fare_files.h"
+
+namespace kvr {
+
+// Two keys, each cut at its first NUL and padded with zeros to 8 bytes.
+using FareKeyPair = std::array<char, 16>;
+FareKeyPair MakeFareKeyPair(const char *key1, const char *key2);
+
+struct FareKeyPairHash {
+    size_t operator()(const FareKeyPair &k) const;
+};
+
+struct FareIndex {
+    std::unordered_map<FareKeyPair, int32_t, FareKeyPairHash> firstIndexEntry;  // TR_FARE2.IDX
+    std::unordered_map<FareKeyPair, int32_t, FareKeyPairHash> firstFlatFare;    // TR_FARE3.DAT
+    bool linksAscending = false;  // TR_LINK.DAT codes never decrease (and none is NaN)
+};
+
+// The index of the state's tables; null when memory runs out (the lookups then
+// scan).
+FareIndex *MakeFareIndex(const FareState &state);
+void FreeFareIndex(FareIndex *index);
+
+}  // namespace kvr

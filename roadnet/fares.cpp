@@ -1,0 +1,609 @@
+#include "roadnet/fares.h"
+
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "formats/real_code.h"
+#include "roadnet/fare_index.h"
+#include "roadnet/fare_lookups.h"
+#include "roadnet/lib_log.h"
+#include "roadnet/lib_object.h"
+#include "roadnet/network_access.h"
+#include "roadnet/node_access.h"
+#include "roadnet/pay_data.h"
+#include "roadnet/route_trace.h"
+#include "utility/file_io.h"
+#include "utility/page_alloc.h"
+#include "utility/paths.h"
+#include "utility/strings.h"
+
+namespace kvr {
+namespace {
+
+constexpr char kLoadCaption[] = "Error in KVR_TOLL_LoadPayData";
+constexpr uint32_t kTrafficRuleLoad = 0x2000;
+constexpr uint32_t kDistanceSinceLoad = 0x8000;
+
+// One table of the pay data: its file, its name in the log lines, its record size.
+struct TableFile {
+    const char *file;
+    const char *name;
+    size_t record;
+};
+
+// Reads one table whole into a page block. 1, or 0 logged with the load's caption.
+int32_t ReadTable(LibObject *lpDs, const TableFile &table, void **block, int32_t *count) {
+    const std::string path = weq::JoinPath(lpDs->szWorkDir, table.file);
+    const int64_t size = weq::FileSize(path);
+    // A missing or empty file, or one that is not whole records, is no table.
+    if (size < 1 || size % static_cast<int64_t>(table.record) != 0 ||
+        size / static_cast<int64_t>(table.record) > INT32_MAX) {
+        ADMN_SaveLog(lpDs, "", kLoadCaption);
+        return 0;
+    }
+    weq::WholeFile whole;
+    switch (weq::ReadWholeFile(path, 0, &whole)) {
+        case weq::WholeResult::kOk: break;
+        case weq::WholeResult::kAllocFailed:
+            ADMN_SaveLogF(lpDs, kLoadCaption, "Can't allocate the memory for %s : size = %ld", table.name,
+                          static_cast<long>(size));
+            return 0;
+        default:
+            ADMN_SaveLogF(lpDs, kLoadCaption, "Can't open and read the %s (%s) !", table.name, path.c_str());
+            return 0;
+    }
+    if (whole.bytes != static_cast<uint64_t>(size)) {
+        ADMN_SaveLogF(lpDs, kLoadCaption, "Can't open and read the %s (%s) !", table.name, path.c_str());
+        return 0;
+    }
+    *count = static_cast<int32_t>(size / static_cast<int64_t>(table.record));
+    *block = whole.block.Release();
+    return 1;
+}
+
+void FreeWalkList(FareState *state) {
+    if (state->bOwnsLinkCodes) weq::FreeMem(state->lpLinkCodes);
+    state->lpLinkCodes = nullptr;
+    state->lnLinkCodes = 0;
+    state->lnWalkPos = 0;
+    state->bOwnsLinkCodes = 0;
+}
+
+// Copies a name field of 32 bytes, always terminated.
+void CopyName(char *to, const char *from) {
+    std::memcpy(to, from, kFareNameBytes);
+    to[kFareNameBytes - 1] = '\0';
+}
+
+// Adds as 32-bit sums that wrap instead of overflowing.
+void AddFares(FareState *state, const FareValues &fares, double distance) {
+    const int32_t five[5] = {fares.fareSS, fares.fareS, fares.fareM, fares.fareL, fares.fareLL};
+    for (int k = 0; k < 5; ++k)
+        state->lnTotal[k] = static_cast<int32_t>(static_cast<uint32_t>(state->lnTotal[k]) + static_cast<uint32_t>(five[k]));
+    state->dTotalDistance += distance;
+}
+
+void PutFares(FareRecord *record, const FareValues &fares, double distance) {
+    record->FareSS = fares.fareSS;
+    record->FareS = fares.fareS;
+    record->FareM = fares.fareM;
+    record->FareL = fares.fareL;
+    record->FareLL = fares.fareLL;
+    record->FareEtc = fares.fareEtc;
+    record->dDistance = distance;
+}
+
+void ClearHeldEntry(FareState *state) {
+    state->bEntryHeld = 0;
+    std::memset(state->szEntryKey1, 0, sizeof state->szEntryKey1);
+    std::memset(state->szEntryKey2, 0, sizeof state->szEntryKey2);
+    std::memset(state->szEntryRoadName, 0, sizeof state->szEntryRoadName);
+    std::memset(state->szEntryICName, 0, sizeof state->szEntryICName);
+    state->dEntryX = state->dEntryY = 0.0;
+}
+
+// One walk over the state's tables; the step of one link of the list.
+class Walk {
+public:
+    Walk(FareState *state, FareRecord *record) : s_(state), record_(record) {}
+
+    // True when the link reports a step (the record filled when there is one).
+    bool Step(double route_code, int32_t at) {
+        code_ = route_code;
+        return ByType(at, s_->lpFareLink[at].icType);
+    }
+
+private:
+    bool ByType(int32_t at, int32_t type) {
+        switch (type) {
+            case 1:
+            case 11: Entry(at); return false;
+            case 7:
+                if (!s_->bEntryHeld) {
+                    Entry(at);
+                    return false;
+                }
+                return Exit(at, type);
+            case 16:
+                if (s_->bGateHeld) {
+                    s_->bGateHeld = 0;
+                    return ReportNothing();
+                }
+                Entry(at);
+                return false;
+            case 15:
+                s_->bGateHeld = 1;
+                s_->lnHeldGate = at;
+                return ReportNothing();
+            case 9: return ExitOrGate(at);
+            case 4:
+                if (s_->bPending) return Flat(at, type);
+                return ExitOrGate(at);
+            case 2:
+            case 12: return Exit(at, type);
+            case 3:
+            case 13: return Flat(at, type);
+            case 5:
+                s_->bPending = 1;
+                return EntryNames(at, type);
+            case 6:
+                if (s_->bPending) {
+                    s_->bPending = 0;
+                    return EntryNames(at, type);
+                }
+                return Flat(at, type);
+            case 8:
+            case 10:
+                s_->bPending = 0;
+                return EntryNames(at, type);
+            default: return false;
+        }
+    }
+
+    // Type 9 (and 4 without pending): the exit at a held gate, else the link's
+    // names as exit names with no fare.
+    bool ExitOrGate(int32_t at) {
+        if (s_->bGateHeld && s_->lnHeldGate >= 0 && s_->lnHeldGate < s_->lnFareLink) {
+            s_->bGateHeld = 0;
+            const int32_t gate = s_->lnHeldGate;
+            return Exit(gate, s_->lpFareLink[gate].icType);
+        }
+        s_->bPending = 0;
+        if (FareRecord *r = Fill(s_->lpFareLink[at].icType)) {
+            CopyName(r->szExitRoadName, s_->lpFareName[at].roadName);
+            CopyName(r->szExitICName, s_->lpFareName[at].icName);
+        }
+        return true;
+    }
+
+    void Entry(int32_t at) {
+        const FareLink &link = s_->lpFareLink[at];
+        const FareName &name = s_->lpFareName[at];
+        s_->bEntryHeld = 1;
+        std::memcpy(s_->szEntryKey1, link.key1, kFareKeyBytes);
+        std::memcpy(s_->szEntryKey2, link.key2, kFareKeyBytes);
+        CopyName(s_->szEntryRoadName, name.roadName);
+        CopyName(s_->szEntryICName, name.icName);
+        s_->dEntryX = name.x;
+        s_->dEntryY = name.y;
+        s_->bPending = 0;
+    }
+
+    // The exit at record `at` (the link's own, or a held gate's).
+    bool Exit(int32_t at, int32_t type) {
+        s_->bPending = 0;
+        const FareLink &link = s_->lpFareLink[at];
+        const FareTwo *fare = nullptr;
+        if (s_->bEntryHeld)
+            fare = TOLL_SearchFareTwo(*s_, s_->szEntryKey1, s_->szEntryKey2, link.key1, link.key2);
+        if (fare == nullptr) {
+            ClearHeldEntry(s_);
+            return false;
+        }
+        AddFares(s_, fare->fares, fare->distance);
+        if (FareRecord *r = Fill(type)) {
+            const FareName &name = s_->lpFareName[at];
+            CopyName(r->szEntryRoadName, s_->szEntryRoadName);
+            CopyName(r->szEntryICName, s_->szEntryICName);
+            CopyName(r->szExitRoadName, name.roadName);
+            CopyName(r->szExitICName, name.icName);
+            r->dEntryX = s_->dEntryX;
+            r->dEntryY = s_->dEntryY;
+            r->dExitX = name.x;
+            r->dExitY = name.y;
+            PutFares(r, fare->fares, fare->distance);
+        }
+        ClearHeldEntry(s_);
+        return true;
+    }
+
+    bool Flat(int32_t at, int32_t type) {
+        s_->bPending = 0;
+        const FareLink &link = s_->lpFareLink[at];
+        const FareThree *fare = TOLL_SearchFareThree(*s_, link.key1, link.key2);
+        if (fare == nullptr) return false;
+        AddFares(s_, fare->fares, fare->distance);
+        if (FareRecord *r = Fill(type)) {
+            const FareName &name = s_->lpFareName[at];
+            CopyName(r->szEntryRoadName, name.roadName);
+            CopyName(r->szEntryICName, name.icName);
+            r->dEntryX = name.x;
+            r->dEntryY = name.y;
+            PutFares(r, fare->fares, fare->distance);
+        }
+        return true;
+    }
+
+    bool EntryNames(int32_t at, int32_t type) {
+        if (FareRecord *r = Fill(type)) {
+            CopyName(r->szEntryRoadName, s_->lpFareName[at].roadName);
+            CopyName(r->szEntryICName, s_->lpFareName[at].icName);
+        }
+        return true;
+    }
+
+    // A step that reports nothing: the record zeroed.
+    bool ReportNothing() {
+        if (record_ != nullptr) std::memset(record_, 0, sizeof *record_);
+        return true;
+    }
+
+    FareRecord *Fill(int32_t type) {
+        if (record_ == nullptr) return nullptr;
+        std::memset(record_, 0, sizeof *record_);
+        record_->dLinkCode = code_;
+        record_->unICType = static_cast<uint16_t>(type);
+        return record_;
+    }
+
+    FareState *s_;
+    FareRecord *record_;
+    double code_ = 0.0;
+};
+
+bool HasTables(const FareState *state) {
+    return state != nullptr && state->lpFareLink != nullptr && state->lpFareName != nullptr &&
+           state->lnFareLink > 0;
+}
+
+uint32_t LoadFlags(const LibObject *lpDs) {
+    uint32_t flags = 0;
+    if (lpDs->unModeFlag & kTrafficRuleLoad) flags |= kFareTrafficRules;
+    if (lpDs->unModeFlag & kDistanceSinceLoad) flags |= 0x200;
+    return flags;
+}
+
+// Link codes of the whole route from the origin to the node into a new page
+// block; false when the route cannot be had.
+bool RouteLinkCodes(LibObject *lpDs, int32_t node, bool traffic_rules, double **codes, int32_t *count) {
+    std::vector<int32_t> nodes;
+    if (!TraceWholeRoute(lpDs, lpDs->lnFromNode, node, traffic_rules, &nodes)) return false;
+    const size_t slots = nodes.size() > 1 ? nodes.size() - 1 : 1;
+    auto *list = static_cast<double *>(weq::AllocMem(slots * sizeof(double)));
+    if (list == nullptr) {
+        ADMN_SaveLog(lpDs, "Can't allocate the link code buffer !", "Memory Error in KVR50_TOLL_GetFirstFare");
+        *count = -1;
+        return false;
+    }
+    int32_t n = 0;
+    for (size_t i = 1; i < nodes.size(); ++i) {
+        const int32_t link = LNK_GetLinkBetweenNodes(lpDs, nodes[i - 1], nodes[i]);
+        if (link >= 0) list[n++] = LNK_GetRealLinkCode(lpDs, link);
+    }
+    *codes = list;
+    *count = n;
+    return true;
+}
+
+}  // namespace
+
+bool IsUsableNodeCode(double code) { return code >= 1.0 || CodeBits(code) >= 1; }
+
+bool TraceWholeRoute(LibObject *lpDs, int32_t origin, int32_t node, bool traffic_rules, std::vector<int32_t> *nodes) {
+    nodes->clear();
+    if (lpDs == nullptr || origin < 0 || origin >= lpDs->lnCalcNode || node < 0 || node >= lpDs->lnCalcNode)
+        return false;
+    if (traffic_rules && !HasTrfBuffers(lpDs)) return false;
+    if (!traffic_rules && !HasSearchBuffers(lpDs)) return false;
+    // A route visits each node at most once, a traffic-rule route each node at most
+    // once per way in; grown until the whole route fits.
+    const int64_t limit = traffic_rules ? 64 * int64_t{lpDs->lnCalcNode} + 1 : int64_t{lpDs->lnCalcNode} + 1;
+    int64_t capacity = std::min<int64_t>(limit, int64_t{lpDs->lnCalcNode} + 1);
+    for (;;) {
+        const int32_t cap = static_cast<int32_t>(std::min<int64_t>(capacity, INT32_MAX));
+        nodes->assign(static_cast<size_t>(cap), -1);
+        int32_t count = cap;
+        if (traffic_rules)
+            DDIJ_GetCalcRouteTrf(lpDs, origin, node, &count, nodes->data(), 0);
+        else
+            DDIJ_GetCalcRoute(lpDs, origin, node, &count, nodes->data());
+        if (count < 1) {
+            nodes->clear();
+            return false;
+        }
+        if (count < cap || capacity >= limit || cap == INT32_MAX) {
+            nodes->resize(static_cast<size_t>(count));
+            return true;
+        }
+        capacity = std::min<int64_t>(limit, capacity * 2);
+    }
+}
+
+int32_t KVR_TOLL_LoadPayData(LibObject *lpDs, FareState *state) {
+    static constexpr TableFile kTables[] = {
+        {kFareTwoFile, "TR_FARE_TWO", sizeof(FareTwo)},
+        {kFareTwoIndexFile, "TR_FARE_TWO_INDEX", sizeof(FareTwoIndex)},
+        {kFareThreeFile, "TR_FARE_THREE", sizeof(FareThree)},
+        {kFareLinkFile, "TR_FARE_LINK", sizeof(FareLink)},
+        {kFareNameFile, "TR_FARE_NAME", sizeof(FareName)},
+    };
+    void *blocks[5] = {};
+    int32_t counts[5] = {};
+    bool ok = true;
+    for (int k = 0; k < 5 && ok; ++k) ok = ReadTable(lpDs, kTables[k], &blocks[k], &counts[k]) != 0;
+    if (ok && counts[4] != counts[3]) {
+        ADMN_SaveLog(lpDs, "", kLoadCaption);
+        ok = false;
+    }
+    if (!ok) {
+        for (void *block : blocks) weq::FreeMem(block);
+        std::memset(state, 0, sizeof *state);
+        return 0;
+    }
+    state->lnFareTwo = counts[0];
+    state->lpFareTwo = static_cast<FareTwo *>(blocks[0]);
+    state->lnFareTwoIndex = counts[1];
+    state->lpFareTwoIndex = static_cast<FareTwoIndex *>(blocks[1]);
+    state->lnFareThree = counts[2];
+    state->lpFareThree = static_cast<FareThree *>(blocks[2]);
+    state->lnFareLink = counts[3];
+    state->lpFareLink = static_cast<FareLink *>(blocks[3]);
+    state->lpFareName = static_cast<FareName *>(blocks[4]);
+    state->bOwnsTables = 1;
+    state->lnHeldGate = -1;
+    state->lpIndex = MakeFareIndex(*state);
+    if (state->lpIndex != nullptr && !state->lpIndex->linksAscending)
+        ADMN_SaveLogF(lpDs, kLoadCaption, "TR_FARE_LINK is not in ascending order of link codes (%s) !",
+                      weq::JoinPath(lpDs->szWorkDir, kFareLinkFile).c_str());
+    return 1;
+}
+
+void TOLL_FreePayData(FareState *state) {
+    if (state == nullptr) return;
+    FreeWalkList(state);
+    if (state->bOwnsTables) {
+        weq::FreeMem(state->lpFareTwo);
+        weq::FreeMem(state->lpFareTwoIndex);
+        weq::FreeMem(state->lpFareThree);
+        weq::FreeMem(state->lpFareLink);
+        weq::FreeMem(state->lpFareName);
+        FreeFareIndex(state->lpIndex);
+    }
+    std::memset(state, 0, sizeof *state);
+}
+
+int32_t TOLL_FareOpen(LibObject *lpDs) {
+    if (lpDs == nullptr) return 0;
+    TOLL_FareClose(lpDs);
+    auto *state = static_cast<FareState *>(weq::AllocMem(sizeof(FareState)));
+    if (state == nullptr) return 0;
+    std::memset(state, 0, sizeof *state);
+    if (!KVR_TOLL_LoadPayData(lpDs, state)) {
+        weq::FreeMem(state);
+        return 0;
+    }
+    lpDs->lpFare = state;
+    return 1;
+}
+
+int32_t TOLL_FareClose(LibObject *lpDs) {
+    if (lpDs == nullptr || lpDs->lpFare == nullptr) return 0;
+    TOLL_FreePayData(lpDs->lpFare);
+    weq::FreeMem(lpDs->lpFare);
+    lpDs->lpFare = nullptr;
+    return 1;
+}
+
+int32_t TOLL_AttachFare(LibObject *lpDs, const FareState *source) {
+    if (lpDs == nullptr || source == nullptr) return 0;
+    TOLL_FareClose(lpDs);
+    auto *state = static_cast<FareState *>(weq::AllocMem(sizeof(FareState)));
+    if (state == nullptr) return 0;
+    std::memset(state, 0, sizeof *state);
+    state->lnFareTwo = source->lnFareTwo;
+    state->lpFareTwo = source->lpFareTwo;
+    state->lnFareTwoIndex = source->lnFareTwoIndex;
+    state->lpFareTwoIndex = source->lpFareTwoIndex;
+    state->lnFareThree = source->lnFareThree;
+    state->lpFareThree = source->lpFareThree;
+    state->lnFareLink = source->lnFareLink;
+    state->lpFareLink = source->lpFareLink;
+    state->lpFareName = source->lpFareName;
+    state->lpIndex = source->lpIndex;
+    state->lnHeldGate = -1;
+    lpDs->lpFare = state;
+    return 1;
+}
+
+uint64_t TOLL_FareMemorySize(const FareState *state) {
+    if (state == nullptr) return 0;
+    uint64_t total = weq::MemSize(const_cast<FareState *>(state));
+    if (state->bOwnsTables)
+        for (void *block : {static_cast<void *>(state->lpFareTwo), static_cast<void *>(state->lpFareTwoIndex),
+                            static_cast<void *>(state->lpFareThree), static_cast<void *>(state->lpFareLink),
+                            static_cast<void *>(state->lpFareName)})
+            total += weq::MemSize(block);
+    return total;
+}
+
+int32_t TOLL_IsFareExist(const LibObject *lpDs) {
+    if (lpDs == nullptr || lpDs->szWorkDir[0] == '\0') return 0;
+    return TOLL_IsPayDataExist(lpDs->szWorkDir);
+}
+
+void TOLL_ResetFareWalk(FareState *state) {
+    ClearHeldEntry(state);
+    state->bPending = 0;
+    for (int32_t &t : state->lnTotal) t = 0;
+    state->dTotalDistance = 0.0;
+}
+
+int32_t TOLL_GetFirstFare(LibObject *lpDs, double node_code, int32_t flags, FareRecord *record) {
+    if (lpDs == nullptr || lpDs->lpFare == nullptr) return 0;
+    FareState *state = lpDs->lpFare;
+    TOLL_ResetFareWalk(state);
+    FreeWalkList(state);
+    const int32_t node = DDIJ_GetInternalNodeCode(lpDs, node_code, nullptr);
+    double *codes = nullptr;
+    int32_t count = 0;
+    if (!RouteLinkCodes(lpDs, node, (flags & kFareTrafficRules) != 0, &codes, &count)) {
+        if (count == 0)
+            ADMN_SaveLog(lpDs, "Error in Getting the Route Link Code !",
+                         "Internal Logic Error in KVR50_TOLL_GetFirstFare");
+        return 0;
+    }
+    state->lpLinkCodes = codes;
+    state->lnLinkCodes = count;
+    state->bOwnsLinkCodes = 1;
+    state->lnWalkPos = 0;
+    return TOLL_GetNextFare(lpDs, record);
+}
+
+int32_t TOLL_GetFirstFareLK(LibObject *lpDs, int32_t count, double *codes, FareRecord *record) {
+    if (lpDs == nullptr || lpDs->lpFare == nullptr) return 0;
+    FareState *state = lpDs->lpFare;
+    TOLL_ResetFareWalk(state);
+    FreeWalkList(state);
+    state->lpLinkCodes = codes;
+    state->lnLinkCodes = codes != nullptr && count > 0 ? count : 0;
+    state->bOwnsLinkCodes = 0;
+    state->lnWalkPos = 0;
+    return TOLL_GetNextFare(lpDs, record);
+}
+
+int32_t TOLL_GetNextFare(LibObject *lpDs, FareRecord *record) {
+    if (lpDs == nullptr || lpDs->lpFare == nullptr) return 0;
+    FareState *state = lpDs->lpFare;
+    if (state->lpLinkCodes == nullptr || !HasTables(state)) return 0;
+    Walk walk(state, record);
+    while (state->lnWalkPos >= 0 && state->lnWalkPos < state->lnLinkCodes) {
+        const double code = state->lpLinkCodes[state->lnWalkPos++];
+        const int32_t at = TOLL_SearchFareLink(*state, code);
+        if (at < 0) continue;
+        if (walk.Step(code, at)) return 1;
+    }
+    return 0;
+}
+
+int32_t TOLL_GetTotalFare(LibObject *lpDs, FareRecord *record) {
+    if (lpDs == nullptr || lpDs->lpFare == nullptr || record == nullptr) return 0;
+    const FareState *state = lpDs->lpFare;
+    std::memset(record, 0, sizeof *record);
+    record->FareSS = state->lnTotal[0];
+    record->FareS = state->lnTotal[1];
+    record->FareM = state->lnTotal[2];
+    record->FareL = state->lnTotal[3];
+    record->FareLL = state->lnTotal[4];
+    record->FareEtc = state->lnTotal[5];
+    record->dDistance = state->dTotalDistance;
+    return 1;
+}
+
+int32_t TOLL_GetFareAtOnce(LibObject *lpDs, double node_code, int32_t flags, FareRecord *record) {
+    if (lpDs == nullptr) return 0;
+    if (TOLL_GetFirstFare(lpDs, node_code, flags, nullptr))
+        while (TOLL_GetNextFare(lpDs, nullptr)) {
+        }
+    return TOLL_GetTotalFare(lpDs, record);
+}
+
+int32_t DDIJ_GetFirstFare(LibObject *lpDs, double node_code, FareRecord *record) {
+    if (lpDs == nullptr || !IsUsableNodeCode(node_code) || lpDs->lpFare == nullptr) return 0;
+    return TOLL_GetFirstFare(lpDs, node_code, static_cast<int32_t>(LoadFlags(lpDs)), record);
+}
+
+int32_t DDIJ_CalcTollRoadFare(LibObject *lpDs, double node_code, TollFareSummary *summary) {
+    if (lpDs == nullptr || summary == nullptr || !IsUsableNodeCode(node_code) || lpDs->lpFare == nullptr) return 0;
+    FareRecord record{};
+    TOLL_GetFareAtOnce(lpDs, node_code, static_cast<int32_t>(LoadFlags(lpDs)), &record);
+    summary->FareSS = record.FareSS;
+    summary->FareS = record.FareS;
+    summary->FareM = record.FareM;
+    summary->FareL = record.FareL;
+    summary->FareLL = record.FareLL;
+    summary->FareEtc = record.FareEtc;
+    summary->dDistance = record.dDistance;
+    return 1;
+}
+
+void DDIJ_ChangeCommaToTab(char *text) {
+    if (text == nullptr) return;
+    for (; *text != '\0'; ++text)
+        if (*text == ',') *text = '\t';
+}
+
+int32_t TOLL_OutputFareLine(HANDLE file, uint32_t flags, const FareRecord &record, bool skip) {
+    char names[4][kFareNameBytes + 1] = {};
+    std::memcpy(names[0], record.szEntryRoadName, kFareNameBytes);
+    std::memcpy(names[1], record.szEntryICName, kFareNameBytes);
+    std::memcpy(names[2], record.szExitRoadName, kFareNameBytes);
+    std::memcpy(names[3], record.szExitICName, kFareNameBytes);
+    if (skip && record.unICType == 0 && weq::IsEmptyString(names[0]) && weq::IsEmptyString(names[1]) &&
+        weq::IsEmptyString(names[2]) && weq::IsEmptyString(names[3]) && record.FareSS == 0 && record.FareS == 0 &&
+        record.FareM == 0 && record.FareL == 0 && record.FareLL == 0)
+        return 1;
+    char format[] = "\"%s\",\"%s\",\"%s\",\"%s\",%ld,%ld,%ld,%ld,%ld,%.1lf\r\n";
+    if (flags & kFareTabSeparated) DDIJ_ChangeCommaToTab(format);
+    char line[512];
+    const int n = std::snprintf(line, sizeof line, format, names[0], names[1], names[2], names[3],
+                                static_cast<long>(record.FareSS), static_cast<long>(record.FareS),
+                                static_cast<long>(record.FareM), static_cast<long>(record.FareL),
+                                static_cast<long>(record.FareLL), record.dDistance);
+    if (n < 0) return 0;
+    const size_t length = std::strlen(line);
+    return weq::WriteAll(file, line, length) ? 1 : 0;
+}
+
+int32_t DDIJ_CalcTollRoadFareDetail(LibObject *lpDs, double node_code, const char *file_name, uint32_t flags) {
+    if (lpDs == nullptr || !IsUsableNodeCode(node_code) || lpDs->lpFare == nullptr) return 0;
+    char path[260];
+    const char *from = file_name != nullptr ? file_name : lpDs->szFareFile;
+    std::snprintf(path, sizeof path, "%s", from);
+    const bool is_new = weq::FileSize(path) <= 1;
+    weq::File file(path, weq::File::kReadWriteCreate);
+    if (!file.IsOpen()) {
+        ADMN_SaveLogF(lpDs, "File Error in KVR_DIS_CalcTollRoadFareDetail", "Can't open the output file (%s) !", path);
+        return 0;
+    }
+    if (!file.SeekEnd()) return 0;
+    if (is_new) {
+        char header[] =
+            "\"入道路名\",\"入口ＩＣ\",\"出道路名\",\"出口ＩＣ\",\"二輪・軽\",\"普通車\",\"中型車\",\"大型車\","
+            "\"特大車\",\"距離\"\r\n";
+        if (flags & kFareTabSeparated) DDIJ_ChangeCommaToTab(header);
+        if (!file.Write(header, std::strlen(header))) return 0;
+    }
+    const int32_t walk_flags = static_cast<int32_t>(LoadFlags(lpDs));
+    FareRecord record{};
+    if (TOLL_GetFirstFare(lpDs, node_code, walk_flags, &record)) {
+        if (!TOLL_OutputFareLine(file.Handle(), flags, record, true)) return 0;
+        while (TOLL_GetNextFare(lpDs, &record))
+            if (!TOLL_OutputFareLine(file.Handle(), flags, record, true)) return 0;
+    }
+    TOLL_GetTotalFare(lpDs, &record);
+    const int32_t result = TOLL_OutputFareLine(file.Handle(), flags, record, false);
+    if (!file.Flush()) return 0;
+    return result;
+}
+
+void DDIJ_GetTollRoadFareFileName(const LibObject *lpDs, char *out) {
+    if (lpDs == nullptr || out == nullptr) return;
+    std::memcpy(out, lpDs->szFareFile, 259);
+    out[259] = '\0';
+}
+
+}  // namespace kvr

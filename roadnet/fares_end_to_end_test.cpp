@@ -1,0 +1,250 @@
+// Toll fares end to end: a generated network with the toll model's tables,
+// built and loaded; routes between IC links and over barriers give per-class
+// totals equal to the model's oracle through every entry (step by step, at once,
+// the detail file, the default object, an attached object), on ordinary and
+// traffic-rule loads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KVRLIB40.h"
+#include "builder/jobs.h"
+#include "roadnet/default_object.h"
+#include "roadnet/lib_object.h"
+#include "testing/roadnet_test.h"
+#include "testing/toll_data.h"
+
+namespace kvr::test {
+namespace {
+
+constexpr int32_t kCodeLength = 14;
+
+struct Trip {
+    double from, to;
+};
+
+class FaresEndToEnd : public RoadnetTest {
+protected:
+    void SetUp() override {
+        RoadnetTest::SetUp();
+        folder_ = Folder("net");
+        std::filesystem::create_directories(folder_);
+        netgen::Options options;
+        options.seed = 5;
+        options.points = 1600;
+        options.junctionRoad = true;
+        options.highwaySpeed = 1000;
+        net_ = netgen::Generate(options);
+        ASSERT_TRUE(netgen::WriteWorkFiles(net_, options, folder_));
+        ASSERT_EQ(RunBuildEntry(BuildEntry::kPathTwo, nullptr, netgen::SettingsPath(folder_).c_str()), 1);
+        model_ = ModelOf(net_, kCodeLength);
+        ASSERT_TRUE(WriteTollTables(folder_, TablesOf(model_)));
+    }
+    void TearDown() override {
+        for (LibObject *o : objects_) KVR50_ADMN_DeleteLibObject(o);
+        ReleaseDefaultObject();
+        RoadnetTest::TearDown();
+    }
+    LibObject *Load(uint32_t mode) {
+        LibObject *o = KVR50_ADMN_CreateLibObject();
+        objects_.push_back(o);
+        EXPECT_EQ(KVR50_ADMN_SetWorkDir(o, folder_.c_str()), 1);
+        EXPECT_EQ(KVR50_DDIJ_LoadRoadNetworksEx(o, mode), 1) << LogText();
+        EXPECT_NE(o->lpFare, nullptr);
+        return o;
+    }
+    // Trips between the grid ends of IC links of one road, far apart, and across
+    // barrier links.
+    std::vector<Trip> Trips() const {
+        std::vector<Trip> trips;
+        std::map<double, const LinkStore *> by_code;
+        for (const LinkStore &l : net_.links) by_code[l.linkCode] = &l;
+        for (size_t i = 0; i < model_.ics.size(); ++i)
+            for (size_t j = 0; j < model_.ics.size(); ++j) {
+                const TollIc &a = model_.ics[i], &b = model_.ics[j];
+                if (a.road != b.road) continue;
+                const LinkStore *la = by_code.at(a.linkCode), *lb = by_code.at(b.linkCode);
+                if (model_.roads[static_cast<size_t>(a.road)].closed) {
+                    if (model_.PairKm(a.linkCode, b.linkCode) > 12 && i % 3 == 0 && j % 2 == 1 && trips.size() < 14)
+                        trips.push_back({la->nodeCodeB, lb->nodeCodeB});
+                } else if (j == i + 1 && i % 2 == 0) {
+                    trips.push_back({la->nodeCodeA, lb->nodeCodeB});
+                }
+            }
+        return trips;
+    }
+    std::vector<double> RouteLinks(LibObject *o, double to, bool trf) {
+        std::vector<double> links(40000);
+        int32_t count = static_cast<int32_t>(links.size());
+        const int32_t result = trf ? KVR50_DDIJ_GetCalcRouteLinkTrf(o, to, &count, links.data(), 0)
+                                   : KVR50_DDIJ_GetCalcRouteLink(o, to, &count, links.data(), 0);
+        EXPECT_EQ(result, 0);
+        links.resize(static_cast<size_t>(result == 2 ? 0 : count));
+        return links;
+    }
+
+    std::string folder_;
+    netgen::Network net_;
+    TollModel model_;
+    std::vector<LibObject *> objects_;
+};
+
+void ExpectTotals(const OracleFares &want, const TollFareSummary &got) {
+    EXPECT_EQ(got.FareSS, want.totals[0]);
+    EXPECT_EQ(got.FareS, want.totals[1]);
+    EXPECT_EQ(got.FareM, want.totals[2]);
+    EXPECT_EQ(got.FareL, want.totals[3]);
+    EXPECT_EQ(got.FareLL, want.totals[4]);
+    EXPECT_EQ(got.FareEtc, 0);
+    EXPECT_DOUBLE_EQ(got.dDistance, want.distance);
+}
+
+TEST_F(FaresEndToEnd, TotalsEqualTheModelThroughEveryEntry) {
+    LibObject *o = Load(0x1000);
+    LibObject *attached = KVR50_ADMN_CreateLibObject();
+    objects_.push_back(attached);
+    ASSERT_EQ(KVR50_ADMN_AttachRoadNetwork(attached, o), 1);
+    ASSERT_NE(attached->lpFare, nullptr);
+    EXPECT_NE(attached->lpFare, o->lpFare);
+    LibObject *shared = TakeDefaultObject();
+    ASSERT_EQ(KVR50_ADMN_SetWorkDir(shared, folder_.c_str()), 1);
+    ASSERT_EQ(KVR50_DDIJ_LoadRoadNetworks(shared), 1);
+    ASSERT_NE(KVR_TOLL_FareOpen(), nullptr);
+    EXPECT_EQ(KVR50_TOLL_IsFareExist(o), 1);
+    EXPECT_EQ(KVR_ADMN_IsFareExist(), 1);
+
+    int tolled = 0, barriers = 0, steps_seen = 0, across = 0;
+    for (const Trip &trip : Trips()) {
+        SCOPED_TRACE(std::to_string(trip.from) + " -> " + std::to_string(trip.to));
+        ASSERT_EQ(KVR50_DDIJ_CalcRoute(o, trip.from, trip.to, 0), 1);
+        const OracleFares want = TollOracle(model_, RouteLinks(o, trip.to, false));
+        tolled += want.totals[1] > 0;
+        for (const OracleFareStep &s : want.steps) barriers += s.exitIc.empty();
+
+        TollFareSummary at_once{};
+        ASSERT_EQ(KVR50_DDIJ_CalcTollRoadFare(o, trip.to, &at_once), 1);
+        ExpectTotals(want, at_once);
+
+        // Step by step: the reporting steps are the oracle's.
+        FareRecord r{};
+        std::vector<FareRecord> steps;
+        for (int32_t more = KVR50_DDIJ_GetFirstFare(o, trip.to, &r); more == 1; more = KVR50_DDIJ_GetNextFare(o, &r))
+            steps.push_back(r);
+        ASSERT_EQ(steps.size(), want.steps.size());
+        for (size_t k = 0; k < steps.size(); ++k) {
+            EXPECT_EQ(steps[k].dLinkCode, want.steps[k].linkCode);
+            EXPECT_EQ(steps[k].FareS, want.steps[k].fares.fareS);
+            EXPECT_EQ(steps[k].FareEtc, want.steps[k].fares.fareEtc);
+            EXPECT_EQ(std::string(steps[k].szEntryICName), want.steps[k].entryIc);
+            EXPECT_EQ(std::string(steps[k].szExitICName), want.steps[k].exitIc);
+            across += steps[k].szExitRoadName[0] != '\0' &&
+                      std::strcmp(steps[k].szEntryRoadName, steps[k].szExitRoadName) != 0;
+        }
+        steps_seen += static_cast<int>(steps.size());
+
+        // The same route on the attached object and on the default object.
+        ASSERT_EQ(KVR50_DDIJ_CalcRoute(attached, trip.from, trip.to, 0), 1);
+        TollFareSummary other{};
+        ASSERT_EQ(KVR50_DDIJ_CalcTollRoadFare(attached, trip.to, &other), 1);
+        ExpectTotals(want, other);
+        ASSERT_EQ(KVR50_DDIJ_CalcRoute(shared, trip.from, trip.to, 0), 1);
+        other = {};
+        ASSERT_EQ(KVR_DDIJ_CalcTollRoadFare(trip.to, &other), 1);
+        ExpectTotals(want, other);
+        FareRecord twin{};
+        ASSERT_EQ(KVR_TOLL_GetFareAtOnce(nullptr, trip.to, 0, &twin), 1);
+        EXPECT_EQ(twin.FareLL, want.totals[4]);
+    }
+    EXPECT_GE(tolled, 3) << "routes must ride the toll roads";
+    EXPECT_GE(barriers, 1) << "routes must pass a barrier";
+    EXPECT_GE(steps_seen, 4);
+    EXPECT_GE(across, 1) << "a route must ride from one highway over the junction road to another";
+}
+
+TEST_F(FaresEndToEnd, TrafficRuleRoutesWalkTheirOwnLinks) {
+    LibObject *o = Load(0x2000);
+    int tolled = 0;
+    for (const Trip &trip : Trips()) {
+        ASSERT_EQ(KVR50_DDIJ_CalcRouteTrf(o, trip.from, trip.to, 0), 1);
+        const OracleFares want = TollOracle(model_, RouteLinks(o, trip.to, true));
+        TollFareSummary got{};
+        ASSERT_EQ(KVR50_DDIJ_CalcTollRoadFare(o, trip.to, &got), 1);
+        ExpectTotals(want, got);
+        tolled += want.totals[1] > 0;
+    }
+    EXPECT_GE(tolled, 3);
+}
+
+TEST_F(FaresEndToEnd, DetailLinesAddUpToTheTotalLine) {
+    LibObject *o = Load(0x1000);
+    const std::string file = Folder("detail.csv");
+    int lines_seen = 0;
+    for (const Trip &trip : Trips()) {
+        ASSERT_EQ(KVR50_DDIJ_CalcRoute(o, trip.from, trip.to, 0), 1);
+        ASSERT_EQ(KVR50_DDIJ_CalcTollRoadFareDetail(o, trip.to, file.c_str(), 0), 1);
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line.substr(0, 10), "\"入道路名\"");
+    int64_t sum[6] = {};
+    int totals = 0;
+    while (std::getline(in, line)) {
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), '\r');
+        // The four quoted names hold no comma; the numbers follow.
+        size_t at = 0;
+        for (int q = 0; q < 8; ++q) at = line.find('"', at) + 1;
+        std::stringstream numbers(line.substr(at + 1));
+        int64_t v[5];
+        char comma;
+        double distance;
+        numbers >> v[0] >> comma >> v[1] >> comma >> v[2] >> comma >> v[3] >> comma >> v[4] >> comma >> distance;
+        const bool total_line = line.rfind("\"\",\"\",\"\",\"\",", 0) == 0;
+        if (total_line) {
+            for (int k = 0; k < 5; ++k) EXPECT_EQ(v[k], sum[k]) << line;
+            ++totals;
+            for (int64_t &s : sum) s = 0;
+        } else {
+            for (int k = 0; k < 5; ++k) sum[k] += v[k];
+            ++lines_seen;
+        }
+    }
+    EXPECT_EQ(totals, static_cast<int>(Trips().size()));
+    EXPECT_GE(lines_seen, 3);
+}
+
+TEST_F(FaresEndToEnd, RefusalsAndTheFareFileName) {
+    LibObject *o = Load(0x1000);
+    TollFareSummary s{};
+    FareRecord r{};
+    EXPECT_EQ(KVR50_DDIJ_CalcTollRoadFare(o, 0.5 - 0.5, &s), 0);
+    EXPECT_EQ(KVR50_DDIJ_CalcTollRoadFare(o, -3.0, &s), 0);
+    EXPECT_EQ(KVR50_DDIJ_CalcTollRoadFare(o, 1.0e11, nullptr), 0);
+    EXPECT_EQ(KVR50_DDIJ_GetFirstFare(o, 0.0, &r), 0);
+    EXPECT_EQ(KVR50_DDIJ_CalcTollRoadFareDetail(o, 0.0, nullptr, 0), 0);
+    EXPECT_EQ(KVR50_DDIJ_CalcTollRoadFare(nullptr, 1.0e11, &s), 0);
+    // No route calculated: the walk cannot have its links.
+    EXPECT_EQ(KVR50_TOLL_GetFirstFare(o, net_.nodes[0].nodeCode, 0, &r), 0);
+    EXPECT_NE(LogText().find("Error in Getting the Route Link Code !"), std::string::npos);
+    char name[260];
+    std::memset(name, 'x', sizeof name);
+    KVR50_DDIJ_GetTollRoadFareFileName(o, name);
+    EXPECT_EQ(std::string(name), std::string(o->szFareFile));
+    // Memory size counts the tables of the object that loaded them only.
+    LibObject *attached = KVR50_ADMN_CreateLibObject();
+    objects_.push_back(attached);
+    ASSERT_EQ(KVR50_ADMN_AttachRoadNetwork(attached, o), 1);
+    EXPECT_GT(KVR50_DDIJ_GetCalcMemorySize(o), KVR50_DDIJ_GetCalcMemorySize(attached));
+    // An unload frees the state; the next load makes it again.
+    KVR50_DDIJ_UnloadRoadNetworks(o);
+    EXPECT_EQ(o->lpFare, nullptr);
+}
+
+}  // namespace
+}  // namespace kvr::test

@@ -28,3 +28,10 @@ Result OnDefaultObject(const char *export_name, Failure failure, Result (*functi
 }
 
 }  // namespace kvr
+
+// Defines KVR_<name>(params) as KVR50_<name>(default object, args) by the row
+// (result type, name, failure value, parenthesised parameters, arguments...).
+#define KVR_DEFAULT_TWIN(result, name, failure, params, ...)                                   \
+    result KVR_##name params {                                                                 \
+        return kvr::OnDefaultObject(__func__, failure, KVR50_##name __VA_OPT__(, ) __VA_ARGS__); \
+    }

@@ -214,77 +214,30 @@ int32_t KVR50_DDIJ_GetLinkShape(LibObject *lpDs, double dX, double dY, double dL
 }
 
 // The same on the default object.
-int32_t KVR_DDIJ_GetInternalNodeCode(double dNodeCode) {
-    return kvr::OnDefaultObject(__func__, -1, KVR50_DDIJ_GetInternalNodeCode, dNodeCode);
-}
-double KVR_DDIJ_GetRealNodeCode(int32_t nNode) {
-    return kvr::OnDefaultObject(__func__, -1.0, KVR50_DDIJ_GetRealNodeCode, nNode);
-}
-int32_t KVR_DDIJ_GetInternalLinkCode(double dLinkCode) {
-    return kvr::OnDefaultObject(__func__, -1, KVR50_DDIJ_GetInternalLinkCode, dLinkCode);
-}
-double KVR_DDIJ_GetRealLinkCode(int32_t nLink) {
-    return kvr::OnDefaultObject(__func__, -1.0, KVR50_DDIJ_GetRealLinkCode, nLink);
-}
-int32_t KVR_DDIJ_GetNodeNumber(void) {
-    return kvr::OnDefaultObject(__func__, 0, KVR50_DDIJ_GetNodeNumber);
-}
-int32_t KVR_DDIJ_GetLinkNumber(void) {
-    return kvr::OnDefaultObject(__func__, 0, KVR50_DDIJ_GetLinkNumber);
-}
-int32_t KVR_DDIJ_IsNodeExist(double dNodeCode) {
-    return kvr::OnDefaultObject(__func__, 0, KVR50_DDIJ_IsNodeExist, dNodeCode);
-}
-int32_t KVR_ADMN_IsNodeExist(double dNodeCode) {
-    return kvr::OnDefaultObject(__func__, 0, KVR50_ADMN_IsNodeExist, dNodeCode);
-}
-int32_t KVR_DDIJ_IsHighwayNode(double dNodeCode) {
-    return kvr::OnDefaultObject(__func__, 0, KVR50_DDIJ_IsHighwayNode, dNodeCode);
-}
-int32_t KVR_DDIJ_IsHighwayNodeInt(int32_t nNode) {
-    return kvr::OnDefaultObject(__func__, 0, KVR50_DDIJ_IsHighwayNodeInt, nNode);
-}
-double KVR_DDIJ_GetNodeX(double dNodeCode) {
-    return kvr::OnDefaultObject(__func__, kNoObjectX, KVR50_DDIJ_GetNodeX, dNodeCode);
-}
-double KVR_ADMN_GetNodeX(double dNodeCode) {
-    return kvr::OnDefaultObject(__func__, kNoObjectX, KVR50_ADMN_GetNodeX, dNodeCode);
-}
-double KVR_DDIJ_GetNodeXInt(int32_t nNode) {
-    return kvr::OnDefaultObject(__func__, kNoObjectX, KVR50_DDIJ_GetNodeXInt, nNode);
-}
-double KVR_DDIJ_GetNodeY(double dNodeCode) {
-    return kvr::OnDefaultObject(__func__, kNoObjectX, KVR50_DDIJ_GetNodeY, dNodeCode);
-}
-double KVR_ADMN_GetNodeY(double dNodeCode) {
-    return kvr::OnDefaultObject(__func__, kNoObjectX, KVR50_ADMN_GetNodeY, dNodeCode);
-}
-double KVR_DDIJ_GetNodeYInt(int32_t nNode) {
-    return kvr::OnDefaultObject(__func__, kNoObjectX, KVR50_DDIJ_GetNodeYInt, nNode);
-}
-int32_t KVR_DDIJ_GetNodeRoadFlag(double dNodeCode) {
-    return kvr::OnDefaultObject(__func__, -1, KVR50_DDIJ_GetNodeRoadFlag, dNodeCode);
-}
-int32_t KVR_DDIJ_GetNodeRoadFlagInt(int32_t nNode) {
-    return kvr::OnDefaultObject(__func__, -1, KVR50_DDIJ_GetNodeRoadFlagInt, nNode);
-}
-int32_t KVR_DDIJ_GetLinkRoadFlag(double dLinkCode) {
-    return kvr::OnDefaultObject(__func__, -1, KVR50_DDIJ_GetLinkRoadFlag, dLinkCode);
-}
-int32_t KVR_DDIJ_GetLinkRoadFlagInt(int32_t nLink) {
-    return kvr::OnDefaultObject(__func__, -1, KVR50_DDIJ_GetLinkRoadFlagInt, nLink);
-}
-int32_t KVR_ADMN_SetNodeRoadFlag(double dNodeCode, uint32_t unRoadFlag) {
-    return kvr::OnDefaultObject(__func__, -1, KVR50_ADMN_SetNodeRoadFlag, dNodeCode, unRoadFlag);
-}
-int32_t KVR_ADMN_SetNodeRoadFlagInt(int32_t nNode, uint8_t ucRoadFlag) {
-    return kvr::OnDefaultObject(__func__, -1, KVR50_ADMN_SetNodeRoadFlagInt, nNode, ucRoadFlag);
-}
-int32_t KVR_ADMN_IsShapeFilesExist(void) {
-    return kvr::OnDefaultObject(__func__, 0, KVR50_ADMN_IsShapeFilesExist);
-}
-int32_t KVR_DDIJ_GetLinkShape(double dX, double dY, double dLinkCode, int32_t nMaxPoint, double *lpdPoints) {
-    return kvr::OnDefaultObject(__func__, 0, KVR50_DDIJ_GetLinkShape, dX, dY, dLinkCode, nMaxPoint, lpdPoints);
-}
+KVR_DEFAULT_TWIN(int32_t, DDIJ_GetInternalNodeCode, -1, (double dNodeCode), dNodeCode)
+KVR_DEFAULT_TWIN(double, DDIJ_GetRealNodeCode, -1.0, (int32_t nNode), nNode)
+KVR_DEFAULT_TWIN(int32_t, DDIJ_GetInternalLinkCode, -1, (double dLinkCode), dLinkCode)
+KVR_DEFAULT_TWIN(double, DDIJ_GetRealLinkCode, -1.0, (int32_t nLink), nLink)
+KVR_DEFAULT_TWIN(int32_t, DDIJ_GetNodeNumber, 0, (void))
+KVR_DEFAULT_TWIN(int32_t, DDIJ_GetLinkNumber, 0, (void))
+KVR_DEFAULT_TWIN(int32_t, DDIJ_IsNodeExist, 0, (double dNodeCode), dNodeCode)
+KVR_DEFAULT_TWIN(int32_t, ADMN_IsNodeExist, 0, (double dNodeCode), dNodeCode)
+KVR_DEFAULT_TWIN(int32_t, DDIJ_IsHighwayNode, 0, (double dNodeCode), dNodeCode)
+KVR_DEFAULT_TWIN(int32_t, DDIJ_IsHighwayNodeInt, 0, (int32_t nNode), nNode)
+KVR_DEFAULT_TWIN(double, DDIJ_GetNodeX, kNoObjectX, (double dNodeCode), dNodeCode)
+KVR_DEFAULT_TWIN(double, ADMN_GetNodeX, kNoObjectX, (double dNodeCode), dNodeCode)
+KVR_DEFAULT_TWIN(double, DDIJ_GetNodeXInt, kNoObjectX, (int32_t nNode), nNode)
+KVR_DEFAULT_TWIN(double, DDIJ_GetNodeY, kNoObjectX, (double dNodeCode), dNodeCode)
+KVR_DEFAULT_TWIN(double, ADMN_GetNodeY, kNoObjectX, (double dNodeCode), dNodeCode)
+KVR_DEFAULT_TWIN(double, DDIJ_GetNodeYInt, kNoObjectX, (int32_t nNode), nNode)
+KVR_DEFAULT_TWIN(int32_t, DDIJ_GetNodeRoadFlag, -1, (double dNodeCode), dNodeCode)
+KVR_DEFAULT_TWIN(int32_t, DDIJ_GetNodeRoadFlagInt, -1, (int32_t nNode), nNode)
+KVR_DEFAULT_TWIN(int32_t, DDIJ_GetLinkRoadFlag, -1, (double dLinkCode), dLinkCode)
+KVR_DEFAULT_TWIN(int32_t, DDIJ_GetLinkRoadFlagInt, -1, (int32_t nLink), nLink)
+KVR_DEFAULT_TWIN(int32_t, ADMN_SetNodeRoadFlag, -1, (double dNodeCode, uint32_t unRoadFlag), dNodeCode, unRoadFlag)
+KVR_DEFAULT_TWIN(int32_t, ADMN_SetNodeRoadFlagInt, -1, (int32_t nNode, uint8_t ucRoadFlag), nNode, ucRoadFlag)
+KVR_DEFAULT_TWIN(int32_t, ADMN_IsShapeFilesExist, 0, (void))
+KVR_DEFAULT_TWIN(int32_t, DDIJ_GetLinkShape, 0, (double dX, double dY, double dLinkCode, int32_t nMaxPoint, double *lpdPoints),
+                 dX, dY, dLinkCode, nMaxPoint, lpdPoints)
 
 }  // extern "C"

@@ -24,65 +24,55 @@ int32_t Refused(int32_t *count) {
     return 2;
 }
 
-int32_t List(const char *name, LibObject *lpDs, RouteListForm form, bool traffic_rules, double code, int32_t *count,
+// One call of a list, the destination given by `node_of` inside the guard.
+template <class NodeOf>
+int32_t List(const char *name, LibObject *lpDs, RouteListForm form, bool traffic_rules, NodeOf node_of, int32_t *count,
              double *out, int32_t further) {
     return weq::Guarded(name, 2, [&]() -> int32_t {
         if (!kvr::IsLiveObject(lpDs)) return Refused(count);
-        const int32_t node = further ? -1 : kvr::DDIJ_GetInternalNodeCode(lpDs, code, nullptr);
-        return kvr::ListCalcRoute(lpDs, name, form, traffic_rules, node, count, out, further);
+        return kvr::ListCalcRoute(lpDs, name, form, traffic_rules, node_of(), count, out, further);
     });
 }
 
 }  // namespace
 
+// The lists by a destination's real code (read on a first call only): export
+// name, entries, traffic rules. Those in the first table have a default-object
+// form, which gives 2 when there is no default object.
+#define KVR_LISTS_WITH_TWINS(X)               \
+    X(GetCalcRouteXY, kPoints, false)         \
+    X(GetCalcRouteXYTrf, kPoints, true)       \
+    X(GetCalcRouteNode, kNodes, false)        \
+    X(GetCalcRouteNodeTrf, kNodes, true)      \
+    X(GetCalcRouteLink, kLinks, false)        \
+    X(GetCalcRouteLinkTrf, kLinks, true)
+#define KVR_LISTS_WITHOUT_TWINS(X)                  \
+    X(GetCalcRouteNodeLink, kNodesAndLinks, false) \
+    X(GetCalcRouteNodeLinkTrf, kNodesAndLinks, true)
+
+#define KVR_LIST_EXPORT(name, form, traffic_rules)                                                                  \
+    int32_t KVR50_DDIJ_##name(LibObject *lpDs, double dNodeCode, int32_t *lpnCount, double *lpdBuffer,              \
+                              int32_t bContinue) {                                                                  \
+        return List(                                                                                                \
+            __func__, lpDs, RouteListForm::form, traffic_rules,                                                     \
+            [&] { return bContinue ? -1 : kvr::DDIJ_GetInternalNodeCode(lpDs, dNodeCode, nullptr); }, lpnCount,     \
+            lpdBuffer, bContinue);                                                                                  \
+    }
+#define KVR_LIST_TWIN(name, form, traffic_rules)                                                  \
+    KVR_DEFAULT_TWIN(int32_t, DDIJ_##name, 2, (double dNodeCode, int32_t *lpnCount, double *lpdBuffer, \
+                                                int32_t bContinue),                                    \
+                     dNodeCode, lpnCount, lpdBuffer, bContinue)
+
 extern "C" {
 
-int32_t KVR50_DDIJ_GetCalcRouteXY(LibObject *lpDs, double dNodeCode, int32_t *lpnCount, double *lpdBuffer,
-                                  int32_t bContinue) {
-    return List(__func__, lpDs, RouteListForm::kPoints, false, dNodeCode, lpnCount, lpdBuffer, bContinue);
-}
+KVR_LISTS_WITH_TWINS(KVR_LIST_EXPORT)
+KVR_LISTS_WITHOUT_TWINS(KVR_LIST_EXPORT)
+KVR_LISTS_WITH_TWINS(KVR_LIST_TWIN)
 
+// By the destination's internal number.
 int32_t KVR50_DDIJ_GetCalcRouteIntXY(LibObject *lpDs, int32_t nNode, int32_t *lpnCount, double *lpdBuffer,
                                      int32_t bContinue) {
-    return weq::Guarded(__func__, 2, [&]() -> int32_t {
-        if (!kvr::IsLiveObject(lpDs)) return Refused(lpnCount);
-        return kvr::ListCalcRoute(lpDs, __func__, RouteListForm::kPoints, false, nNode, lpnCount, lpdBuffer, bContinue);
-    });
-}
-
-int32_t KVR50_DDIJ_GetCalcRouteXYTrf(LibObject *lpDs, double dNodeCode, int32_t *lpnCount, double *lpdBuffer,
-                                     int32_t bContinue) {
-    return List(__func__, lpDs, RouteListForm::kPoints, true, dNodeCode, lpnCount, lpdBuffer, bContinue);
-}
-
-int32_t KVR50_DDIJ_GetCalcRouteNode(LibObject *lpDs, double dNodeCode, int32_t *lpnCount, double *lpdBuffer,
-                                    int32_t bContinue) {
-    return List(__func__, lpDs, RouteListForm::kNodes, false, dNodeCode, lpnCount, lpdBuffer, bContinue);
-}
-
-int32_t KVR50_DDIJ_GetCalcRouteNodeTrf(LibObject *lpDs, double dNodeCode, int32_t *lpnCount, double *lpdBuffer,
-                                       int32_t bContinue) {
-    return List(__func__, lpDs, RouteListForm::kNodes, true, dNodeCode, lpnCount, lpdBuffer, bContinue);
-}
-
-int32_t KVR50_DDIJ_GetCalcRouteLink(LibObject *lpDs, double dNodeCode, int32_t *lpnCount, double *lpdBuffer,
-                                    int32_t bContinue) {
-    return List(__func__, lpDs, RouteListForm::kLinks, false, dNodeCode, lpnCount, lpdBuffer, bContinue);
-}
-
-int32_t KVR50_DDIJ_GetCalcRouteLinkTrf(LibObject *lpDs, double dNodeCode, int32_t *lpnCount, double *lpdBuffer,
-                                       int32_t bContinue) {
-    return List(__func__, lpDs, RouteListForm::kLinks, true, dNodeCode, lpnCount, lpdBuffer, bContinue);
-}
-
-int32_t KVR50_DDIJ_GetCalcRouteNodeLink(LibObject *lpDs, double dNodeCode, int32_t *lpnCount, double *lpdBuffer,
-                                        int32_t bContinue) {
-    return List(__func__, lpDs, RouteListForm::kNodesAndLinks, false, dNodeCode, lpnCount, lpdBuffer, bContinue);
-}
-
-int32_t KVR50_DDIJ_GetCalcRouteNodeLinkTrf(LibObject *lpDs, double dNodeCode, int32_t *lpnCount, double *lpdBuffer,
-                                           int32_t bContinue) {
-    return List(__func__, lpDs, RouteListForm::kNodesAndLinks, true, dNodeCode, lpnCount, lpdBuffer, bContinue);
+    return List(__func__, lpDs, RouteListForm::kPoints, false, [&] { return nNode; }, lpnCount, lpdBuffer, bContinue);
 }
 
 int32_t KVR50_DDIJ_CountCalcRoutePoint(LibObject *lpDs, double dNodeCode, uint32_t unFlags) {
@@ -112,28 +102,8 @@ int32_t KVR50_DDIJ_GetRouteNameFileName(LibObject *lpDs, char *lpszFileName) {
     });
 }
 
-int32_t KVR_DDIJ_GetCalcRouteXY(double dNodeCode, int32_t *lpnCount, double *lpdBuffer, int32_t bContinue) {
-    return kvr::OnDefaultObject(__func__, 2, KVR50_DDIJ_GetCalcRouteXY, dNodeCode, lpnCount, lpdBuffer, bContinue);
-}
 int32_t KVR_DDIJ_GetCalcRouteIntXY(int32_t nNode, int32_t *lpnCount, double *lpdBuffer, int32_t bContinue) {
     return kvr::OnDefaultObject(__func__, 0, KVR50_DDIJ_GetCalcRouteIntXY, nNode, lpnCount, lpdBuffer, bContinue);
-}
-int32_t KVR_DDIJ_GetCalcRouteXYTrf(double dNodeCode, int32_t *lpnCount, double *lpdBuffer, int32_t bContinue) {
-    return kvr::OnDefaultObject(__func__, 2, KVR50_DDIJ_GetCalcRouteXYTrf, dNodeCode, lpnCount, lpdBuffer, bContinue);
-}
-int32_t KVR_DDIJ_GetCalcRouteNode(double dNodeCode, int32_t *lpnCount, double *lpdBuffer, int32_t bContinue) {
-    return kvr::OnDefaultObject(__func__, 2, KVR50_DDIJ_GetCalcRouteNode, dNodeCode, lpnCount, lpdBuffer, bContinue);
-}
-int32_t KVR_DDIJ_GetCalcRouteNodeTrf(double dNodeCode, int32_t *lpnCount, double *lpdBuffer, int32_t bContinue) {
-    return kvr::OnDefaultObject(__func__, 2, KVR50_DDIJ_GetCalcRouteNodeTrf, dNodeCode, lpnCount, lpdBuffer,
-                                bContinue);
-}
-int32_t KVR_DDIJ_GetCalcRouteLink(double dNodeCode, int32_t *lpnCount, double *lpdBuffer, int32_t bContinue) {
-    return kvr::OnDefaultObject(__func__, 2, KVR50_DDIJ_GetCalcRouteLink, dNodeCode, lpnCount, lpdBuffer, bContinue);
-}
-int32_t KVR_DDIJ_GetCalcRouteLinkTrf(double dNodeCode, int32_t *lpnCount, double *lpdBuffer, int32_t bContinue) {
-    return kvr::OnDefaultObject(__func__, 2, KVR50_DDIJ_GetCalcRouteLinkTrf, dNodeCode, lpnCount, lpdBuffer,
-                                bContinue);
 }
 // Flags of exactly 1 ask for the points of the route's shape detail.
 int32_t KVR_DDIJ_CountCalcRoutePoint(double dNodeCode, uint32_t unFlags) {
@@ -148,3 +118,8 @@ int32_t KVR_DDIJ_GetRouteNameFileName(char *lpszFileName) {
 }
 
 }  // extern "C"
+
+#undef KVR_LIST_TWIN
+#undef KVR_LIST_EXPORT
+#undef KVR_LISTS_WITHOUT_TWINS
+#undef KVR_LISTS_WITH_TWINS

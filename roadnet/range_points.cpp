@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "KVRLIB40.h"
 #include "utility/page_alloc.h"
@@ -229,25 +230,23 @@ int32_t RangePoints(LibObject *o, int32_t limit_value, int32_t kind, uint32_t fl
     if (o->lnFromNode < 0 || !HasSearchBuffers(o) || o->lpNodeLoc == nullptr || o->lnNodeLoc < o->lnCalcNode) {
         return 0;
     }
-    auto *marks = static_cast<uint8_t *>(weq::AllocMem(static_cast<size_t>(o->lnCalcNode) + 2));
-    if (marks == nullptr) return 0;
+    // From the heap rather than fresh pages: a host asks for the count and then
+    // the points, and fresh pages of a large network cost more than the search.
+    std::vector<uint8_t> reached(static_cast<size_t>(o->lnCalcNode) + 2);
+    uint8_t *marks = reached.data();
     const Limit limit = LimitOf(limit_value, kind);
     for (int32_t node = 0; node < o->lnCalcNode; ++node) marks[node] = Reached(o, node, limit) ? 1 : 0;
     PointSink sink(out, capacity);
     if ((flags & (kBothEnds | kOneEnd)) == 0) {
         DDIJ_SUB_GetRangeNodePoints(o, marks, &sink);
     } else {
-        if (!DDIJ_SUB_GetRangeShapePoints(o, marks, limit, flags, &sink)) {
-            weq::FreeMem(marks);
-            return 0;
-        }
+        if (!DDIJ_SUB_GetRangeShapePoints(o, marks, limit, flags, &sink)) return 0;
         if (sink.Writes()) {
             for (int32_t i = 0; i < 2 * sink.Count(); ++i) {
                 sink.Out()[i] = std::floor(sink.Out()[i] * 1000000.0 + 0.5) / 1000000.0;
             }
         }
     }
-    weq::FreeMem(marks);
     return sink.Count();
 }
 

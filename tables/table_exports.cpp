@@ -6,7 +6,7 @@
 
 #include "KVRLIB40.h"
 #include "formats/table_files.h"
-#include "roadnet/default_object.h"
+#include "roadnet/default_twin.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/object_registry.h"
@@ -238,79 +238,57 @@ int32_t KVR50_SDIJ_MakeTablesEx(LibObject *lpDs, HWND hWnd, uint32_t unKey, uint
 }
 
 // The twins on the default object: the failure value when there is none.
-#define KVR_TWIN(result, name, failure, params, ...)                      \
-    result KVR_##name params {                                            \
-        return weq::Guarded(__func__, failure, [&]() -> result {          \
-            LibObject *object = kvr::TakeDefaultObject();                 \
-            if (object == nullptr) return failure;                        \
-            return KVR50_##name(object __VA_OPT__(, ) __VA_ARGS__);       \
-        });                                                               \
-    }
+KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTables, 0, (HWND hWnd, uint32_t unCloseFlag), hWnd, unCloseFlag)
+KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTablesTrf, 0, (HWND hWnd, uint32_t unCloseFlag), hWnd, unCloseFlag)
+KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTablesDist, 0, (HWND hWnd, uint32_t unCloseFlag), hWnd, unCloseFlag)
+KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTablesDistTrf, 0, (HWND hWnd, uint32_t unCloseFlag), hWnd, unCloseFlag)
+KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTablesEx, 0, (HWND hWnd, uint32_t unKey, uint32_t unCloseFlag, int32_t bDialog), hWnd,
+                 unKey, unCloseFlag, bDialog)
+KVR_DEFAULT_TWIN(int32_t, SDIJ_OpenTables, 0, (void))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_OpenTablesTrf, 0, (void))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_LoadTables, 0, (void))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_LoadTablesTrf, 0, (void))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_UnloadTables, 0, (void))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_UnloadTablesTrf, 0, (void))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_IsDijTablesLoaded, 0, (void))
+KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableTime, 0x40000000u,
+                 (const char *lpszFromGroup, const char *lpszFromCode, const char *lpszToGroup, const char *lpszToCode),
+                 lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode)
+KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableDistance, 0x40000000u,
+                 (const char *lpszFromGroup, const char *lpszFromCode, const char *lpszToGroup, const char *lpszToCode),
+                 lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode)
+KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableTimeInt, kUnknownMinutes, (int32_t nFromIntLoc, int32_t nToIntLoc), nFromIntLoc,
+                 nToIntLoc)
+KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableDistanceInt, 0x40000000u, (int32_t nFromIntLoc, int32_t nToIntLoc), nFromIntLoc,
+                 nToIntLoc)
+KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableTimeByRec, kUnknownMinutes, (int32_t nFromRecord, int32_t nToRecord), nFromRecord,
+                 nToRecord)
+KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableDistanceByRec, 0x40000000u, (int32_t nFromRecord, int32_t nToRecord), nFromRecord,
+                 nToRecord)
+KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableTime, 0,
+                 (const char *lpszFromGroup, const char *lpszFromCode, const char *lpszToGroup, const char *lpszToCode,
+                  uint32_t unMinutes),
+                 lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode, unMinutes)
+KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableDistance, 0,
+                 (const char *lpszFromGroup, const char *lpszFromCode, const char *lpszToGroup, const char *lpszToCode,
+                  uint32_t unMetres),
+                 lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode, unMetres)
+KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableTimeInt, 0, (int32_t nFromIntLoc, int32_t nToIntLoc, uint32_t unValue), nFromIntLoc,
+                 nToIntLoc, unValue)
+KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableDistanceInt, 0, (int32_t nFromIntLoc, int32_t nToIntLoc, uint32_t unMetres),
+                 nFromIntLoc, nToIntLoc, unMetres)
+KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableTimeByRec, 0, (int32_t nFromRecord, int32_t nToRecord, uint32_t unValue), nFromRecord,
+                 nToRecord, unValue)
+KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableDistanceByRec, 0, (int32_t nFromRecord, int32_t nToRecord, uint32_t unMetres),
+                 nFromRecord, nToRecord, unMetres)
+KVR_DEFAULT_TWIN(int32_t, SDIJ_GetInternalLocCode, -1, (int32_t nRecord), nRecord)
 
-KVR_TWIN(int32_t, SDIJ_MakeTables, 0, (HWND hWnd, uint32_t unCloseFlag), hWnd, unCloseFlag)
-KVR_TWIN(int32_t, SDIJ_MakeTablesTrf, 0, (HWND hWnd, uint32_t unCloseFlag), hWnd, unCloseFlag)
-KVR_TWIN(int32_t, SDIJ_MakeTablesDist, 0, (HWND hWnd, uint32_t unCloseFlag), hWnd, unCloseFlag)
-KVR_TWIN(int32_t, SDIJ_MakeTablesDistTrf, 0, (HWND hWnd, uint32_t unCloseFlag), hWnd, unCloseFlag)
-KVR_TWIN(int32_t, SDIJ_MakeTablesEx, 0, (HWND hWnd, uint32_t unKey, uint32_t unCloseFlag, int32_t bDialog), hWnd,
-         unKey, unCloseFlag, bDialog)
-KVR_TWIN(int32_t, SDIJ_OpenTables, 0, (void))
-KVR_TWIN(int32_t, SDIJ_OpenTablesTrf, 0, (void))
-KVR_TWIN(int32_t, SDIJ_LoadTables, 0, (void))
-KVR_TWIN(int32_t, SDIJ_LoadTablesTrf, 0, (void))
-KVR_TWIN(int32_t, SDIJ_UnloadTables, 0, (void))
-KVR_TWIN(int32_t, SDIJ_UnloadTablesTrf, 0, (void))
-KVR_TWIN(int32_t, SDIJ_IsDijTablesLoaded, 0, (void))
-KVR_TWIN(uint32_t, SDIJ_GetTableTime, 0x40000000u,
-         (const char *lpszFromGroup, const char *lpszFromCode, const char *lpszToGroup, const char *lpszToCode),
-         lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode)
-KVR_TWIN(uint32_t, SDIJ_GetTableDistance, 0x40000000u,
-         (const char *lpszFromGroup, const char *lpszFromCode, const char *lpszToGroup, const char *lpszToCode),
-         lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode)
-KVR_TWIN(uint32_t, SDIJ_GetTableTimeInt, kUnknownMinutes, (int32_t nFromIntLoc, int32_t nToIntLoc), nFromIntLoc,
-         nToIntLoc)
-KVR_TWIN(uint32_t, SDIJ_GetTableDistanceInt, 0x40000000u, (int32_t nFromIntLoc, int32_t nToIntLoc), nFromIntLoc,
-         nToIntLoc)
-KVR_TWIN(uint32_t, SDIJ_GetTableTimeByRec, kUnknownMinutes, (int32_t nFromRecord, int32_t nToRecord), nFromRecord,
-         nToRecord)
-KVR_TWIN(uint32_t, SDIJ_GetTableDistanceByRec, 0x40000000u, (int32_t nFromRecord, int32_t nToRecord), nFromRecord,
-         nToRecord)
-KVR_TWIN(int32_t, SDIJ_SetTableTime, 0,
-         (const char *lpszFromGroup, const char *lpszFromCode, const char *lpszToGroup, const char *lpszToCode,
-          uint32_t unMinutes),
-         lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode, unMinutes)
-KVR_TWIN(int32_t, SDIJ_SetTableDistance, 0,
-         (const char *lpszFromGroup, const char *lpszFromCode, const char *lpszToGroup, const char *lpszToCode,
-          uint32_t unMetres),
-         lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode, unMetres)
-KVR_TWIN(int32_t, SDIJ_SetTableTimeInt, 0, (int32_t nFromIntLoc, int32_t nToIntLoc, uint32_t unValue), nFromIntLoc,
-         nToIntLoc, unValue)
-KVR_TWIN(int32_t, SDIJ_SetTableDistanceInt, 0, (int32_t nFromIntLoc, int32_t nToIntLoc, uint32_t unMetres),
-         nFromIntLoc, nToIntLoc, unMetres)
-KVR_TWIN(int32_t, SDIJ_SetTableTimeByRec, 0, (int32_t nFromRecord, int32_t nToRecord, uint32_t unValue), nFromRecord,
-         nToRecord, unValue)
-KVR_TWIN(int32_t, SDIJ_SetTableDistanceByRec, 0, (int32_t nFromRecord, int32_t nToRecord, uint32_t unMetres),
-         nFromRecord, nToRecord, unMetres)
-KVR_TWIN(int32_t, SDIJ_GetInternalLocCode, -1, (int32_t nRecord), nRecord)
-
-#undef KVR_TWIN
-
-void KVR_SDIJ_CloseTables(void) {
-    weq::Guarded(__func__, weq::kNoResult, [&] {
-        if (LibObject *object = kvr::TakeDefaultObject()) KVR50_SDIJ_CloseTables(object);
-    });
-}
-void KVR_SDIJ_CloseTablesTrf(void) {
-    weq::Guarded(__func__, weq::kNoResult, [&] {
-        if (LibObject *object = kvr::TakeDefaultObject()) KVR50_SDIJ_CloseTables(object);
-    });
-}
+void KVR_SDIJ_CloseTables(void) { kvr::OnDefaultObject(__func__, weq::kNoResult, KVR50_SDIJ_CloseTables); }
+void KVR_SDIJ_CloseTablesTrf(void) { kvr::OnDefaultObject(__func__, weq::kNoResult, KVR50_SDIJ_CloseTables); }
 
 // The one entry of both names: the number as the open or loaded tables say.
 int32_t KVR_ADMN_GetInternalLocCode(int32_t nRecord) {
-    return weq::Guarded(__func__, -1, [&]() -> int32_t {
-        LibObject *object = kvr::TakeDefaultObject();
-        return object == nullptr ? -1 : KVR50_SDIJ_GetInternalLocCode(object, nRecord);
-    });
+    return kvr::OnDefaultObject(__func__, -1, KVR50_SDIJ_GetInternalLocCode, nRecord);
 }
 
 // Route coordinates between table locations are not provided.

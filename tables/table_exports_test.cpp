@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,45 @@ TEST_F(TableExports, DefaultObjectTwins) {
         plat::FailNextAllocationsForTest(0);
     }
     EXPECT_EQ(KVR_SDIJ_GetTableRouteXYTrf(), 2);
+    KVR_ADMN_Finalize();
+}
+
+// The names the export table gives ordinals 129 and 132 are the two default-object
+// entries of the record's internal location, and both run the object form that
+// reads the open or loaded records (the ADMN object form would load them for
+// the call).
+TEST_F(TableExports, OrdinalsOfTheInternalLocationTwins) {
+    std::map<int, std::string> names;
+    std::ifstream table(KVR_EXPORT_TABLE);
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream row(line);
+        int ordinal = 0;
+        std::string name;
+        if (row >> ordinal >> name) names[ordinal] = name;
+    }
+    const std::map<std::string, int32_t (*)(int32_t)> twins = {
+        {"KVR_SDIJ_GetInternalLocCode", KVR_SDIJ_GetInternalLocCode},
+        {"KVR_ADMN_GetInternalLocCode", KVR_ADMN_GetInternalLocCode}};
+    ASSERT_EQ(names[129], "KVR_SDIJ_GetInternalLocCode");
+    ASSERT_EQ(names[132], "KVR_ADMN_GetInternalLocCode");
+
+    ASSERT_EQ(KVR_ADMN_Initialize(), 1);
+    LibObject *d = KVR_DDIJ_GetDijHandle();
+    ASSERT_EQ(KVR50_ADMN_SetWorkDir(d, net_.c_str()), 1);
+    ASSERT_EQ(KVR50_ADMN_SetDijWorkDir(d, tables_.c_str()), 1);
+    ASSERT_EQ(KVR50_SDIJ_MakeTablesEx(d, nullptr, 0x4001, 0, 0), 1) << LogText();
+    for (const int ordinal : {129, 132}) {
+        SCOPED_TRACE(names[ordinal]);
+        const auto twin = twins.at(names[ordinal]);
+        // Records not open: the object form that loads them would give 2.
+        ASSERT_EQ(KVR50_ADMN_GetInternalLocCode(d, 0), 2);
+        EXPECT_EQ(twin(0), -1);
+        EXPECT_EQ(twin(0), KVR50_SDIJ_GetInternalLocCode(d, 0));
+        ASSERT_EQ(KVR50_SDIJ_OpenTables(d), 1);
+        for (int32_t record : {0, 1, 3, 4, -1}) EXPECT_EQ(twin(record), KVR50_SDIJ_GetInternalLocCode(d, record));
+        EXPECT_EQ(twin(0), 2);
+        KVR50_SDIJ_CloseTables(d);
+    }
     KVR_ADMN_Finalize();
 }
 

@@ -52,6 +52,18 @@ bool ReadLocationFileLogged(LibObject *lpDs, const std::string &path, const char
     return false;
 }
 
+// Replaces a file whole (a temporary file renamed over it) and tells a file that
+// could not be made from one that could not be written.
+enum class Rewrite { kDone, kNotOpened, kNotWritten };
+Rewrite RewriteFile(const std::string &path, const void *data, uint64_t bytes) {
+    bool opened = false;
+    const bool done = weq::ReplaceFileAtomically(path, [&](weq::File &file) {
+        opened = true;
+        return file.Write(data, bytes);
+    });
+    return done ? Rewrite::kDone : opened ? Rewrite::kNotWritten : Rewrite::kNotOpened;
+}
+
 }  // namespace
 
 std::string LocationFilePath(const LibObject *lpDs) { return Field(lpDs->szLocationFile, sizeof lpDs->szLocationFile); }
@@ -152,9 +164,14 @@ int32_t LCC_ResolveLocationNodes(LibObject *lpDs) {
         ADMN_SaveLogF(lpDs, "Message in LCC_SUB_ReadLocationFile",
                       "This Location file may Not suitable to the Map File!\r\n%d locations have problems.", problems);
     if (debug) ADMN_SaveLogF(lpDs, "DEBUG in LCC_SUB_SaveLocationFile", "Writing : %s ...", path.c_str());
-    if (!weq::ReplaceFileAtomically(path, records.data(), records.size() * sizeof(LocationRecord))) {
-        ADMN_SaveLogF(lpDs, "File Error in LCC_SUB_SaveLocationFile", "Can't write the file : %s ", path.c_str());
-        return 0;
+    switch (RewriteFile(path, records.data(), records.size() * sizeof(LocationRecord))) {
+        case Rewrite::kDone: break;
+        case Rewrite::kNotOpened:
+            ADMN_SaveLogF(lpDs, "File Error in LCC_SUB_SaveLocationFile", "Can't open the file : %s ", path.c_str());
+            return 0;
+        case Rewrite::kNotWritten:
+            ADMN_SaveLogF(lpDs, "File Error in LCC_SUB_SaveLocationFile", "Can't write the file : %s ", path.c_str());
+            return 0;
     }
     return problems == 0 ? 1 : 0;
 }
@@ -211,17 +228,19 @@ int32_t SDIJ_CloseIntLocation(LibObject *lpDs, int32_t ok) {
                 }
                 records[r].intLoc = static_cast<int32_t>(at - begin);
             }
-            if (!weq::ReplaceFileAtomically(path, records.data(), records.size() * sizeof(LocationRecord))) {
-                ADMN_SaveLogF(lpDs, "File Error", "Can't write %s !", path.c_str());
-                result = 0;
-            }
+            const Rewrite location = RewriteFile(path, records.data(), records.size() * sizeof(LocationRecord));
+            if (location == Rewrite::kNotOpened)
+                ADMN_SaveLogF(lpDs, "File Error (Location)", "Can't open %s for output!", path.c_str());
+            if (location == Rewrite::kNotWritten) ADMN_SaveLogF(lpDs, "File Error", "Can't write %s !", path.c_str());
+            if (location != Rewrite::kDone) result = 0;
             std::vector<uint32_t> numbers(records.size());
             for (size_t r = 0; r < records.size(); ++r) numbers[r] = static_cast<uint32_t>(records[r].intLoc);
             const std::string idx = IntLocFilePath(lpDs);
-            if (!weq::ReplaceFileAtomically(idx, numbers.data(), numbers.size() * sizeof(uint32_t))) {
+            const Rewrite numbered = RewriteFile(idx, numbers.data(), numbers.size() * sizeof(uint32_t));
+            if (numbered == Rewrite::kNotOpened)
                 ADMN_SaveLogF(lpDs, "File Error (IntLoc)", "Can't open %s (INTLOC.IDX)!", idx.c_str());
-                result = 0;
-            }
+            if (numbered == Rewrite::kNotWritten) ADMN_SaveLogF(lpDs, "File Error", "Can't write %s !", idx.c_str());
+            if (numbered != Rewrite::kDone) result = 0;
         }
     }
     weq::FreeMem(sds.lpIntLoc);

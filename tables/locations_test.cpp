@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "KVRLIB40.h"
+#include "platform/file.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"
@@ -116,6 +118,52 @@ TEST_F(Locations, MissingFilesFailWithALogLine) {
     WriteBytes(LocationFile(), "short", 5);  // no whole record
     EXPECT_EQ(LCC_ResolveLocationNodes(o_), 0);
     EXPECT_NE(LogText().find("Can't Allocate the memory for " + LocationFile()), std::string::npos);
+}
+
+// A rewrite that fails leaves the file as it was and says which file could not
+// be made or written; the write-back still tries the second file.
+TEST_F(Locations, FailedRewritesAreLoggedAndLeaveTheFiles) {
+    const std::vector<LocationRecord> records = {MakeLocation("AA", "one", Code(7)), MakeLocation("AA", "two", Code(3))};
+    struct Case {
+        const char *name;
+        bool pass;            // the location pass, else the write-back of the numbers
+        uint32_t skip;        // writes before the failing one (-1: none fails)
+        bool no_table_folder;  // intloc.idx cannot be made
+        std::string line;     // logged
+        bool location_rewritten, numbers_written;
+    };
+    const std::string idx = tables_ + "/intloc.idx";
+    const Case cases[] = {
+        {"pass, write fails", true, 0, false,
+         "[File Error in LCC_SUB_SaveLocationFile] Can't write the file : " + LocationFile() + " ", false, false},
+        {"write-back, location file fails", false, 0, false, "[File Error] Can't write " + LocationFile() + " !", false,
+         true},
+        {"write-back, intloc.idx fails", false, 1, false, "[File Error] Can't write " + idx + " !", true, false},
+        {"write-back, intloc.idx cannot be made", false, UINT32_MAX, true,
+         "[File Error (IntLoc)] Can't open " + Folder("gone") + "/intloc.idx (INTLOC.IDX)!", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(idx);
+        WriteLocations(LocationFile(), records);
+        if (!c.pass) {
+            ASSERT_EQ(LCC_ResolveLocationNodes(o_), 1);
+            ASSERT_EQ(SDIJ_MakeIntLocation(o_), 1);
+        }
+        const std::string before = weq::test::ReadAll(LocationFile());
+        if (c.no_table_folder) std::snprintf(o_->szDijWorkDir, sizeof o_->szDijWorkDir, "%s", Folder("gone").c_str());
+        if (c.skip != UINT32_MAX) plat::InjectWriteFaults(c.skip, 1);
+        const int32_t result = c.pass ? LCC_ResolveLocationNodes(o_) : SDIJ_CloseIntLocation(o_, 1);
+        plat::ClearWriteFaults();
+        std::snprintf(o_->szDijWorkDir, sizeof o_->szDijWorkDir, "%s", tables_.c_str());
+        EXPECT_EQ(result, 0);
+        EXPECT_NE(LogText().find(c.line), std::string::npos) << LogText();
+        EXPECT_EQ(weq::test::ReadAll(LocationFile()) != before, c.location_rewritten);
+        EXPECT_EQ(std::filesystem::exists(idx), c.numbers_written);
+        for (const auto &entry : std::filesystem::directory_iterator(tables_))
+            EXPECT_NE(entry.path().extension(), ".tmp") << entry.path() << " left over";
+        if (c.numbers_written) EXPECT_EQ(ReadTableWords(idx), (std::vector<uint32_t>{1, 0}));
+    }
 }
 
 TEST_F(Locations, LookupsByRecordAndByCodePrefix) {

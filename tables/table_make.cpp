@@ -15,6 +15,7 @@
 #include "utility/progress.h"
 #include "formats/slots.h"
 #include "formats/table_files.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/ini.h"
 #include "platform/system.h"
@@ -73,6 +74,8 @@ public:
 
     // Searches from the row's node with the mask and fills the time and
     // distance rows, and with `highway` the H rows.
+    // The time and distance rows of the row's search; with `highway` also the
+    // H rows (HighwayRows).
     void Compute(int32_t row, uint8_t mask, bool highway) {
         const uint32_t *list = o_->Sds.lpIntLoc;
         const int32_t origin = static_cast<int32_t>(list[row]);
@@ -90,7 +93,17 @@ public:
             }
             time_[j] = time;
             dist_[j] = dist;
-            if (!highway) continue;
+        }
+        if (highway) HighwayRows(row);
+    }
+    // The H rows of the row's last search (Compute's).
+    void HighwayRows(int32_t row) {
+        const uint32_t *list = o_->Sds.lpIntLoc;
+        const int32_t origin = static_cast<int32_t>(list[row]);
+        const int32_t count = o_->lnCalcNode;
+        const bool searched = origin >= 0 && origin < count;
+        for (int32_t j = 0; j < n_; ++j) {
+            const int32_t node = static_cast<int32_t>(list[j]);
             uint32_t ht = 0, hd = 0;
             if (searched && node >= 0 && node < count && j != row && records_[node].cost != kUnreachedCost) {
                 if (literal_) DijSumFlaggedTimeDist(origin, node, &ht, &hd, kHighwayFlag, records_.data(), o_);
@@ -217,6 +230,7 @@ private:
     const char *caption_;
     int32_t n_ = 0;
     int32_t rows_done_ = 0;
+    uint64_t htd_ms_ = 0;  // the single maker's H rows and their writes
     std::mutex file_locks_[kTableFileCount];
     bool made_[kTableFileCount] = {};  // created by this make
 };
@@ -306,12 +320,21 @@ int32_t Make::RowsSingle() {
                                                         "Can't write Time 1 Table!",   "Can't write Dist 1 Table!"};
     RowWorker worker(o_, by_distance_);
     for (int32_t row = 0; row < n_; ++row) {
-        worker.Compute(row, flags_.ucRoadFlag, true);
-        for (TableFile file : {kTimeTable, kDistTable, kTimeTableH, kDistTableH})
+        worker.Compute(row, flags_.ucRoadFlag, false);
+        for (TableFile file : {kTimeTable, kDistTable})
             if (!WriteRow(file, row, worker.Row(file))) {
                 ADMN_SaveLog(o_, kTexts[file], caption_);
                 return 0;
             }
+        // The H rows and their writes are timed for the final log.
+        const uint64_t start = plat::GetTickCount64();
+        worker.HighwayRows(row);
+        for (TableFile file : {kTimeTableH, kDistTableH})
+            if (!WriteRow(file, row, worker.Row(file))) {
+                ADMN_SaveLog(o_, kTexts[file], caption_);
+                return 0;
+            }
+        htd_ms_ += plat::GetTickCount64() - start;
         if (flags_.nBothFlag) {
             worker.Compute(row, flags_.ucRoadFlag1, false);
             for (TableFile file : {kTimeTable1, kDistTable1})
@@ -459,6 +482,10 @@ int32_t Make::Run() {
     const long r = rows_done_;
     if (r >= 1) LocalLogF("calculated %ld users, Time=%.3lf sec, MeanTime= %.3lf sec", r, seconds, seconds / r);
     else LocalLogF("calculated %ld users, Time=%.3lf sec", r, seconds);
+    if (single_ && r >= 1) {
+        const double htd = static_cast<double>(htd_ms_) / 1000.0;
+        LocalLogF("HTD time = %.3lf sec, mean = %.3lf sec", htd, htd / r);
+    }
     if (!single_) LocalLogF("TDIJ_SUB_MakeTablesKVR1 end %s", result ? "OK" : "ERROR");
     return result;
 }

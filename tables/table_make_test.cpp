@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,16 @@ TEST_F(TableMake, LocationNumbersAndTagAreWrittenBack) {
     EXPECT_EQ(plat::GetFileAttributes(Table(kTimeTable1).c_str()), plat::INVALID_FILE_ATTRIBUTES);
     // The network the make loaded is gone again.
     EXPECT_EQ(o_->bLoaded, 0);
+    // The single maker's last lines: the rows' time and the H rows' share.
+    const std::string log = LogText();
+    EXPECT_TRUE(std::regex_search(log, std::regex("calculated 25 users, Time=[0-9]+\\.[0-9]{3} sec, MeanTime= [0-9]+\\.[0-9]{3} sec\\r?\\n"
+                                                  ".*HTD time = [0-9]+\\.[0-9]{3} sec, mean = [0-9]+\\.[0-9]{3} sec")))
+        << log;
+    // The multi-thread maker has no such line.
+    ASSERT_EQ(TDIJ_SUB_MakeTablesKVR1(nullptr, o_, false, 0x03), 1) << LogText();
+    const std::string after = LogText().substr(log.size());
+    EXPECT_NE(after.find("calculated 25 users"), std::string::npos) << after;
+    EXPECT_EQ(after.find("HTD time"), std::string::npos) << after;
 }
 
 // A make that fails at any write leaves either the last complete tables as

@@ -2,11 +2,15 @@
 // lexicographic least costs, the single- and multi-thread makers byte for byte,
 // and makes that fail midway, whose files must never pass as complete.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KVRLIB40.h"
@@ -298,6 +302,86 @@ TEST_F(TableMake, CancelLeavesIncoherentFilesAndUnnumberedLocations) {
         EXPECT_EQ(o_->bLoaded, 0);
     }
     EXPECT_NE(LogText().find("TDIJ_SUB_MakeTablesKVR1 end ERROR"), std::string::npos);
+}
+
+// A make in a child process that is killed once its first rows have landed:
+// the files it left are refused and the locations keep the numbers they had.
+TEST_F(TableMake, AMakeKilledMidwayLeavesNoCompleteTables) {
+    ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1);
+    std::vector<LocationRecord> many;
+    for (int32_t node = 0; node < o_->lnCalcNode; node += 3)
+        many.push_back(MakeLocation("G", std::to_string(node).c_str(), DDIJ_GetRealNodeCode(o_, node)));
+    DDIJ_UnloadRoadNetworks(o_);
+    const int64_t n = static_cast<int64_t>(many.size());
+    for (bool multi : {false, true}) {
+        SCOPED_TRACE(multi ? "multi" : "single");
+        for (LocationRecord &r : many) r.intLoc = -1;
+        WriteLocations(LocationFile(), many);
+        const std::string time_table = Table(kTimeTable);
+        std::filesystem::remove(time_table);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Killed by a watcher as soon as a few rows of the time table are written.
+            std::thread([&] {
+                for (;;) {
+                    std::error_code ignored;
+                    if (static_cast<int64_t>(std::filesystem::file_size(time_table, ignored)) >= 4 + 3 * 4 * n &&
+                        !ignored) {
+                        raise(SIGKILL);
+                    }
+                    usleep(50);
+                }
+            }).detach();
+            if (multi) SetTableProcessorsForTest(4);
+            (multi ? TDIJ_SUB_MakeTablesKVR1 : SDIJ_SUB_MakeTablesKVR1)(nullptr, o_, false, 0x0203);
+            _exit(3);  // the make ended before the watcher saw its rows
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        for (const LocationRecord &r : ReadLocations(LocationFile())) EXPECT_EQ(r.intLoc, -1);
+        EXPECT_EQ(SDIJ_CheckCoherence(o_), 0);
+        EXPECT_EQ(SDIJ_OpenTables(o_), 0);
+        EXPECT_EQ(SDIJ_LoadTableMemory(o_), 0);
+        EXPECT_EQ(KVR50_SDIJ_OpenTables(o_), 0);
+        EXPECT_EQ(Words(kTimeTable).at(0), kTableBeingMade);
+        // The next make in this process takes the files over and completes them.
+        ASSERT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, o_, false, 0x0203), 1) << LogText();
+        EXPECT_EQ(SDIJ_CheckCoherence(o_), 1);
+    }
+}
+
+// Two objects make tables of their own folders at the same time, one thread
+// each, one with the single and one with the multi-thread maker: each gets the
+// files a make alone gives.
+TEST_F(TableMake, TwoObjectsMakeAtOnce) {
+    ASSERT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, o_, false, 0x0203), 1) << LogText();
+    std::vector<std::string> alone;
+    for (int f = 0; f < kTableFileCount; ++f) alone.push_back(weq::test::ReadAll(Table(TableFile(f))));
+    const std::string other_tables = Folder("other");
+    std::filesystem::create_directories(other_tables);
+    WriteLocations(other_tables + "/location.iff", locations_);
+    LibObject *other = KVR50_ADMN_CreateLibObject();
+    ASSERT_EQ(KVR50_ADMN_SetWorkDir(other, net_.c_str()), 1);
+    ASSERT_EQ(KVR50_ADMN_SetDijWorkDir(other, other_tables.c_str()), 1);
+    SetTableProcessorsForTest(3);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        int32_t results[2] = {-1, -1};
+        std::thread first([&] { results[0] = SDIJ_SUB_MakeTablesKVR1(nullptr, o_, false, 0x0203); });
+        std::thread second([&] { results[1] = TDIJ_SUB_MakeTablesKVR1(nullptr, other, false, 0x0203); });
+        first.join();
+        second.join();
+        EXPECT_EQ(results[0], 1) << LogText();
+        EXPECT_EQ(results[1], 1) << LogText();
+        for (int f = 0; f < kTableFileCount; ++f) {
+            EXPECT_TRUE(weq::test::ReadAll(Table(TableFile(f))) == alone[f]) << f;
+            EXPECT_TRUE(weq::test::ReadAll(TableFilePath(other, TableFile(f))) == alone[f]) << f;
+        }
+        EXPECT_EQ(ReadLocations(other_tables + "/location.iff").back().intLoc, 0);
+    }
+    KVR50_ADMN_DeleteLibObject(other);
 }
 
 TEST_F(TableMake, TablesOpenForCellAccessAreNotMadeOver) {

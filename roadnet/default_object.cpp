@@ -42,13 +42,11 @@ int32_t KVR_ADMN_Finalize(void) {
     });
 }
 
-// Without a default object the caller gets a new object that nobody keeps: the
-// host reads a few fields of it in place and sees nothing loaded.
+// The host reads a few fields of the default object in place. It is made here
+// as on any other call and kept, so every call gives the same object and the
+// next KVR_ADMN_Finalize frees it; null only when it cannot be made.
 LibObject *KVR_DDIJ_GetDijHandle(void) {
-    return weq::Guarded(__func__, nullptr, [&]() -> LibObject * {
-        if (LibObject *object = kvr::DefaultObject()) return object;
-        return KVR50_ADMN_CreateLibObject();
-    });
+    return weq::Guarded(__func__, nullptr, [&]() -> LibObject * { return kvr::TakeDefaultObject(); });
 }
 
 int32_t KVR_DDIJ_IsRightTurnInt(int32_t nFromNode, int32_t nAtNode, int32_t nToNode) {

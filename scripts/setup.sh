@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ gcc binutils python3 googletest libgtest-dev libgmock-dev libbenchmark-dev proj-bin libboost-graph-dev libboost-dev gdal-bin libgeos-dev
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev binutils-mingw-w64-x86-64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

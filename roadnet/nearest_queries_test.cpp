@@ -385,9 +385,9 @@ TEST_F(NearestExports, DefaultObjectFormsGiveTheirObjectFunctionsOrTheFailureVal
     EXPECT_EQ(KVR_DDIJ_GetNearestNodeByMeter(x, y, 100, 0), -1.0);
     EXPECT_EQ(KVR_ADMN_GetNodeWithinRect(nullptr, nullptr, x - 1, y + 1, x + 1, y - 1, 0), 0);
     EXPECT_EQ(KVR_DDIJ_EnumNearNodes(&n, codes, x, y, 100, 0), 0);
-    EXPECT_EQ(KVR_ADMN_GetNearestLink(x, y, 100, 0, &px, &py), 0.0);
+    EXPECT_EQ(KVR_ADMN_GetNearestLink(x, y, 100, 0, &px, &py), -1.0);
     EXPECT_EQ(KVR_DDIJ_DistanceFromXYToLink(x, y, 1.0, &px, &py), DBL_MAX);
-    EXPECT_EQ(KVR_ADMN_DistanceFromXYToNode(x, y, 1.0), -1.0);
+    EXPECT_EQ(KVR_ADMN_DistanceFromXYToNode(x, y, 1.0), 0.0);
     plat::FailNextAllocationsForTest(0);
     EXPECT_EQ(DefaultObject(), nullptr);
 }

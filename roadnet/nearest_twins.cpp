@@ -60,10 +60,10 @@ int32_t KVR_DDIJ_EnumNearNodes(int32_t *lpnCount, double *lpdCodes, double dX, d
     return kvr::OnDefaultObject(__func__, 0, KVR50_DDIJ_EnumNearNodes, lpnCount, lpdCodes, dX, dY, nRadius, unFlags);
 }
 double KVR_ADMN_GetNearestLink(double dX, double dY, int32_t nRadius, uint32_t unFlags, double *lpdX, double *lpdY) {
-    return kvr::OnDefaultObject(__func__, 0.0, KVR50_ADMN_GetNearestLink, dX, dY, nRadius, unFlags, lpdX, lpdY);
+    return kvr::OnDefaultObject(__func__, -1.0, KVR50_ADMN_GetNearestLink, dX, dY, nRadius, unFlags, lpdX, lpdY);
 }
 double KVR_DDIJ_GetNearestLink(double dX, double dY, int32_t nRadius, uint32_t unFlags, double *lpdX, double *lpdY) {
-    return kvr::OnDefaultObject(__func__, 0.0, KVR50_DDIJ_GetNearestLink, dX, dY, nRadius, unFlags, lpdX, lpdY);
+    return kvr::OnDefaultObject(__func__, -1.0, KVR50_DDIJ_GetNearestLink, dX, dY, nRadius, unFlags, lpdX, lpdY);
 }
 double KVR_ADMN_DistanceFromXYToLink(double dX, double dY, double dLinkCode, double *lpdX, double *lpdY) {
     return kvr::OnDefaultObject(__func__, DBL_MAX, KVR50_ADMN_DistanceFromXYToLink, dX, dY, dLinkCode, lpdX, lpdY);
@@ -72,10 +72,10 @@ double KVR_DDIJ_DistanceFromXYToLink(double dX, double dY, double dLinkCode, dou
     return kvr::OnDefaultObject(__func__, DBL_MAX, KVR50_DDIJ_DistanceFromXYToLink, dX, dY, dLinkCode, lpdX, lpdY);
 }
 double KVR_ADMN_DistanceFromXYToNode(double dX, double dY, double dNodeCode) {
-    return kvr::OnDefaultObject(__func__, -1.0, KVR50_ADMN_DistanceFromXYToNode, dX, dY, dNodeCode);
+    return kvr::OnDefaultObject(__func__, 0.0, KVR50_ADMN_DistanceFromXYToNode, dX, dY, dNodeCode);
 }
 double KVR_DDIJ_DistanceFromXYToNode(double dX, double dY, double dNodeCode) {
-    return kvr::OnDefaultObject(__func__, -1.0, KVR50_DDIJ_DistanceFromXYToNode, dX, dY, dNodeCode);
+    return kvr::OnDefaultObject(__func__, 0.0, KVR50_DDIJ_DistanceFromXYToNode, dX, dY, dNodeCode);
 }
 
 }  // extern "C"

@@ -92,7 +92,10 @@ struct Scratch {
     std::string NetFolder() const { return side + "/net"; }
     std::string Dump() const {
         std::ostringstream out;
-        out << "text=" << std::string(text, sizeof text) << " count=" << count << " x=" << x << " y=" << y
+        // The text as a string (names differ in length between the sides), and
+        // whether anything was written past the 260 bytes a caller provides.
+        const bool past_end = std::string(text + 260, sizeof text - 260) != std::string(sizeof text - 260, 0x5A);
+        out << "text=" << std::string(text, strnlen(text, 260)) << " past_end=" << past_end << " count=" << count << " x=" << x << " y=" << y
             << " time=" << time << " distance=" << distance << " codes=";
         for (double c : codes) out << c << ',';
         out << " node=" << std::string(reinterpret_cast<const char *>(&node_info), sizeof node_info);

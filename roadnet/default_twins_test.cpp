@@ -76,12 +76,16 @@ struct Scratch {
     double polygon[8];
     NodeInformation node_info;
     LinkInformation link_info;
+    FareRecord fare;
+    TollFareSummary summary;
 
     explicit Scratch(std::string folder) : side(std::move(folder)) {
         std::memset(text, 0x5A, sizeof text);
         for (double &c : codes) c = -7.0;
         std::memset(&node_info, 0x5A, sizeof node_info);
         std::memset(&link_info, 0x5A, sizeof link_info);
+        std::memset(&fare, 0x5A, sizeof fare);
+        std::memset(&summary, 0x5A, sizeof summary);
         node_info.dNodeCode = g_net.to;
         link_info.dLinkCode = g_net.link;
         const double d = 0.01;
@@ -100,6 +104,8 @@ struct Scratch {
         for (double c : codes) out << c << ',';
         out << " node=" << std::string(reinterpret_cast<const char *>(&node_info), sizeof node_info);
         out << " link=" << std::string(reinterpret_cast<const char *>(&link_info), sizeof link_info);
+        out << " fare=" << std::string(reinterpret_cast<const char *>(&fare), sizeof fare);
+        out << " summary=" << std::string(reinterpret_cast<const char *>(&summary), sizeof summary);
         return out.str();
     }
 };
@@ -332,6 +338,23 @@ std::vector<Row> Rows() {
         TWIN(S::kRouted, DDIJ_CountRangePoint, 0, 300, 0, 0u),
         TWIN(S::kRouted, DDIJ_GetRangePointXY, 0, 300, 0, 0u, 200, s.codes),
         TWIN(S::kRouted, DDIJ_GetRangePointXY, 0, 300, 0, 0u, 0, nullptr),
+
+        // Toll fares; the fare rows of the host ignore its handle, null or not.
+        TWIN_AS(S::kFolder, ADMN_IsFareExist, 0, KVR_ADMN_IsFareExist(), KVR50_TOLL_IsFareExist(o)),
+        TWIN(S::kLoaded, TOLL_IsFareExist, 0),
+        TWIN(S::kRouted, DDIJ_CalcTollRoadFare, 0, g_net.to, &s.summary),
+        TWIN(S::kRouted, DDIJ_CalcTollRoadFareDetail, 0, g_net.to, (s.side + "/fare.txt").c_str(), 0u),
+        TWIN(S::kRouted, DDIJ_GetTollRoadFareFileName, kVoid, s.text),
+        TWIN(S::kRouted, DDIJ_GetFirstFare, 0, g_net.to, &s.fare),
+        TWIN(S::kRouted, DDIJ_GetNextFare, 0, &s.fare),
+        TWIN(S::kRouted, DDIJ_GetTotalFare, 0, &s.fare),
+        TWIN_AS(S::kRouted, TOLL_GetFirstFare, 0, KVR_TOLL_GetFirstFare(nullptr, g_net.to, 0, &s.fare), KVR50_TOLL_GetFirstFare(o, g_net.to, 0, &s.fare)),
+        TWIN_AS(S::kRouted, TOLL_GetFirstFare, 0, KVR_TOLL_GetFirstFare(reinterpret_cast<FareState *>(&s.fare), g_net.far, 1, &s.fare), KVR50_TOLL_GetFirstFare(o, g_net.far, 1, &s.fare)),
+        TWIN_AS(S::kRouted, TOLL_GetNextFare, 0, KVR_TOLL_GetNextFare(nullptr, &s.fare), KVR50_TOLL_GetNextFare(o, &s.fare)),
+        TWIN_AS(S::kRouted, TOLL_GetTotalFare, 0, KVR_TOLL_GetTotalFare(nullptr, &s.fare), KVR50_TOLL_GetTotalFare(o, &s.fare)),
+        TWIN_AS(S::kRouted, TOLL_GetFareAtOnce, 0, KVR_TOLL_GetFareAtOnce(nullptr, g_net.to, 0, &s.fare), KVR50_TOLL_GetFareAtOnce(o, g_net.to, 0, &s.fare)),
+        TWIN_AS(S::kLoaded, TOLL_GetFirstFareLK, 0, KVR_TOLL_GetFirstFareLK(nullptr, 1, &g_net.link, &s.fare), KVR50_TOLL_GetFirstFareLK(o, 1, &g_net.link, &s.fare)),
+        TWIN_AS(S::kLoaded, TOLL_FareCloseLK, 0, KVR_TOLL_FareCloseLK(nullptr), KVR50_TOLL_FareCloseLK(o)),
 
         // Location tables.
         TWIN(S::kLoaded, SDIJ_MakeTables, 0, nullptr, 0u),

@@ -1,12 +1,10 @@
 #include "builder/later_steps.h"
 
-#include "builder/report.h"
+#include "roadnet/pay_data.h"
 
 namespace kvr {
 
-// Until their own code lands these steps leave the network as the compile wrote
-// it: they change nothing and let the build go on.
-int IsPayDataExist(const char *) { return 0; }
-int SetLinkICFlag(const char *) { return 1; }
+int IsPayDataExist(const char *network_folder) { return TOLL_IsPayDataExist(network_folder); }
+int SetLinkICFlag(const char *network_folder) { return TOLL_SetLinkICFlag(network_folder); }
 
 }  // namespace kvr

@@ -5,6 +5,7 @@
 #include "roadnet/fares.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/object_registry.h"
+#include "roadnet/pay_data.h"
 #include "utility/export_guard.h"
 
 namespace {
@@ -17,6 +18,10 @@ R OnObject(const char *name, LibObject *lpDs, R failure, F &&body) {
         return body();
     });
 }
+
+// The pay-data copy and the IC marking into the default object's network folder.
+int32_t SetFareDataOn(LibObject *lpDs, const char *source) { return kvr::TOLL_SetPayData(source, lpDs->szWorkDir); }
+int32_t SetLinkICFlagOn(LibObject *lpDs) { return kvr::TOLL_SetLinkICFlag(lpDs->szWorkDir); }
 
 }  // namespace
 
@@ -130,6 +135,12 @@ int32_t KVR_TOLL_IsFareExist(void) { return kvr::OnDefaultObject(__func__, 0, KV
 int32_t KVR_TOLL_GetFareAtOnce(FareState *, double dNodeCode, int32_t nFlags, FareRecord *lpFareRec) {
     return kvr::OnDefaultObject(__func__, 0, KVR50_TOLL_GetFareAtOnce, dNodeCode, nFlags, lpFareRec);
 }
+
+int32_t KVR_TOLL_SetFareData(const char *lpszSourceDir) {
+    return kvr::OnDefaultObject(__func__, 0, SetFareDataOn, lpszSourceDir);
+}
+
+int32_t KVR_TOLL_SetLinkICFlag(void) { return kvr::OnDefaultObject(__func__, 0, SetLinkICFlagOn); }
 
 int32_t KVR_ADMN_IsFareExist(void) { return kvr::OnDefaultObject(__func__, 0, KVR50_TOLL_IsFareExist); }
 

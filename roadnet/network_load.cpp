@@ -231,6 +231,12 @@ int32_t DijSetReversePointer(LibObject *lpDs) {
                       static_cast<double>(bytes) / 1024.0);
         return 0;
     }
+    return DijRefreshReversePointer(lpDs);
+}
+
+int32_t DijRefreshReversePointer(LibObject *lpDs) {
+    if (lpDs == nullptr || lpDs->lpCalcNode == nullptr || lpDs->lpReverseCalcNode == nullptr) return 0;
+    const int32_t n = lpDs->lnCalcNode;
     const CalcNode *forward = lpDs->lpCalcNode;
     for (int32_t v = 0; v < n; ++v) {
         CalcNode &reverse = lpDs->lpReverseCalcNode[v];

@@ -29,4 +29,9 @@ int32_t DDIJ_ResetCalcAttribute(LibObject *lpDs);
 // slot back to v (65535 and 0 when u has none).
 int32_t DijSetReversePointer(LibObject *lpDs);
 
+// Refills the reverse adjacency the object already has from its forward one, in
+// place (an attached object's array is its source's and stays where it is); 0
+// without either array.
+int32_t DijRefreshReversePointer(LibObject *lpDs);
+
 }  // namespace kvr

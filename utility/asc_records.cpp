@@ -108,51 +108,57 @@ extern "C" KVR_API int32_t WEQ_ReadAscRecordUnix(HANDLE hFile, char *lpszBuffer,
     });
 }
 
+namespace weq {
+
+int32_t CountAscRecord(const char *lpszFileName) {
+    if (lpszFileName == nullptr || lpszFileName[0] == '\0') {
+        plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    // Read and write sharing: a file that another program is still writing can be counted.
+    HANDLE file = plat::CreateFile(lpszFileName, plat::GENERIC_READ,
+                                   plat::FILE_SHARE_READ | plat::FILE_SHARE_WRITE,
+                                   plat::OPEN_EXISTING, 0);
+    if (file == plat::INVALID_HANDLE_VALUE) return -1;
+
+    char piece[kCountPiece];
+    bool quoted = false;
+    int64_t count = 0;
+    int64_t size = 0;
+    int64_t last_end = -1;
+    for (;;) {
+        DWORD got = 0;
+        if (!plat::ReadFile(file, piece, kCountPiece, &got)) {
+            plat::CloseHandle(file);
+            return -1;
+        }
+        if (got == 0) break;
+        for (DWORD i = 0; i < got; ++i) {
+            if (piece[i] == '"') {
+                quoted = !quoted;
+            } else if (!quoted && piece[i] == '\r') {
+                ++count;
+                last_end = size + i;
+            }
+        }
+        size += got;
+    }
+    plat::CloseHandle(file);
+
+    if (count == 0) return size > 0 ? 1 : 0;
+    // A last line without a line end is decided on the whole file, not on the bytes
+    // of the piece that holds the last CR, so a CR near a piece boundary does not
+    // hide it (the reader returns that line as a record).
+    if (size > last_end + 2) ++count;
+    if (count > INT32_MAX) {
+        plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    return static_cast<int32_t>(count);
+}
+
+}  // namespace weq
+
 extern "C" KVR_API int32_t WEQ_CountAscRecord(const char *lpszFileName) {
-    return weq::Guarded(__func__, -1, [&]() -> int32_t {
-        if (lpszFileName == nullptr || lpszFileName[0] == '\0') {
-            plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
-            return -1;
-        }
-        // Read and write sharing: a file that another program is still writing can be counted.
-        HANDLE file = plat::CreateFile(lpszFileName, plat::GENERIC_READ,
-                                       plat::FILE_SHARE_READ | plat::FILE_SHARE_WRITE,
-                                       plat::OPEN_EXISTING, 0);
-        if (file == plat::INVALID_HANDLE_VALUE) return -1;
-
-        char piece[kCountPiece];
-        bool quoted = false;
-        int64_t count = 0;
-        int64_t size = 0;
-        int64_t last_end = -1;
-        for (;;) {
-            DWORD got = 0;
-            if (!plat::ReadFile(file, piece, kCountPiece, &got)) {
-                plat::CloseHandle(file);
-                return -1;
-            }
-            if (got == 0) break;
-            for (DWORD i = 0; i < got; ++i) {
-                if (piece[i] == '"') {
-                    quoted = !quoted;
-                } else if (!quoted && piece[i] == '\r') {
-                    ++count;
-                    last_end = size + i;
-                }
-            }
-            size += got;
-        }
-        plat::CloseHandle(file);
-
-        if (count == 0) return size > 0 ? 1 : 0;
-        // A last line without a line end is decided on the whole file, not on the bytes
-        // of the piece that holds the last CR, so a CR near a piece boundary does not
-        // hide it (the reader returns that line as a record).
-        if (size > last_end + 2) ++count;
-        if (count > INT32_MAX) {
-            plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
-            return -1;
-        }
-        return static_cast<int32_t>(count);
-    });
+    return weq::Guarded(__func__, -1, [&]() -> int32_t { return weq::CountAscRecord(lpszFileName); });
 }

@@ -24,4 +24,8 @@ RecordRead ReadAscRecord(HANDLE file, char *buffer, int32_t size);
 // Records ended by LF alone, without quote handling; a CR before the LF stays.
 RecordRead ReadAscRecordUnix(HANDLE file, char *buffer, int32_t size);
 
+// Records of the file as ReadAscRecord reads them (a last line without its CR
+// counts); -1 when it cannot be read.
+int32_t CountAscRecord(const char *lpszFileName);
+
 }  // namespace weq

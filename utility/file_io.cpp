@@ -199,6 +199,36 @@ bool ReplaceFileAtomically(const std::string &path, const std::function<bool(Fil
     return ok;
 }
 
+bool ReplaceFilesAtomically(const std::vector<FileReplacement> &files, ReplaceOutcome *failed) {
+    ReplaceOutcome outcome;
+    std::vector<std::string> temps;
+    temps.reserve(files.size());
+    for (size_t i = 0; i < files.size() && outcome.stage == ReplaceStage::kDone; ++i) {
+        File file;
+        std::string temp;
+        if (files[i].path.empty() || !CreateBeside(files[i].path, &file, &temp)) {
+            outcome = {ReplaceStage::kCreate, i};
+            break;
+        }
+        temps.push_back(temp);
+        const bool ok = files[i].write(file) && file.Flush();
+        file.Close();
+        if (!ok) outcome = {ReplaceStage::kWrite, i};
+    }
+    size_t renamed = 0;
+    if (outcome.stage == ReplaceStage::kDone) {
+        for (; renamed < files.size(); ++renamed) {
+            if (!plat::MoveFileEx(temps[renamed].c_str(), files[renamed].path.c_str(), plat::MOVEFILE_REPLACE_EXISTING)) {
+                outcome = {ReplaceStage::kRename, renamed};
+                break;
+            }
+        }
+    }
+    for (size_t i = renamed; i < temps.size(); ++i) plat::DeleteFile(temps[i].c_str());
+    if (failed != nullptr) *failed = outcome;
+    return outcome.stage == ReplaceStage::kDone;
+}
+
 bool ReplaceFileAtomically(const std::string &path, const void *data, uint64_t bytes) {
     return ReplaceFileAtomically(path, [&](File &file) { return file.Write(data, bytes); });
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/win_types.h"
 #include "utility/page_alloc.h"
@@ -103,5 +104,20 @@ bool WriteWholeFile(const std::string &path, const void *data, uint64_t bytes);
 // returning false) the temporary file is removed and the target is left as it was.
 bool ReplaceFileAtomically(const std::string &path, const std::function<bool(File &)> &write);
 bool ReplaceFileAtomically(const std::string &path, const void *data, uint64_t bytes);
+
+// Replaces several files as one step: every temporary file is written and
+// flushed before the first rename, so a failed or cut write leaves all targets
+// as they were. Only a rename failing after an earlier one succeeded can leave
+// the set half replaced. On failure `failed` says which file and where.
+struct FileReplacement {
+    std::string path;
+    std::function<bool(File &)> write;
+};
+enum class ReplaceStage { kDone, kCreate, kWrite, kRename };
+struct ReplaceOutcome {
+    ReplaceStage stage = ReplaceStage::kDone;
+    size_t file = 0;  // index of the file that failed
+};
+bool ReplaceFilesAtomically(const std::vector<FileReplacement> &files, ReplaceOutcome *failed = nullptr);
 
 }  // namespace weq

@@ -82,6 +82,39 @@ TEST_F(FileIoTest, AFailedReplacementKeepsTheOldFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(Names(), (std::set<std::string>{"busy", "marks.dat"}));
 }
 
+// Two files replaced as one: a fault in either write leaves both old files and
+// no temporary file; the outcome names the file and the stage.
+TEST_F(FileIoTest, FilesReplacedTogetherAreAllKeptWhenAnyWriteFails) {
+    const std::string first = Path("a.dat"), second = Path("b.dat");
+    const std::string data(40000, 'n');
+    const auto write_data = [&](File &file) { return file.Write(data.data(), data.size()); };
+    const std::vector<FileReplacement> files = {{first, write_data}, {second, write_data}};
+    for (int64_t budget = 0; budget < 80000; budget += 9999) {
+        WriteText(first, "old a");
+        WriteText(second, "old b");
+        plat::FailWritesAfterBytes(budget);
+        ReplaceOutcome outcome;
+        EXPECT_FALSE(ReplaceFilesAtomically(files, &outcome)) << budget;
+        plat::ClearWriteFaults();
+        EXPECT_EQ(outcome.stage, ReplaceStage::kWrite);
+        EXPECT_EQ(outcome.file, budget < 40000 ? 0u : 1u) << budget;
+        EXPECT_EQ(ReadAll(first), "old a") << budget;
+        EXPECT_EQ(ReadAll(second), "old b") << budget;
+        EXPECT_EQ(Names(), (std::set<std::string>{"a.dat", "b.dat"})) << budget;
+    }
+    ReplaceOutcome outcome;
+    ASSERT_TRUE(ReplaceFilesAtomically(files, &outcome));
+    EXPECT_EQ(outcome.stage, ReplaceStage::kDone);
+    EXPECT_TRUE(ReadAll(first) == data && ReadAll(second) == data);
+    // A second target that cannot be created stops before anything is renamed.
+    WriteText(first, "old a");
+    EXPECT_FALSE(ReplaceFilesAtomically({{first, write_data}, {Path("none/b.dat"), write_data}}, &outcome));
+    EXPECT_EQ(outcome.stage, ReplaceStage::kCreate);
+    EXPECT_EQ(outcome.file, 1u);
+    EXPECT_EQ(ReadAll(first), "old a");
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.dat", "b.dat"}));
+}
+
 TEST_F(FileIoTest, WholeReadsSizesAndReadsAtOffsets) {
     const std::string path = Path("nodes.dat");
     WriteText(path, "0123456789");

@@ -391,6 +391,25 @@ std::vector<Row> Rows() {
         TWIN(S::kTables, SDIJ_GetInternalLocCode, -1, 2),
         TWIN(S::kTables, SDIJ_GetInternalLocCode, -1, -1),
         TWIN_AS(S::kTables, ADMN_GetInternalLocCode, -1, KVR_ADMN_GetInternalLocCode(1), KVR50_SDIJ_GetInternalLocCode(o, 1)),
+
+        // Link speeds.
+        TWIN(S::kLoaded, ADMN_ChangeSpeed, 0, g_net.from, g_net.to, 450, 0x30u),
+        TWIN(S::kFolder, ADMN_ChangeSpeed, 0, g_net.from, g_net.unknown, 450, 0x20u),
+        TWIN(S::kLoaded, ADMN_ChangeBothSpeed, 0, g_net.link, 450, 0x10u),
+        TWIN(S::kFolder, ADMN_ChangeBothSpeed, 0, g_net.link, 450, 0x20u),
+        TWIN(S::kLoaded, ADMN_ChangeBothSpeedEx, 0, g_net.link, 70000, -1, 0x20u),
+        TWIN(S::kLoaded, ADMN_ChangeSpeedBatch, 0, nullptr, (s.side + "/none.csv").c_str(), 0x10u),
+        TWIN(S::kFolder, ADMN_ChangeSpeedBatchEx, 0, nullptr, (s.side + "/none.csv").c_str(), 0x20u),
+        TWIN(S::kLoaded, ADMN_GetSpeed, -1, g_net.from, g_net.to, 0x10u),
+        TWIN(S::kFolder, ADMN_GetSpeedEx, -1, g_net.link, 0x20u),
+        TWIN(S::kFolder, ADMN_GetSpeedBatch, 0, nullptr, "speeds.csv", 0u),
+        TWIN(S::kLoaded, ADMN_ClearTempSpeed, 0),
+        TWIN(S::kFolder, ADMN_ClearTempSpeed, 0),
+        TWIN(S::kLoaded, ADMN_CommitTempSpeed, 0),
+        TWIN(S::kLoaded, ADMN_CountTempSpeed, -1, (s.side + "/temp.csv").c_str()),
+        TWIN(S::kFolder, ADMN_CountTempSpeed, -1, nullptr),
+        TWIN(S::kLoaded, ADMN_GetConnectingLink, -1.0, g_net.from, g_net.to),
+        TWIN(S::kFolder, ADMN_GetConnectingLink, -1.0, g_net.from, g_net.unknown),
     };
 }
 // clang-format on

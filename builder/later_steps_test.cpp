@@ -33,7 +33,7 @@ TEST_F(FullBuildIcMarking, TheBuildMarksAsTheMarkingAlone) {
         const std::string source = root_ + "/" + name + "_src", network = root_ + "/" + name;
         std::filesystem::create_directories(source);
         std::filesystem::create_directories(network);
-        if (with_toll) EXPECT_TRUE(WriteTollTables(network, tables));
+        if (with_toll) { EXPECT_TRUE(WriteTollTables(network, tables)); }
         netgen::KvrSourceFiles files;
         EXPECT_TRUE(netgen::WriteKvrSources(net, extras, options, {false, false, netgen::SourceDefect::kNone}, source,
                                             network, &files));

@@ -125,7 +125,7 @@ TEST_F(FareWalk, StepsAndTotalsByIcType) {
             const bool exit_only = want.entry[0] == '\0' && want.exit[0] != '\0';
             EXPECT_EQ(std::string(exit_only ? r.szExitICName : r.szEntryICName),
                       Name(exit_only ? want.exit : want.entry));
-            if (!exit_only) EXPECT_EQ(std::string(r.szExitICName), Name(want.exit));
+            if (!exit_only) { EXPECT_EQ(std::string(r.szExitICName), Name(want.exit)); }
             EXPECT_EQ(r.FareS, want.fare);
             EXPECT_EQ(r.FareEtc, want.fare != 0 ? 99 : 0);
             if (want.type == 0) {

@@ -521,6 +521,89 @@ int32_t TOLL_GetFareAtOnce(LibObject *lpDs, double node_code, int32_t flags, Far
     return TOLL_GetTotalFare(lpDs, record);
 }
 
+int32_t TOLL_StepRouteLink(LibObject *lpDs, int32_t at, FareName *name, FareTwo *pair, FareThree *flat) {
+    std::memset(name, 0, sizeof *name);
+    std::memset(pair, 0, sizeof *pair);
+    std::memset(flat, 0, sizeof *flat);
+    FareState *s = lpDs == nullptr ? nullptr : lpDs->lpFare;
+    if (!HasTables(s) || at < 0 || at >= s->lnFareLink) return -1;
+    *name = s->lpFareName[at];
+    int32_t type = s->lpFareLink[at].icType;
+    auto flat_fare = [&](int32_t code) {
+        s->bPending = 0;
+        const FareLink &link = s->lpFareLink[at];
+        const FareThree *found = TOLL_SearchFareThree(*s, link.key1, link.key2);
+        if (found == nullptr) return -1;
+        *flat = *found;
+        AddFares(s, found->fares, found->distance);
+        return code;
+    };
+    auto exit = [&](int32_t from, int32_t code) {
+        s->bPending = 0;
+        const FareTwo *found = nullptr;
+        if (s->bEntryHeld)
+            found = TOLL_SearchFareTwo(*s, s->szEntryKey1, s->szEntryKey2, s->lpFareLink[from].key1,
+                                       s->lpFareLink[from].key2);
+        ClearHeldEntry(s);
+        if (found == nullptr) return -1;
+        *pair = *found;
+        AddFares(s, found->fares, found->distance);
+        return code;
+    };
+    auto entry = [&]() {
+        const FareLink &link = s->lpFareLink[at];
+        s->bEntryHeld = 1;
+        std::memcpy(s->szEntryKey1, link.key1, kFareKeyBytes);
+        std::memcpy(s->szEntryKey2, link.key2, kFareKeyBytes);
+        CopyName(s->szEntryRoadName, name->roadName);
+        CopyName(s->szEntryICName, name->icName);
+        s->dEntryX = name->x;
+        s->dEntryY = name->y;
+        s->bPending = 0;
+        return 1;
+    };
+    switch (type) {
+        case 1:
+        case 11: return entry();
+        case 7: return s->bEntryHeld ? exit(at, 2) : entry();
+        case 16:
+            if (!s->bGateHeld) return entry();
+            s->bGateHeld = 0;
+            return 16;
+        case 2:
+        case 12: return exit(at, 2);
+        case 15:
+            s->bGateHeld = 1;
+            s->lnHeldGate = at;
+            return 15;
+        case 9:
+            if (s->bGateHeld && s->lnHeldGate >= 0 && s->lnHeldGate < s->lnFareLink) {
+                s->bGateHeld = 0;
+                const int32_t gate = s->lnHeldGate;
+                *name = s->lpFareName[gate];
+                return exit(gate, 2);
+            }
+            s->bPending = 0;
+            return 9;
+        case 3:
+        case 13: return flat_fare(3);
+        case 4: {
+            const bool pending = s->bPending != 0;
+            s->bPending = 0;
+            return pending ? flat_fare(4) : 4;
+        }
+        case 5: s->bPending = 1; return 5;
+        case 6: {
+            const bool pending = s->bPending != 0;
+            s->bPending = 0;
+            return pending ? 6 : flat_fare(6);
+        }
+        case 8:
+        case 10: s->bPending = 0; return type;
+        default: return -1;
+    }
+}
+
 int32_t DDIJ_GetFirstFare(LibObject *lpDs, double node_code, FareRecord *record) {
     if (lpDs == nullptr || !IsUsableNodeCode(node_code) || lpDs->lpFare == nullptr) return 0;
     return TOLL_GetFirstFare(lpDs, node_code, static_cast<int32_t>(LoadFlags(lpDs)), record);

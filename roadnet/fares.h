@@ -51,6 +51,12 @@ int32_t TOLL_GetFareAtOnce(LibObject *lpDs, double node_code, int32_t flags, Far
 // Clears the walk's entry, pending flag and totals; a held gate stays.
 void TOLL_ResetFareWalk(FareState *state);
 
+// The toll step of the route-name report for TR_LINK.DAT record `at`: the event
+// code (1 entry, 2 exit with a fare, 15 gate, 16 gate dropped, 3, 4, 6 flat fare,
+// 5, 8, 9, 10 names only; -1 none), with the record's name and the pair or flat
+// fare found (each zeroed first). Type 4 without pending stays 4, a gate held.
+int32_t TOLL_StepRouteLink(LibObject *lpDs, int32_t at, FareName *name, FareTwo *pair, FareThree *flat);
+
 // The forms over the object's last route with the flags of its load mode; they
 // refuse a node code that holds no positive whole number.
 int32_t DDIJ_GetFirstFare(LibObject *lpDs, double node_code, FareRecord *record);

@@ -73,7 +73,9 @@ TEST_F(PayData, PresenceNeedsTheFiveTablesAndResultOk) {
         SCOPED_TRACE(c.what);
         const std::string f = Make("p" + std::to_string(n++));
         ASSERT_TRUE(WriteTollTables(f, SmallTables(), false));
-        if (c.result != nullptr) ASSERT_TRUE(WritePayDataInf(f, c.result));
+        if (c.result != nullptr) {
+            ASSERT_TRUE(WritePayDataInf(f, c.result));
+        }
         if (c.remove[0] != '\0') fs::remove(f + "/" + c.remove);
         EXPECT_EQ(TOLL_IsPayDataExist(f.c_str()), c.present);
     }
@@ -198,9 +200,10 @@ protected:
             NodeLinkIndex s;
             std::memcpy(&s, slots.data() + n * sizeof s, sizeof s);
             for (int k = 0; k < kSlotCount; ++k)
-                if (s.link[k] >= 0)
+                if (s.link[k] >= 0) {
                     EXPECT_EQ(static_cast<uint8_t>(attributes[n * 8 + static_cast<size_t>(k)]),
                               flag[static_cast<size_t>(s.link[k])]);
+                }
         }
     }
 
@@ -258,8 +261,9 @@ TEST_F(IcMarking, SearchesAddTheIcWeightOnTheMarkedLinks) {
         const std::vector<uint64_t> best = LexicographicCosts(g, origin, true, kWeight, 0);
         ASSERT_EQ(KVR50_DDIJ_CalcFullRoute(o, o->lpNodeLoc[origin].code, 0), 1);
         for (int32_t n = 0; n < g.count; ++n)
-            if (best[static_cast<size_t>(n)] != UINT64_MAX)
+            if (best[static_cast<size_t>(n)] != UINT64_MAX) {
                 ASSERT_EQ(static_cast<uint64_t>(o->lpCalcBuffer[n].cost), best[static_cast<size_t>(n)] >> 32) << n;
+            }
     }
     KVR50_ADMN_DeleteLibObject(o);
 }
@@ -299,7 +303,9 @@ TEST_F(IcMarking, FailedWritesAndAllocationsLeaveBothFilesWhole) {
         const std::string now_attributes = weq::test::ReadAll(File("mapattr.dat"));
         EXPECT_EQ(now_names.size(), names.size());
         EXPECT_EQ(now_attributes.size(), attributes.size());
-        if (result == 0) EXPECT_EQ(Ini(File("PayData.Inf"), "ICFLAG"), "ERROR");
+        if (result == 0) {
+            EXPECT_EQ(Ini(File("PayData.Inf"), "ICFLAG"), "ERROR");
+        }
         for (const auto &entry : fs::directory_iterator(folder_))
             EXPECT_NE(entry.path().extension(), ".tmp") << "left beside the network files";
     }

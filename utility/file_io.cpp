@@ -90,6 +90,8 @@ bool File::Seek(int64_t offset) { return plat::SetFilePointerEx(handle_, offset,
 
 bool File::SeekEnd() { return plat::SetFilePointerEx(handle_, 0, nullptr, plat::FILE_END); }
 
+bool File::Truncate() { return plat::SetEndOfFile(handle_) != 0; }
+
 bool File::WriteAt(int64_t at, const void *record, size_t size) {
     int64_t back = 0;
     if (!plat::SetFilePointerEx(handle_, 0, &back, plat::FILE_CURRENT)) return false;

@@ -51,6 +51,8 @@ public:
     bool Write(const void *data, size_t bytes);
     bool Seek(int64_t offset);
     bool SeekEnd();
+    // Ends the file at the current position.
+    bool Truncate();
     // Rewrites `size` bytes at record number `at` of records of `size` bytes,
     // leaving the position where it was.
     bool WriteAt(int64_t at, const void *record, size_t size);

@@ -274,6 +274,7 @@ std::vector<Row> Rows() {
         TWIN(S::kRouted, DDIJ_CountCalcRoutePoint, 0, g_net.to, 0x100u),
         TWIN_AS(S::kRouted, DDIJ_CountCalcRoutePoint, 0, KVR_DDIJ_CountCalcRoutePoint(g_net.to, 1u), KVR50_DDIJ_CountCalcRoutePoint(o, g_net.to, 0x800u)),
         TWIN(S::kRouted, DDIJ_GetRouteNameFileName, 0, s.text),
+        TWIN(S::kRouted, DDIJ_OutputCalcRouteName, 0, g_net.to, 0x1Bu),
 
         // Nodes and links.
         TWIN(S::kLoaded, DDIJ_GetNodeNumber, 0),

@@ -7,7 +7,9 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/clipboard.h"
 #include "platform/ui_gdi.h"
+#include "platform/ui_input.h"
 #include "platform/ui_internal.h"
 
 namespace plat::uitest {
@@ -25,6 +27,8 @@ struct DriverState {
     std::deque<int> box_answers;
     std::deque<std::optional<std::string>> file_answers;
     std::deque<std::optional<std::string>> folder_answers;
+    std::deque<UINT> popup_picks;
+    std::vector<PopupRequest> popups;
 };
 
 DriverState &Drv() {
@@ -91,6 +95,26 @@ T ReadWindow(HWND hwnd, T otherwise, F read) {
     return w ? read(*w) : otherwise;
 }
 
+// The popup responder the driver keeps: journals the popup and takes the next pick.
+UINT JournalPopup(const PopupRequest &request) {
+    std::lock_guard lock(Drv().mu);
+    auto &d = Drv();
+    d.popups.push_back(request);
+    if (d.popup_picks.empty()) return 0;
+    UINT pick = d.popup_picks.front();
+    d.popup_picks.pop_front();
+    return pick;
+}
+
+bool PostMouse(HWND hwnd, UINT message, WPARAM button, POINT at, bool shift) {
+    POINT screen = at;
+    if (!ClientToScreen(hwnd, &screen)) return false;
+    SetCursorPos(screen.x, screen.y);
+    WPARAM keys = button | (shift ? MK_SHIFT : 0);
+    return PostMessage(hwnd, message, keys,
+                       MAKELPARAM(static_cast<unsigned>(at.x), static_cast<unsigned>(at.y))) != 0;
+}
+
 }  // namespace
 
 void Reset() {
@@ -113,6 +137,8 @@ void Reset() {
         d.box_answers.clear();
         d.file_answers.clear();
         d.folder_answers.clear();
+        d.popup_picks.clear();
+        d.popups.clear();
     }
     {
         std::lock_guard lock(S().mu);
@@ -126,6 +152,8 @@ void Reset() {
     SetMessageBoxResponder(nullptr);
     SetFileDialogResponder(nullptr);
     SetFolderDialogResponder(nullptr);
+    SetPopupResponder(JournalPopup);
+    ResetClipboardForTest();
     ClearDialogJournals();
     ClearDrawnTextsForTest();
 }
@@ -314,6 +342,29 @@ void AnswerFolderDialogs(std::vector<std::optional<std::string>> answers) {
         return answer;
     });
 }
+
+bool PostClick(HWND hwnd, Mouse button, POINT at, bool shift) {
+    return button == Mouse::kLeft ? PostMouse(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at, shift)
+                                  : PostMouse(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, at, shift);
+}
+
+bool PostDoubleClick(HWND hwnd, Mouse button, POINT at, bool shift) {
+    return button == Mouse::kLeft ? PostMouse(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at, shift)
+                                  : PostMouse(hwnd, WM_RBUTTONDBLCLK, MK_RBUTTON, at, shift);
+}
+
+void PickPopupItems(std::vector<UINT> ids) {
+    SetPopupResponder(JournalPopup);
+    std::lock_guard lock(Drv().mu);
+    Drv().popup_picks.assign(ids.begin(), ids.end());
+}
+
+std::vector<PopupRequest> PopupJournal() {
+    std::lock_guard lock(Drv().mu);
+    return Drv().popups;
+}
+
+std::string ClipboardText() { return ClipboardTextForTest(); }
 
 std::vector<uintptr_t> CursorLog() {
     std::lock_guard lock(S().mu);

@@ -14,11 +14,12 @@
 
 #include "platform/ui.h"
 #include "platform/ui_dialogs.h"
+#include "platform/ui_menu.h"
 
 namespace plat::uitest {
 
 // Resets the UI between tests: default responders, empty journals and logs (the
-// drawn texts too), no report hook, the cursor in the middle of the screen, and the windows that the
+// drawn texts and shapes too), no popup picks, an empty clipboard, no report hook, the cursor in the middle of the screen, and the windows that the
 // calling thread still owns destroyed.
 void Reset();
 
@@ -70,6 +71,13 @@ bool PressKey(HWND dialog, WPARAM virtual_key);
 // Posts the Close command (SC_CLOSE); false when the Close item is greyed.
 bool PressClose(HWND hwnd);
 
+// Posts a mouse click (button down) or a double click at the client point of the
+// window, with Shift held or not, and moves the cursor there; false when the
+// window is gone.
+enum class Mouse { kLeft, kRight };
+bool PostClick(HWND hwnd, Mouse button, POINT at, bool shift = false);
+bool PostDoubleClick(HWND hwnd, Mouse button, POINT at, bool shift = false);
+
 // A report is a change of a child control's text or of a progress bar's position.
 // Counting starts at Reset and again at each PressAtReport.
 enum class Reports { kAny, kText, kProgress };
@@ -88,8 +96,11 @@ void AnswerMessageBoxes(std::vector<int> answers);
 // Paths (or nullopt for Cancel) in turn; once the queue is empty, Cancel.
 void AnswerFileDialogs(std::vector<std::optional<std::string>> answers);
 void AnswerFolderDialogs(std::vector<std::optional<std::string>> answers);
-// For answers computed from the request use SetMessageBoxResponder and the
-// other setters of ui_dialogs.h directly.
+// Command ids (0 dismisses the menu) in turn for the popup menus tracked from
+// now; once the queue is empty a popup is dismissed.
+void PickPopupItems(std::vector<UINT> ids);
+// For answers computed from the request use SetMessageBoxResponder, the other
+// setters of ui_dialogs.h and SetPopupResponder of ui_menu.h directly.
 
 // Journals and records --------------------------------------------------------------
 
@@ -115,6 +126,10 @@ struct FolderDialogRecord {
 std::vector<MessageBoxRecord> MessageBoxJournal();
 std::vector<FileDialogRecord> FileDialogJournal();
 std::vector<FolderDialogRecord> FolderDialogJournal();
+// Every popup menu tracked since Reset, with its items as shown.
+std::vector<PopupRequest> PopupJournal();
+// The text on the clipboard (CF_TEXT up to its first NUL), empty when none.
+std::string ClipboardText();
 void ClearDialogJournals();
 
 std::vector<uintptr_t> CursorLog();  // every SetCursor, as the cursor id (IDC_WAIT...)

@@ -35,8 +35,13 @@ struct GdiState {
     std::map<uintptr_t, Dc> dcs;
     uintptr_t next = 0x1000;
     std::vector<DrawnText> drawn;
+    std::vector<DrawnShape> shapes;
     GdiState() {
         objects[WHITE_BRUSH + 1] = {Kind::kBrush, 0, true};
+        objects[LTGRAY_BRUSH + 1] = {Kind::kBrush, 0, true};
+        objects[GRAY_BRUSH + 1] = {Kind::kBrush, 0, true};
+        objects[WHITE_PEN + 1] = {Kind::kPen, 0, true};
+        objects[BLACK_PEN + 1] = {Kind::kPen, 0, true};
         objects[NULL_BRUSH + 1] = {Kind::kBrush, 0, true};
         objects[NULL_PEN + 1] = {Kind::kPen, 0, true};
         objects[DEFAULT_GUI_FONT + 1] = {Kind::kFont, 12, true};
@@ -87,7 +92,7 @@ size_t Length(const char *text, int length) {
 HDC NewDc(HWND hwnd) {
     auto &g = G();
     uintptr_t id = g.next++;
-    g.dcs[id] = Dc{hwnd, DEFAULT_GUI_FONT + 1, WHITE_BRUSH + 1, 0};
+    g.dcs[id] = Dc{hwnd, DEFAULT_GUI_FONT + 1, WHITE_BRUSH + 1, BLACK_PEN + 1};
     return reinterpret_cast<HDC>(id);
 }
 
@@ -283,6 +288,29 @@ BOOL DrawIcon(HDC dc, int, int, HICON icon) {
     return FindDc(dc) && icon ? TRUE_ : FALSE_;
 }
 
+BOOL DrawEdge(HDC dc, RECT *rect, UINT edge, UINT flags) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    if (!d || !rect) return FALSE_;
+    if (d->hwnd) G().shapes.push_back({DrawnShape::kEdge, d->hwnd, *rect, edge, flags, {}, {}, nullptr, nullptr});
+    return TRUE_;
+}
+
+BOOL Pie(HDC dc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    if (!d) return FALSE_;
+    if (d->hwnd)
+        G().shapes.push_back({DrawnShape::kPie, d->hwnd, RECT{left, top, right, bottom}, 0, 0, POINT{x1, y1},
+                              POINT{x2, y2}, reinterpret_cast<HGDIOBJ>(d->brush), reinterpret_cast<HGDIOBJ>(d->pen)});
+    return TRUE_;
+}
+
+std::vector<DrawnShape> DrawnShapesForTest() {
+    std::lock_guard lock(G().mu);
+    return G().shapes;
+}
+
 std::vector<DrawnText> DrawnTextsForTest() {
     std::lock_guard lock(G().mu);
     return G().drawn;
@@ -291,6 +319,7 @@ std::vector<DrawnText> DrawnTextsForTest() {
 void ClearDrawnTextsForTest() {
     std::lock_guard lock(G().mu);
     G().drawn.clear();
+    G().shapes.clear();
 }
 
 }  // namespace plat

@@ -44,7 +44,11 @@ struct PAINTSTRUCT {
 
 // Stock objects.
 inline constexpr int WHITE_BRUSH = 0;
+inline constexpr int LTGRAY_BRUSH = 1;
+inline constexpr int GRAY_BRUSH = 2;
 inline constexpr int NULL_BRUSH = 5;
+inline constexpr int WHITE_PEN = 6;
+inline constexpr int BLACK_PEN = 7;
 inline constexpr int NULL_PEN = 8;
 inline constexpr int DEFAULT_GUI_FONT = 17;
 // System colours.
@@ -64,6 +68,17 @@ inline constexpr UINT DT_CALCRECT = 0x0400;
 inline constexpr UINT DT_NOPREFIX = 0x0800;
 inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;
+// DrawEdge edges and borders.
+inline constexpr UINT BDR_RAISEDOUTER = 0x0001;
+inline constexpr UINT BDR_SUNKENOUTER = 0x0002;
+inline constexpr UINT BDR_RAISEDINNER = 0x0004;
+inline constexpr UINT BDR_SUNKENINNER = 0x0008;
+inline constexpr UINT EDGE_ETCHED = BDR_SUNKENOUTER | BDR_RAISEDINNER;
+inline constexpr UINT BF_LEFT = 0x0001;
+inline constexpr UINT BF_TOP = 0x0002;
+inline constexpr UINT BF_RIGHT = 0x0004;
+inline constexpr UINT BF_BOTTOM = 0x0008;
+inline constexpr UINT BF_RECT = BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM;
 // System icons.
 inline constexpr uintptr_t IDI_HAND = 32513;
 inline constexpr uintptr_t IDI_QUESTION = 32514;
@@ -100,6 +115,12 @@ BOOL FillRect(HDC dc, const RECT *rect, HBRUSH brush);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL Polygon(HDC dc, const POINT *points, int count);
 HICON LoadIcon(HINSTANCE instance, uintptr_t id);  // the system icons only
+
+// Drawing that is recorded (see DrawnShapesForTest).
+BOOL DrawEdge(HDC dc, RECT *rect, UINT edge, UINT flags);
+// The sector of the ellipse in the box from the ray toward (x1, y1) counter-clockwise
+// to the ray toward (x2, y2), filled with the brush and outlined with the pen.
+BOOL Pie(HDC dc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
 // Test hooks: every text drawn into a window's device context, oldest first.
@@ -108,6 +129,18 @@ struct DrawnText {
     std::string text;
 };
 std::vector<DrawnText> DrawnTextsForTest();
-void ClearDrawnTextsForTest();
+void ClearDrawnTextsForTest();  // the drawn shapes too
+
+// Every edge and pie drawn into a window's device context, oldest first, with the
+// brush and pen selected then (stock objects as GetStockObject gives them).
+struct DrawnShape {
+    enum Kind { kEdge, kPie } kind;
+    HWND hwnd;
+    RECT rect;           // the edge's rectangle, the pie's bounding box
+    UINT edge, flags;    // DrawEdge
+    POINT from, to;      // Pie: the points that set the two rays
+    HGDIOBJ brush, pen;  // Pie
+};
+std::vector<DrawnShape> DrawnShapesForTest();
 
 }  // namespace plat

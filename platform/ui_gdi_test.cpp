@@ -84,4 +84,40 @@ TEST_F(UiGdi, PaintingRecordsTextAndDrawsNothing) {
     EXPECT_EQ(LoadIcon(nullptr, 1), nullptr);
 }
 
+TEST_F(UiGdi, EdgesAndPiesAreRecordedWithTheObjectsSelected) {
+    HWND w = CreateWindowEx(0, "HostWindow", "host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                            nullptr);
+    HDC dc = GetDC(w);
+    RECT cell{2, 3, 40, 20};
+    EXPECT_TRUE(DrawEdge(dc, &cell, EDGE_ETCHED, BF_RECT));
+    SelectObject(dc, GetStockObject(GRAY_BRUSH));
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    EXPECT_TRUE(Pie(dc, 10, 10, 50, 50, 30, 10, 50, 30));
+    SelectObject(dc, GetStockObject(LTGRAY_BRUSH));
+    SelectObject(dc, GetStockObject(WHITE_PEN));
+    EXPECT_TRUE(Pie(dc, 10, 10, 50, 50, 50, 30, 30, 10));
+    ReleaseDC(w, dc);
+    HDC screen = GetDC(nullptr);
+    EXPECT_TRUE(DrawEdge(screen, &cell, EDGE_ETCHED, BF_RECT));  // the screen keeps no record
+    ReleaseDC(nullptr, screen);
+    EXPECT_FALSE(DrawEdge(dc, &cell, EDGE_ETCHED, BF_RECT));  // released
+
+    auto shapes = DrawnShapesForTest();
+    ASSERT_EQ(shapes.size(), 3u);
+    EXPECT_EQ(shapes[0].kind, DrawnShape::kEdge);
+    EXPECT_EQ(shapes[0].hwnd, w);
+    EXPECT_EQ(shapes[0].rect.right, 40);
+    EXPECT_EQ(shapes[0].edge, EDGE_ETCHED);
+    EXPECT_EQ(shapes[0].flags, BF_RECT);
+    EXPECT_EQ(shapes[1].kind, DrawnShape::kPie);
+    EXPECT_EQ(shapes[1].brush, GetStockObject(GRAY_BRUSH));
+    EXPECT_EQ(shapes[1].pen, GetStockObject(NULL_PEN));
+    EXPECT_EQ(shapes[1].from.x, 30);
+    EXPECT_EQ(shapes[1].to.y, 30);
+    EXPECT_EQ(shapes[2].brush, GetStockObject(LTGRAY_BRUSH));
+    EXPECT_EQ(shapes[2].pen, GetStockObject(WHITE_PEN));
+    ClearDrawnTextsForTest();
+    EXPECT_TRUE(DrawnShapesForTest().empty());
+}
+
 }  // namespace

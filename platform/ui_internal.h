@@ -73,6 +73,7 @@ struct ThreadQueue {
     std::condition_variable cv;
     uintptr_t active = 0;
     uintptr_t focus = 0;
+    bool shift_down = false;  // as the last input message taken says
 };
 
 enum class ReportKind { kText, kProgressPos };

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/last_error.h"
+#include "platform/ui_input.h"
 #include "platform/ui_internal.h"
 
 namespace plat {
@@ -67,6 +68,15 @@ bool Matches(const MSG &m, HWND filter, UINT min, UINT max) {
     return (min == 0 && max == 0) || (m.message >= min && m.message <= max);
 }
 
+// A thread's Shift key follows the input messages it takes.
+void NoteInput(ThreadQueue &q, const MSG &m) {
+    constexpr UINT kFirstMouse = 0x0200, kLastMouse = 0x020E;
+    if (m.message >= kFirstMouse && m.message <= kLastMouse)
+        q.shift_down = (m.wParam & MK_SHIFT) != 0;
+    else if ((m.message == WM_KEYDOWN || m.message == WM_KEYUP) && m.wParam == static_cast<WPARAM>(VK_SHIFT))
+        q.shift_down = m.message == WM_KEYDOWN;
+}
+
 MSG MakeMsg(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     return MSG{hwnd, message, wparam, lparam, GetTickCount(), S().cursor_pos};
 }
@@ -112,7 +122,10 @@ bool NextMessage(MSG *msg, HWND filter, UINT min, UINT max, bool remove, bool wa
         for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
             if (!Matches(*it, filter, min, max)) continue;
             *msg = *it;
-            if (remove) q->posted.erase(it);
+            if (remove) {
+                NoteInput(*q, *msg);
+                q->posted.erase(it);
+            }
             return true;
         }
         // Due timers: the earliest first, then by window and timer id.
@@ -177,6 +190,11 @@ LRESULT CallWindowProcedure(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 using namespace ui_detail;
 
 DWORD GetCurrentUiThreadId() { return CurrentThread(); }
+
+int16_t GetKeyState(int virtual_key) {
+    std::lock_guard lock(S().mu);
+    return virtual_key == VK_SHIFT && MyQueue()->shift_down ? static_cast<int16_t>(0x8000) : int16_t{0};
+}
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     std::lock_guard lock(S().mu);

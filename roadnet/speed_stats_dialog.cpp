@@ -252,9 +252,10 @@ void OnCommand(HWND dialog, DialogState &s, unsigned command) {
     switch (command) {
     case kSpeedGatherCommand:
         if (ALLSPD_GetSpeedMainProc(dialog, *s.table) == 1) {
+            // The view switch is queued before the buttons take input.
+            plat::PostMessage(dialog, plat::WM_COMMAND, kSpeedSwitchButton, 0);
             plat::EnableWindow(plat::GetDlgItem(dialog, kSpeedSwitchButton), 1);
             plat::EnableWindow(plat::GetDlgItem(dialog, kSpeedCloseButton), 1);
-            plat::PostMessage(dialog, plat::WM_COMMAND, kSpeedSwitchButton, 0);
         } else {
             plat::PostMessage(dialog, plat::WM_COMMAND, kSpeedCloseButton, 0);
         }

@@ -411,6 +411,8 @@ std::vector<Row> Rows() {
         TWIN(S::kFolder, ADMN_CountTempSpeed, -1, nullptr),
         TWIN(S::kLoaded, ADMN_GetConnectingLink, -1.0, g_net.from, g_net.to),
         TWIN(S::kFolder, ADMN_GetConnectingLink, -1.0, g_net.from, g_net.unknown),
+        // Speed statistics: the generated linkdef.dat defines no road type, so no dialog.
+        TWIN(S::kFolder, ADMN_ShowAllSpeed, 0, static_cast<HWND>(nullptr), 0),
     };
 }
 // clang-format on

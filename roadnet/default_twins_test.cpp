@@ -587,7 +587,7 @@ TEST(DefaultTwinTable, CallsEveryDefinedTwin) {
     for (const Row &row : Rows()) called.insert(row.name);
     const std::set<std::string> defined = DefinedTwins();
     EXPECT_GT(defined.size(), 100u) << "the twin list or the library's symbols could not be read";
-    for (const std::string &name : defined) EXPECT_TRUE(called.count(name)) << name << " has no row in the call table";
+    for (const std::string &name : defined) EXPECT_TRUE(called.count(name)) << name << " has no row in the call table of this file: add one line for it";
     for (const std::string &name : called) EXPECT_TRUE(defined.count(name)) << name << " is not a defined twin";
 }
 

@@ -29,9 +29,11 @@
 #include "platform/memory.h"
 #include "roadnet/default_object.h"
 #include "roadnet/lib_object.h"
+#include "builder/jobs.h"
 #include "testing/generated_network.h"
 #include "testing/location_files.h"
 #include "testing/roadnet_test.h"
+#include "testing/toll_data.h"
 
 namespace kvr::test {
 namespace {
@@ -53,6 +55,7 @@ enum class Start {
     kTrf,     // loaded for traffic rules, a traffic-rule route from kFrom to kTo
     kTables,  // network and location tables loaded
 };
+// Every network loaded here has its toll tables: the fare rows work on real fares.
 
 // Codes and places of the generated network, found once per test.
 struct Net {
@@ -474,11 +477,22 @@ protected:
         RoadnetTest::SetUp();
         KVR_ADMN_Finalize();
         base_ = Folder("base");
-        ASSERT_TRUE(BuildGeneratedNetwork(base_ + "/net", 400, 14, 5));
+        // A generated network with its highways and their toll tables.
+        const std::string net = base_ + "/net";
+        fs::create_directories(net);
+        netgen::Options options;
+        options.seed = 5;
+        options.points = 600;
+        options.junctionRoad = true;
+        const netgen::Network generated = netgen::Generate(options);
+        ASSERT_TRUE(netgen::WriteWorkFiles(generated, options, net));
+        ASSERT_EQ(RunBuildEntry(BuildEntry::kPathTwo, nullptr, netgen::SettingsPath(net).c_str()), 1);
+        ASSERT_TRUE(WriteTollTables(net, TablesOf(ModelOf(generated, 14))));
         fs::create_directories(base_ + "/tables");
         LibObject *o = KVR50_ADMN_CreateLibObject();
         ASSERT_EQ(KVR50_ADMN_SetWorkDir(o, (base_ + "/net").c_str()), 1);
         ASSERT_EQ(KVR50_DDIJ_LoadRoadNetworks(o), 1) << LogText();
+        ASSERT_NE(o->lpFare, nullptr) << "toll tables loaded";
         g_net.nodes = KVR50_DDIJ_GetNodeNumber(o);
         ASSERT_GT(g_net.nodes, 20);
         // `far` is the node reached last from `from`, `to` one reached half as far.

@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "KVRLIB40.h"
 #include "builder/jobs.h"
 #include "builder/report.h"
 #include "fuzz/fuzz_support.h"
+#include "roadnet/lib_object.h"
+#include "roadnet/network_load.h"
+#include "roadnet/node_access.h"
+#include "tables/table_make.h"
 #include "testing/datum_fixtures.h"
+#include "testing/location_files.h"
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"
 
@@ -96,6 +102,48 @@ int main(int argc, char **argv) {
     Seed("text_records", "links-512", static_cast<char>(199), ReadFile(src + "links.csv"));
     Seed("text_records", "linkname-12", 10, ReadFile(src + "linkname.csv"));
     Seed("text_records", "shapes-1024", static_cast<char>(200), ReadFile(src + "linkshape.txt"));
+
+    // Locations on every seventh node of the network, one unknown and one
+    // blank, and the tables made from them.
+    const std::string tables = work + "/tables";
+    fs::create_directories(tables);
+    LibObject *o = KVR50_ADMN_CreateLibObject();
+    if (KVR50_ADMN_SetWorkDir(o, network.c_str()) != 1 || KVR50_ADMN_SetDijWorkDir(o, tables.c_str()) != 1 ||
+        kvr::DDIJ_LoadRoadNetworks(o, 0x1000) != 1) {
+        std::fprintf(stderr, "the generated network did not load\n");
+        return 1;
+    }
+    std::vector<kvr::LocationRecord> locations;
+    for (int32_t node = 0; node < o->lnCalcNode; node += 7)
+        locations.push_back(kvr::test::MakeLocation("G1", ("L" + std::to_string(node)).c_str(),
+                                                    kvr::DDIJ_GetRealNodeCode(o, node)));
+    locations.push_back(kvr::test::BlankLocation());
+    KVR50_DDIJ_UnloadRoadNetworks(o);
+    kvr::fuzz::WriteFile(tables + "/location.iff",
+                         std::string_view(reinterpret_cast<const char *>(locations.data()),
+                                          locations.size() * sizeof(kvr::LocationRecord)));
+    // The location file alone also holds a code the network does not know
+    // (a make refuses that).
+    const kvr::LocationRecord unknown = kvr::test::MakeLocation("G2", "NOWHERE", 99999999999999.0);
+    const std::string with_unknown =
+        ReadFile(tables + "/location.iff") + std::string(reinterpret_cast<const char *>(&unknown), sizeof unknown);
+    const std::string node_index = ReadFile(network + "/node.idx");
+    fs::create_directories(out_root + "/location_file");
+    kvr::fuzz::WriteFile(out_root + "/location_file/seed-generated", JoinInput({with_unknown, node_index}));
+    kvr::fuzz::WriteFile(out_root + "/location_file/seed-partial-record",
+                         JoinInput({with_unknown + "tail", node_index.substr(0, node_index.size() / 2 + 3)}));
+    if (kvr::SDIJ_SUB_MakeTablesKVR1(nullptr, o, 0, 0x0203) != 1) {
+        std::fprintf(stderr, "the tables were not made\n");
+        return 1;
+    }
+    KVR50_ADMN_DeleteLibObject(o);
+    const std::string time = ReadFile(tables + "/timedij.tbl"), dist = ReadFile(tables + "/distdij.tbl");
+    const std::string records = ReadFile(tables + "/location.iff");
+    Seed("table_file", "made-open", 0, JoinInput({time, dist, records}));
+    Seed("table_file", "made-load", 1, JoinInput({time, dist, records}));
+    // A table whose make did not finish, and two tables of different sizes.
+    Seed("table_file", "being-made", 0, JoinInput({std::string(4, '\xFF') + time.substr(4), dist, records}));
+    Seed("table_file", "two-sizes", 1, JoinInput({time, dist.substr(0, dist.size() - 4), records}));
 
     // Two blocks of a small grid near Tokyo, as text and as the binary file.
     const weq::test::SyntheticGrid grid1 = weq::test::MakeGrid(3110, 4280, 3, 2, 11.5, -11.0, 0.3, 0.01, 7);

@@ -3,6 +3,7 @@
 # libFuzzer for SECONDS, starting from its committed corpus. New inputs go to
 # build/fuzz/corpus/TARGET (not committed); crashes to build/fuzz/crashes/TARGET.
 # Targets: network_folder work_files kvr_source settings_ini text_records itrf_param
+# location_file table_file
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:?usage: fuzz.sh TARGET SECONDS [libFuzzer options...]}

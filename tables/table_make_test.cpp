@@ -72,6 +72,15 @@ protected:
     }
     std::string LocationFile() const { return tables_ + "/location.iff"; }
     std::string Table(TableFile file) const { return TableFilePath(o_, file); }
+    // A location on every step-th node of the network.
+    std::vector<LocationRecord> LocationsEvery(int32_t step) {
+        std::vector<LocationRecord> many;
+        EXPECT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1);
+        for (int32_t node = 0; node < o_->lnCalcNode; node += step)
+            many.push_back(MakeLocation("G", std::to_string(node).c_str(), DDIJ_GetRealNodeCode(o_, node)));
+        DDIJ_UnloadRoadNetworks(o_);
+        return many;
+    }
     std::vector<uint32_t> Words(TableFile file) const { return ReadTableWords(Table(file)); }
 
     std::string net_, tables_;
@@ -192,12 +201,7 @@ TEST_F(TableMake, SingleAndMultiThreadFilesAreByteIdentical) {
 // The highway shares summed once per node of the search tree equal one walk
 // per cell, byte for byte.
 TEST_F(TableMake, HighwaySharesEqualTheWalkPerCell) {
-    ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1);
-    std::vector<LocationRecord> many;
-    for (int32_t node = 0; node < o_->lnCalcNode; node += 9)
-        many.push_back(MakeLocation("G", std::to_string(node).c_str(), DDIJ_GetRealNodeCode(o_, node)));
-    DDIJ_UnloadRoadNetworks(o_);
-    WriteLocations(LocationFile(), many);
+    WriteLocations(LocationFile(), LocationsEvery(9));
     for (bool by_distance : {false, true}) {
         SetLiteralHighwaySumsForTest(true);
         ASSERT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, o_, by_distance, 0x0200), 1) << LogText();
@@ -307,11 +311,7 @@ TEST_F(TableMake, CancelLeavesIncoherentFilesAndUnnumberedLocations) {
 // A make in a child process that is killed once its first rows have landed:
 // the files it left are refused and the locations keep the numbers they had.
 TEST_F(TableMake, AMakeKilledMidwayLeavesNoCompleteTables) {
-    ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1);
-    std::vector<LocationRecord> many;
-    for (int32_t node = 0; node < o_->lnCalcNode; node += 3)
-        many.push_back(MakeLocation("G", std::to_string(node).c_str(), DDIJ_GetRealNodeCode(o_, node)));
-    DDIJ_UnloadRoadNetworks(o_);
+    std::vector<LocationRecord> many = LocationsEvery(3);
     const int64_t n = static_cast<int64_t>(many.size());
     for (bool multi : {false, true}) {
         SCOPED_TRACE(multi ? "multi" : "single");

@@ -22,12 +22,6 @@ constexpr int32_t kTextCut = static_cast<int32_t>(0x8007007A);
 
 }  // namespace
 
-// The twin of KVR50_<name> on the default object: (result, name, failure value
-// without a default object, parameters less the object, arguments).
-#define KVR_DEFAULT_TWIN(result, name, failure, params, args) \
-    result KVR_##name params { return kvr::OnDefaultObject(__func__, failure, KVR50_##name KVR_FORWARDED args); }
-#define KVR_FORWARDED(...) __VA_OPT__(, ) __VA_ARGS__
-
 extern "C" {
 
 // Folders, files, error code and weights.

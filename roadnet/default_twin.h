@@ -29,9 +29,10 @@ Result OnDefaultObject(const char *export_name, Failure failure, Result (*functi
 
 }  // namespace kvr
 
-// Defines KVR_<name>(params) as KVR50_<name>(default object, args) by the row
-// (result type, name, failure value, parenthesised parameters, arguments...).
-#define KVR_DEFAULT_TWIN(result, name, failure, params, ...)                                   \
-    result KVR_##name params {                                                                 \
-        return kvr::OnDefaultObject(__func__, failure, KVR50_##name __VA_OPT__(, ) __VA_ARGS__); \
-    }
+// The twin of KVR50_<name> on the default object, as one row: (result, name,
+// failure value without a default object, parameters less the object,
+// arguments), e.g.
+//   KVR_DEFAULT_TWIN(int32_t, DDIJ_X, 0, (double code), (code))
+#define KVR_DEFAULT_TWIN(result, name, failure, params, args) \
+    result KVR_##name params { return kvr::OnDefaultObject(__func__, failure, KVR50_##name KVR_FORWARDED args); }
+#define KVR_FORWARDED(...) __VA_OPT__(, ) __VA_ARGS__

@@ -61,7 +61,7 @@ int32_t List(const char *name, LibObject *lpDs, RouteListForm form, bool traffic
 #define KVR_LIST_TWIN(name, form, traffic_rules)                                                  \
     KVR_DEFAULT_TWIN(int32_t, DDIJ_##name, 2, (double dNodeCode, int32_t *lpnCount, double *lpdBuffer, \
                                                 int32_t bContinue),                                    \
-                     dNodeCode, lpnCount, lpdBuffer, bContinue)
+                     (dNodeCode, lpnCount, lpdBuffer, bContinue))
 
 extern "C" {
 

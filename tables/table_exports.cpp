@@ -238,50 +238,37 @@ int32_t KVR50_SDIJ_MakeTablesEx(LibObject *lpDs, HWND hWnd, uint32_t unKey, uint
 }
 
 // The twins on the default object: the failure value when there is none.
-KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTables, 0, (HWND hWnd, uint32_t unCloseFlag), hWnd, unCloseFlag)
-KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTablesTrf, 0, (HWND hWnd, uint32_t unCloseFlag), hWnd, unCloseFlag)
-KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTablesDist, 0, (HWND hWnd, uint32_t unCloseFlag), hWnd, unCloseFlag)
-KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTablesDistTrf, 0, (HWND hWnd, uint32_t unCloseFlag), hWnd, unCloseFlag)
-KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTablesEx, 0, (HWND hWnd, uint32_t unKey, uint32_t unCloseFlag, int32_t bDialog), hWnd,
-                 unKey, unCloseFlag, bDialog)
-KVR_DEFAULT_TWIN(int32_t, SDIJ_OpenTables, 0, (void))
-KVR_DEFAULT_TWIN(int32_t, SDIJ_OpenTablesTrf, 0, (void))
-KVR_DEFAULT_TWIN(int32_t, SDIJ_LoadTables, 0, (void))
-KVR_DEFAULT_TWIN(int32_t, SDIJ_LoadTablesTrf, 0, (void))
-KVR_DEFAULT_TWIN(int32_t, SDIJ_UnloadTables, 0, (void))
-KVR_DEFAULT_TWIN(int32_t, SDIJ_UnloadTablesTrf, 0, (void))
-KVR_DEFAULT_TWIN(int32_t, SDIJ_IsDijTablesLoaded, 0, (void))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTables, 0, (HWND hWnd, uint32_t unCloseFlag), (hWnd, unCloseFlag))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTablesTrf, 0, (HWND hWnd, uint32_t unCloseFlag), (hWnd, unCloseFlag))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTablesDist, 0, (HWND hWnd, uint32_t unCloseFlag), (hWnd, unCloseFlag))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTablesDistTrf, 0, (HWND hWnd, uint32_t unCloseFlag), (hWnd, unCloseFlag))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_MakeTablesEx, 0, (HWND hWnd, uint32_t unKey, uint32_t unCloseFlag, int32_t bDialog), (hWnd, unKey, unCloseFlag, bDialog))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_OpenTables, 0, (void), ())
+KVR_DEFAULT_TWIN(int32_t, SDIJ_OpenTablesTrf, 0, (void), ())
+KVR_DEFAULT_TWIN(int32_t, SDIJ_LoadTables, 0, (void), ())
+KVR_DEFAULT_TWIN(int32_t, SDIJ_LoadTablesTrf, 0, (void), ())
+KVR_DEFAULT_TWIN(int32_t, SDIJ_UnloadTables, 0, (void), ())
+KVR_DEFAULT_TWIN(int32_t, SDIJ_UnloadTablesTrf, 0, (void), ())
+KVR_DEFAULT_TWIN(int32_t, SDIJ_IsDijTablesLoaded, 0, (void), ())
 KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableTime, 0x40000000u,
-                 (const char *lpszFromGroup, const char *lpszFromCode, const char *lpszToGroup, const char *lpszToCode),
-                 lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode)
+                 (const char *lpszFromGroup, const char *lpszFromCode, const char *lpszToGroup, const char *lpszToCode), (lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode))
 KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableDistance, 0x40000000u,
-                 (const char *lpszFromGroup, const char *lpszFromCode, const char *lpszToGroup, const char *lpszToCode),
-                 lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode)
-KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableTimeInt, kUnknownMinutes, (int32_t nFromIntLoc, int32_t nToIntLoc), nFromIntLoc,
-                 nToIntLoc)
-KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableDistanceInt, 0x40000000u, (int32_t nFromIntLoc, int32_t nToIntLoc), nFromIntLoc,
-                 nToIntLoc)
-KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableTimeByRec, kUnknownMinutes, (int32_t nFromRecord, int32_t nToRecord), nFromRecord,
-                 nToRecord)
-KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableDistanceByRec, 0x40000000u, (int32_t nFromRecord, int32_t nToRecord), nFromRecord,
-                 nToRecord)
+                 (const char *lpszFromGroup, const char *lpszFromCode, const char *lpszToGroup, const char *lpszToCode), (lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode))
+KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableTimeInt, kUnknownMinutes, (int32_t nFromIntLoc, int32_t nToIntLoc), (nFromIntLoc, nToIntLoc))
+KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableDistanceInt, 0x40000000u, (int32_t nFromIntLoc, int32_t nToIntLoc), (nFromIntLoc, nToIntLoc))
+KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableTimeByRec, kUnknownMinutes, (int32_t nFromRecord, int32_t nToRecord), (nFromRecord, nToRecord))
+KVR_DEFAULT_TWIN(uint32_t, SDIJ_GetTableDistanceByRec, 0x40000000u, (int32_t nFromRecord, int32_t nToRecord), (nFromRecord, nToRecord))
 KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableTime, 0,
                  (const char *lpszFromGroup, const char *lpszFromCode, const char *lpszToGroup, const char *lpszToCode,
-                  uint32_t unMinutes),
-                 lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode, unMinutes)
+                  uint32_t unMinutes), (lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode, unMinutes))
 KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableDistance, 0,
                  (const char *lpszFromGroup, const char *lpszFromCode, const char *lpszToGroup, const char *lpszToCode,
-                  uint32_t unMetres),
-                 lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode, unMetres)
-KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableTimeInt, 0, (int32_t nFromIntLoc, int32_t nToIntLoc, uint32_t unValue), nFromIntLoc,
-                 nToIntLoc, unValue)
-KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableDistanceInt, 0, (int32_t nFromIntLoc, int32_t nToIntLoc, uint32_t unMetres),
-                 nFromIntLoc, nToIntLoc, unMetres)
-KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableTimeByRec, 0, (int32_t nFromRecord, int32_t nToRecord, uint32_t unValue), nFromRecord,
-                 nToRecord, unValue)
-KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableDistanceByRec, 0, (int32_t nFromRecord, int32_t nToRecord, uint32_t unMetres),
-                 nFromRecord, nToRecord, unMetres)
-KVR_DEFAULT_TWIN(int32_t, SDIJ_GetInternalLocCode, -1, (int32_t nRecord), nRecord)
+                  uint32_t unMetres), (lpszFromGroup, lpszFromCode, lpszToGroup, lpszToCode, unMetres))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableTimeInt, 0, (int32_t nFromIntLoc, int32_t nToIntLoc, uint32_t unValue), (nFromIntLoc, nToIntLoc, unValue))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableDistanceInt, 0, (int32_t nFromIntLoc, int32_t nToIntLoc, uint32_t unMetres), (nFromIntLoc, nToIntLoc, unMetres))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableTimeByRec, 0, (int32_t nFromRecord, int32_t nToRecord, uint32_t unValue), (nFromRecord, nToRecord, unValue))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_SetTableDistanceByRec, 0, (int32_t nFromRecord, int32_t nToRecord, uint32_t unMetres), (nFromRecord, nToRecord, unMetres))
+KVR_DEFAULT_TWIN(int32_t, SDIJ_GetInternalLocCode, -1, (int32_t nRecord), (nRecord))
 
 void KVR_SDIJ_CloseTables(void) { kvr::OnDefaultObject(__func__, weq::kNoResult, KVR50_SDIJ_CloseTables); }
 void KVR_SDIJ_CloseTablesTrf(void) { kvr::OnDefaultObject(__func__, weq::kNoResult, KVR50_SDIJ_CloseTables); }

@@ -37,8 +37,8 @@ bool ReadRecords(const std::string &path, std::vector<LocationRecord> *records, 
     return true;
 }
 
-// The location file read whole, each failure logged with its kind; open_caption
-// heads the line of a file that cannot be opened.
+}  // namespace
+
 bool ReadLocationFileLogged(LibObject *lpDs, const std::string &path, const char *open_caption,
                             std::vector<LocationRecord> *records) {
     weq::WholeResult why{};
@@ -51,6 +51,8 @@ bool ReadLocationFileLogged(LibObject *lpDs, const std::string &path, const char
         ADMN_SaveLogF(lpDs, open_caption, "Can't open %s !", path.c_str());
     return false;
 }
+
+namespace {
 
 // Replaces a file whole (a temporary file renamed over it) and tells a file that
 // could not be made from one that could not be written.

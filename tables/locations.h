@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats/table_files.h"
 
@@ -17,6 +18,13 @@ namespace kvr {
 // the network's node.idx.
 std::string LocationFilePath(const LibObject *lpDs);
 std::string IntLocFilePath(const LibObject *lpDs);
+
+// The location file read whole as records (a partial tail ignored), each
+// failure logged: "Can't open %s !" under open_caption, "Can't allocate memory
+// for %s !" ("Memory Error"), "Can't read %s !" ("File Error"). An empty path
+// cannot be opened.
+bool ReadLocationFileLogged(LibObject *lpDs, const std::string &path, const char *open_caption,
+                            std::vector<LocationRecord> *records);
 
 bool CLOC_IsBlankLocation(const LocationRecord &record);
 

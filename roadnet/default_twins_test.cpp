@@ -395,6 +395,11 @@ std::vector<Row> Rows() {
         TWIN(S::kTables, SDIJ_GetInternalLocCode, -1, 2),
         TWIN(S::kTables, SDIJ_GetInternalLocCode, -1, -1),
         TWIN_AS(S::kTables, ADMN_GetInternalLocCode, -1, KVR_ADMN_GetInternalLocCode(1), KVR50_SDIJ_GetInternalLocCode(o, 1)),
+        TWIN(S::kFolder, ADMN_CanBeLocationNode, 0, nullptr, (s.side + "/available.bin").c_str()),
+        TWIN(S::kFolder, ADMN_CheckIsolateNode, 0, nullptr, (s.side + "/isolated.bin").c_str()),
+        TWIN(S::kFolder, ADMN_CheckIsolateNode, 0, nullptr, (s.side + "/missing/isolated.bin").c_str()),
+        TWIN(S::kFolder, SDIJ_CheckLocationData, 0, nullptr),
+        TWIN(S::kTables, SDIJ_CheckTables, 0, nullptr),
 
         // Link speeds.
         TWIN(S::kLoaded, ADMN_ChangeSpeed, 0, g_net.from, g_net.to, 450, 0x30u),

@@ -1,5 +1,6 @@
 #include "roadnet/fare_index.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -17,6 +18,16 @@ size_t FareKeyPairHash::operator()(const FareKeyPair &k) const {
     return std::hash<std::string_view>{}(std::string_view(k.data(), k.size()));
 }
 
+uint32_t FareKeyDigest(const FareKeyPair &k) {
+    uint64_t a, b;
+    std::memcpy(&a, k.data(), 8);
+    std::memcpy(&b, k.data() + 8, 8);
+    uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<uint32_t>(h >> 32);
+}
+
 FareIndex *MakeFareIndex(const FareState &state) {
     try {
         auto *index = new FareIndex;
@@ -30,6 +41,10 @@ FareIndex *MakeFareIndex(const FareState &state) {
             const FareThree &r = state.lpFareThree[i];
             index->firstFlatFare.emplace(MakeFareKeyPair(r.key1, r.key2), i);
         }
+        index->secondDigest.resize(static_cast<size_t>(std::max(state.lnFareTwo, 0)));
+        for (int32_t i = 0; i < state.lnFareTwo; ++i)
+            index->secondDigest[static_cast<size_t>(i)] =
+                FareKeyDigest(MakeFareKeyPair(state.lpFareTwo[i].toKey1, state.lpFareTwo[i].toKey2));
         bool ascending = true;
         for (int32_t i = 0; i < state.lnFareLink && ascending; ++i) {
             const double code = state.lpFareLink[i].linkCode;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "formats/fare_files.h"
 
@@ -21,10 +22,16 @@ struct FareKeyPairHash {
     size_t operator()(const FareKeyPair &k) const;
 };
 
+// A 32-bit digest of a key pair: equal pairs have equal digests.
+uint32_t FareKeyDigest(const FareKeyPair &k);
+
 struct FareIndex {
     std::unordered_map<FareKeyPair, int32_t, FareKeyPairHash> firstIndexEntry;  // TR_FARE2.IDX
     std::unordered_map<FareKeyPair, int32_t, FareKeyPairHash> firstFlatFare;    // TR_FARE3.DAT
     bool linksAscending = false;  // TR_LINK.DAT codes never decrease (and none is NaN)
+    // The digest of each TR_FARE2.DAT record's second IC, so that a range is scanned
+    // over 4 bytes a record and only a matching digest reads the record.
+    std::vector<uint32_t> secondDigest;
 };
 
 // The index of the state's tables; null when memory runs out (the lookups then

@@ -82,6 +82,36 @@ static void print_route_nodes(LibObject *net, double from, double to) {
     printf("\n");
 }
 
+/* Toll fares: the pay data of paydata/ installed into the network folder, the
+ * network loaded again with it, a route over a toll road and its fare per class;
+ * then the pay data removed, so the folder is as the build left it. */
+static void print_toll_fares(double from, double to) {
+    static const char *const tables[] = {"TR_FARE2.DAT", "TR_FARE2.IDX", "TR_FARE3.DAT", "TR_LINK.DAT", "TR_NAME.DAT",
+                                         "PayData.Inf"};
+    if (KVR_ADMN_SetWorkDir("network") != 1 || KVR_TOLL_SetFareData("paydata") != 1) {
+        printf("no pay data installed\n");
+        return;
+    }
+    LibObject *net = KVR50_ADMN_CreateLibObject();
+    TollFareSummary fare;
+    memset(&fare, 0, sizeof fare);
+    if (net != NULL && KVR50_ADMN_SetWorkDir(net, "network") == 1 && KVR50_DDIJ_LoadRoadNetworks(net) == 1 &&
+        KVR50_TOLL_IsFareExist(net) == 1 && KVR50_DDIJ_CalcRoute(net, from, to, 0) == 1 &&
+        KVR50_DDIJ_CalcTollRoadFare(net, to, &fare) == 1) {
+        printf("toll fare %014.0f -> %014.0f: kei %d, ordinary %d, medium %d, large %d, extra-large %d yen, %.1f km\n",
+               from, to, fare.FareSS, fare.FareS, fare.FareM, fare.FareL, fare.FareLL, fare.dDistance);
+    } else {
+        printf("no toll fare calculated\n");
+    }
+    if (net != NULL) KVR50_ADMN_DeleteLibObject(net);
+    KVR_ADMN_Finalize();
+    char path[64];
+    for (size_t i = 0; i < sizeof tables / sizeof tables[0]; i++) {
+        snprintf(path, sizeof path, "network/%s", tables[i]);
+        remove(path);
+    }
+}
+
 int main(int argc, char **argv) {
     const char *folder = argc > 1 ? argv[1] : ".";
     print_versions();
@@ -122,5 +152,8 @@ int main(int argc, char **argv) {
 
     KVR50_DDIJ_UnloadRoadNetworks(net);
     KVR50_ADMN_DeleteLibObject(net);
+
+    /* Two grid points below interchanges of the same highway, 25.7 km apart on it. */
+    print_toll_fares(5000000000053.0, 10000000000053.0);
     return 0;
 }

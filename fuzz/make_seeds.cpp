@@ -18,6 +18,7 @@
 #include "testing/location_files.h"
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"
+#include "testing/toll_data.h"
 
 namespace {
 
@@ -158,5 +159,24 @@ int main(int argc, char **argv) {
         return 1;
     }
     Seed("itrf_param", "binary", 0, ReadFile(work + "/p.dat"));
+
+    // Toll tables: the model of a generated network with highways, its tables and
+    // a walk over its IC links in file order; the same with the names cut short.
+    kvr::netgen::Options toll_options;
+    toll_options.seed = 5;
+    toll_options.points = 300;
+    toll_options.junctionRoad = true;
+    const kvr::test::TollModel model = kvr::test::ModelOf(kvr::netgen::Generate(toll_options), 14);
+    const kvr::test::TollTables tables = kvr::test::TablesOf(model);
+    auto bytes = [](const auto &records) {
+        return std::string(reinterpret_cast<const char *>(records.data()), records.size() * sizeof(records[0]));
+    };
+    std::string walk;
+    for (const kvr::test::TollIc &ic : model.ics) walk.append(reinterpret_cast<const char *>(&ic.linkCode), 8);
+    std::vector<std::string> toll = {bytes(tables.pairs), bytes(tables.index), bytes(tables.flats),
+                                     bytes(tables.links), bytes(tables.names), walk};
+    Seed("toll_tables", "model", 0, JoinInput(toll));
+    toll[4].resize(toll[4].size() - 128);
+    Seed("toll_tables", "names-short", 1, JoinInput(toll));
     return 0;
 }

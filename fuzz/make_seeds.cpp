@@ -167,14 +167,14 @@ int main(int argc, char **argv) {
     toll_options.points = 300;
     toll_options.junctionRoad = true;
     const kvr::test::TollModel model = kvr::test::ModelOf(kvr::netgen::Generate(toll_options), 14);
-    const kvr::test::TollTables tables = kvr::test::TablesOf(model);
+    const kvr::test::TollTables toll_tables = kvr::test::TablesOf(model);
     auto bytes = [](const auto &records) {
         return std::string(reinterpret_cast<const char *>(records.data()), records.size() * sizeof(records[0]));
     };
     std::string walk;
     for (const kvr::test::TollIc &ic : model.ics) walk.append(reinterpret_cast<const char *>(&ic.linkCode), 8);
-    std::vector<std::string> toll = {bytes(tables.pairs), bytes(tables.index), bytes(tables.flats),
-                                     bytes(tables.links), bytes(tables.names), walk};
+    std::vector<std::string> toll = {bytes(toll_tables.pairs), bytes(toll_tables.index), bytes(toll_tables.flats),
+                                     bytes(toll_tables.links), bytes(toll_tables.names), walk};
     Seed("toll_tables", "model", 0, JoinInput(toll));
     toll[4].resize(toll[4].size() - 128);
     Seed("toll_tables", "names-short", 1, JoinInput(toll));

@@ -52,11 +52,6 @@ bool ReadLocationFileLogged(LibObject *lpDs, const std::string &path, const char
     return false;
 }
 
-namespace {
-
-// Replaces a file whole (a temporary file renamed over it) and tells a file that
-// could not be made from one that could not be written.
-enum class Rewrite { kDone, kNotOpened, kNotWritten };
 Rewrite RewriteFile(const std::string &path, const void *data, uint64_t bytes) {
     bool opened = false;
     const bool done = weq::ReplaceFileAtomically(path, [&](weq::File &file) {
@@ -65,8 +60,6 @@ Rewrite RewriteFile(const std::string &path, const void *data, uint64_t bytes) {
     });
     return done ? Rewrite::kDone : opened ? Rewrite::kNotWritten : Rewrite::kNotOpened;
 }
-
-}  // namespace
 
 std::string LocationFilePath(const LibObject *lpDs) { return Field(lpDs->szLocationFile, sizeof lpDs->szLocationFile); }
 

@@ -26,6 +26,11 @@ std::string IntLocFilePath(const LibObject *lpDs);
 bool ReadLocationFileLogged(LibObject *lpDs, const std::string &path, const char *open_caption,
                             std::vector<LocationRecord> *records);
 
+// Replaces a file whole (a temporary file renamed over it) and tells a file that
+// could not be made from one that could not be written.
+enum class Rewrite { kDone, kNotOpened, kNotWritten };
+Rewrite RewriteFile(const std::string &path, const void *data, uint64_t bytes);
+
 bool CLOC_IsBlankLocation(const LocationRecord &record);
 
 // The 14 node-code digits of the record as one number: leading blanks skipped,

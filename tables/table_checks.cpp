@@ -382,9 +382,16 @@ int32_t CLOC_CheckLocationData(HWND, LibObject *lpDs) {
     const uint32_t lap = TIMER_Lap();
     Show(Format("ロケーション検証終了(%.2fsec)", static_cast<double>(static_cast<float>(lap) / 1000.0f)));
     Bar(1.0);
-    if (!weq::ReplaceFileAtomically(path, records.data(), records.size() * sizeof(LocationRecord))) {
-        ADMN_SaveLogF(lpDs, "File Error", "Can't write %s !", path.c_str());
-        ++problems;
+    switch (RewriteFile(path, records.data(), records.size() * sizeof(LocationRecord))) {
+        case Rewrite::kDone: break;
+        case Rewrite::kNotOpened:
+            ADMN_SaveLogF(lpDs, "File Error", "Can't open %s !", path.c_str());
+            ++problems;
+            break;
+        case Rewrite::kNotWritten:
+            ADMN_SaveLogF(lpDs, "File Error", "Can't write %s !", path.c_str());
+            ++problems;
+            break;
     }
     return problems == 0 ? 1 : 0;
 }
@@ -449,9 +456,14 @@ int32_t CTBL_CheckInternalLocationNumber(LibObject *lpDs, HWND owner) {
                              .c_str(),
                          kBoxCaption, plat::MB_OK | plat::MB_ICONINFORMATION);
         LocalLog(Format("Problems in %d locations are successfully resumed.", repaired), true);
-        if (!weq::ReplaceFileAtomically(path, records, count * sizeof(LocationRecord))) {
-            ADMN_SaveLogF(lpDs, kCaption, "Can't write the location file : %s!", path.c_str());
-            return 0;
+        switch (RewriteFile(path, records, count * sizeof(LocationRecord))) {
+            case Rewrite::kDone: break;
+            case Rewrite::kNotOpened:
+                ADMN_SaveLogF(lpDs, kCaption, "Can't open the location file : %s!", path.c_str());
+                return 0;
+            case Rewrite::kNotWritten:
+                ADMN_SaveLogF(lpDs, kCaption, "Can't write the location file : %s!", path.c_str());
+                return 0;
         }
     }
     return 1;

@@ -417,6 +417,23 @@ TEST_F(TableCheck, LocationNumbersAreRepairedFromIntLoc) {
     const std::vector<LocationRecord> after = ReadLocations(LocationFile());
     for (int32_t v = 0; v < 8; ++v) EXPECT_EQ(after[v].intLoc, v);
     EXPECT_NE(LogText().find("Problems in 2 locations are successfully resumed."), std::string::npos);
+
+    // A repair cut by a failure leaves the file as it was, never half written.
+    const std::string repaired = weq::test::ReadAll(LocationFile());
+    WriteLocations(LocationFile(), records);
+    const std::string broken = weq::test::ReadAll(LocationFile());
+    const SweepCounts counts = SweepFaults(
+        [&] {
+            WriteLocations(LocationFile(), records);
+            return CTBL_CheckInternalLocationNumber(o_, nullptr);
+        },
+        [&](int32_t result, const std::string &fault) {
+            EXPECT_EQ(weq::test::ReadAll(LocationFile()), result == 1 ? repaired : broken) << fault;
+        });
+    EXPECT_GT(counts.writes, 0);
+    EXPECT_NE(LogText().find("[File Error in CTBL_CheckInternalLocationNumber] Can't write the location file : " +
+                             LocationFile() + "!"),
+              std::string::npos);
 }
 
 TEST_F(TableCheck, ALocationFileThatDoesNotGoWithTheTablesIsRefused) {

@@ -18,6 +18,7 @@
 #include "testing/location_files.h"
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"
+#include "testing/netgen_msr_source.h"
 #include "testing/toll_data.h"
 
 namespace {
@@ -96,6 +97,36 @@ int main(int argc, char **argv) {
     Seed("kvr_source", "12-links.mif", 12,
          ReadFile(work + "/mif/links.mif") + std::string(1, '\0') + ReadFile(work + "/mif/links.mid"));
     Seed("kvr_source", "18-digit-links.csv", static_cast<char>(0x80 | 4), ReadFile(src + "links.csv"));
+
+    // MSR sources of a network in the MSR layout, sections as CSV and as MIF/MID;
+    // the first file of each kind.
+    kvr::netgen::Options msr_options = options;
+    msr_options.msrLayout = true;
+    const kvr::netgen::Network msr_net = kvr::netgen::Generate(msr_options);
+    const kvr::netgen::Extras msr_extras = kvr::netgen::GenerateExtras(msr_net, msr_options);
+    kvr::netgen::MsrSourceFiles msr_csv, msr_mif;
+    for (const char *sub : {"/msr", "/msrmif"}) fs::create_directories(work + sub);
+    if (!kvr::netgen::WriteMsrSources(msr_net, msr_extras, msr_options, {false}, work + "/msr", network, &msr_csv) ||
+        !kvr::netgen::WriteMsrSources(msr_net, msr_extras, msr_options, {true}, work + "/msrmif", network, &msr_mif)) {
+        std::fprintf(stderr, "the MSR sources were not written\n");
+        return 1;
+    }
+    auto first = [](const kvr::netgen::MsrSourceFiles &files, const char *stem, const char *extension) {
+        for (const std::string &f : files.files) {
+            const std::string name = fs::path(f).filename().string();
+            if (name.rfind(stem, 0) == 0 && fs::path(f).extension().string() == extension) return ReadFile(f);
+        }
+        return std::string();
+    };
+    Seed("msr_source", "0-drotem.mif", 0, first(msr_csv, "DROTEM", ".MIF") + std::string(1, '\0') +
+                                               first(msr_csv, "DROTEM", ".mid"));
+    Seed("msr_source", "1-drotem.mid", 1, first(msr_csv, "DROTEM", ".mid"));
+    Seed("msr_source", "2-dkukan.csv", 2, first(msr_csv, "DKUKAN", ".CSV"));
+    Seed("msr_source", "18-digit-dkukan.csv", static_cast<char>(0x80 | 2), first(msr_csv, "DKUKAN", ".CSV"));
+    Seed("msr_source", "3-kukanz.csv", 3, first(msr_csv, "KUKANZ", ".CSV"));
+    Seed("msr_source", "4-tukouj.csv", 4, first(msr_csv, "TUKOUJ", ".CSV"));
+    Seed("msr_source", "5-dkukan.mif", 5, first(msr_mif, "DKUKAN", ".MIF") + std::string(1, '\0') +
+                                               first(msr_mif, "DKUKAN", ".mid"));
 
     Seed("settings_ini", "build.ini", 0, ReadFile(csv.settings));
     Seed("settings_ini", "linkdef.dat", 1, ReadFile(network + "/linkdef.dat"));

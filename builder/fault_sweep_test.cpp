@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "builder/jobs.h"
@@ -28,6 +29,8 @@ struct Sweep {
     const char *method;  // [SYSTEM] BUILDMETHOD during the sweep
     int32_t (*run)(const std::string &settings, const std::string &folder);
 };
+
+void PrintTo(const Sweep &sweep, std::ostream *out) { *out << sweep.name; }
 
 int32_t FullBuild(const std::string &settings, const std::string &) {
     return RunBuildEntry(BuildEntry::kFullByFormat, nullptr, settings.c_str());

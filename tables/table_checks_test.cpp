@@ -61,6 +61,20 @@ TestNetwork RowNetwork(int32_t nodes, const std::vector<TestLink> &links) {
 
 TestLink Both(int32_t a, int32_t b) { return {a, b, 100, 600, 600}; }
 
+// Chains over the nodes first .. last of each part, in a network of `nodes`.
+TestNetwork Parts(int32_t nodes, const std::vector<std::pair<int32_t, int32_t>> &parts) {
+    std::vector<TestLink> links;
+    for (const auto &[first, last] : parts)
+        for (int32_t v = first; v < last; ++v) links.push_back(Both(v, v + 1));
+    return RowNetwork(nodes, links);
+}
+
+std::vector<int32_t> Range(int32_t first, int32_t last) {
+    std::vector<int32_t> nodes;
+    for (int32_t v = first; v <= last; ++v) nodes.push_back(v);
+    return nodes;
+}
+
 class TableChecks : public RoadnetTest {
 protected:
     void SetUp() override {
@@ -143,6 +157,9 @@ TEST_F(TableChecks, NodeChecksEndWhenNoStartReachesHalf) {
         {"one-way fan", RowNetwork(4, {{0, 1, 100, 600, 0}, {0, 2, 100, 600, 0}, {3, 2, 100, 600, 0}}), {0, 1, 2}, 0,
          false},
         {"one part", RowNetwork(4, {Both(0, 1), Both(1, 2), Both(2, 3)}), {0, 1, 2, 3}, 1, false},
+        // Past the first hundreds: parts of 40, 110 and 100 of 250 nodes, none
+        // reaching 125; the part of 110 reaches the most.
+        {"three long parts", Parts(250, {{0, 39}, {40, 149}, {150, 249}}), Range(40, 149), 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

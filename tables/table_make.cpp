@@ -28,6 +28,7 @@
 #include "roadnet/search_kernels.h"
 #include "roadnet/stopwatch.h"
 #include "tables/locations.h"
+#include "tables/table_hierarchy.h"
 #include "tables/table_files.h"
 #include "utility/file_io.h"
 #include "utility/logs.h"
@@ -191,6 +192,16 @@ private:
     uint64_t searches_ = 0, stamp_search_ = 0;
     int32_t last_origin_ = -1;
 };
+
+// The row of a table file among the four a worker fills.
+int32_t CellsOf(TableFile file) {
+    switch (file) {
+    case kTimeTable: case kTimeTable1: return 0;
+    case kDistTable: case kDistTable1: return 1;
+    case kTimeTableH: return 2;
+    default: return 3;
+    }
+}
 
 // What both makers share: the preparation, the files, the progress and the end.
 class Make {
@@ -362,7 +373,12 @@ int32_t Make::RowsMulti() {
     bool closing = false;
     std::atomic<bool> failed{false};
 
-    auto work = [&](RowWorker &worker) {
+    // Rows the hierarchies give exactly are taken from them, the others searched.
+    TableFastPath fast(o_, by_distance_, flags_.nBothFlag, flags_.ucRoadFlag, flags_.ucRoadFlag1, slots,
+                       [] { return !weq::IsProgressOpen() || weq::ProgressMessage(nullptr) != 0; });
+    if (fast.Cancelled()) return 0;
+
+    auto work = [&](RowWorker &worker, int32_t slot) {
         static const char *const kNames[kTableFileCount] = {"Time", "Dist", "Htd Time", "Htd Dist", "Time 1", "Dist 1"};
         for (;;) {
             Task task{};
@@ -375,12 +391,13 @@ int32_t Make::RowsMulti() {
             }
             if (!failed.load()) {
                 const bool main = task.kind == 0;
-                worker.Compute(task.row, main ? flags_.ucRoadFlag : flags_.ucRoadFlag1, main);
+                const bool fast_row = fast.Fill(slot, task.row, task.kind);
+                if (!fast_row) worker.Compute(task.row, main ? flags_.ucRoadFlag : flags_.ucRoadFlag1, main);
                 const std::vector<TableFile> files =
                     main ? std::vector<TableFile>{kTimeTable, kDistTable, kTimeTableH, kDistTableH}
                          : std::vector<TableFile>{kTimeTable1, kDistTable1};
                 for (TableFile file : files)
-                    if (!WriteRow(file, task.row, worker.Row(file))) {
+                    if (!WriteRow(file, task.row, fast_row ? fast.Cells(slot, CellsOf(file)) : worker.Row(file))) {
                         ADMN_SaveLogF(nullptr,
                                       main ? (file >= kTimeTableH ? "File Error in TDIJ_SUB_RegularSaveThreadProc"
                                                                   : "File Error in TDIJ_SUB_RegularCalcThreadProc")
@@ -404,7 +421,7 @@ int32_t Make::RowsMulti() {
         ADMN_SaveLog(o_, "Can't allocate calculation buffers", "Memory Error in TDIJ_SUB_MakeTablesKVR1");
         return 0;
     }
-    for (int32_t s = 0; s < slots; ++s) threads.emplace_back(work, std::ref(*workers[static_cast<size_t>(s)]));
+    for (int32_t s = 0; s < slots; ++s) threads.emplace_back(work, std::ref(*workers[static_cast<size_t>(s)]), s);
 
     bool stopped = false;
     for (int32_t row = 0; row < n_ && !stopped; ++row) {

@@ -5,9 +5,17 @@
 // and both keys. Each multi-thread run reports its speed-up over the
 // single-thread maker of the same run ("speedup") and the time per row.
 //
+// Then the multi-thread maker with its contraction hierarchy against the same
+// maker searching every row, at equal thread counts (one and all processors),
+// with and without the both-tables flag: "speedup" is the searching make's time
+// over the hierarchy's, "prepare_share" the part of the make spent building the
+// hierarchies, "rows_searched" the rows the hierarchy left to the searches,
+// "peak_mb" the process's peak resident memory during the make.
+//
 // KVR_TABLE_BENCH_DIR keeps the built network between runs;
-// KVR_TABLE_BENCH_POINTS (default 1000000) sets its size in road points and
-// KVR_TABLE_BENCH_LOCATIONS ("200,1000") the location counts.
+// KVR_TABLE_BENCH_POINTS (default 1000000) sets its size in road points,
+// KVR_TABLE_BENCH_LOCATIONS ("200,1000") the location counts and
+// KVR_TABLE_BENCH_SET "hierarchy" leaves out all but the hierarchy comparison.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -31,6 +40,7 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"
+#include "tables/table_hierarchy.h"
 #include "tables/table_make.h"
 #include "testing/bench_main.h"
 #include "testing/location_files.h"
@@ -169,12 +179,75 @@ void Boost(benchmark::State &state, bool by_distance, int32_t count) {
     if (g_single.count(Key(by_distance, count)) != 0) state.counters["vs_single"] = per_make / g_single[Key(by_distance, count)];
 }
 
+// The process's peak resident memory, in MB, since the last reset.
+double PeakMb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::map<std::string, double> g_searching;  // seconds per make of the searching maker, by case
+
+// The multi-thread maker with (hierarchy) or without the hierarchy.
+void Compare(benchmark::State &state, bool by_distance, int32_t count, uint32_t close_flag, int32_t threads,
+             bool hierarchy) {
+    const std::string folder = TableFolder(count);
+    KVR50_ADMN_SetDijWorkDir(g_object, folder.c_str());
+    kvr::SetTableProcessorsForTest(threads);
+    kvr::SetHierarchyUseForTest(hierarchy ? kvr::HierarchyUse::kAlways : kvr::HierarchyUse::kNever);
+    const std::string key = Key(by_distance, count) + "/" + std::to_string(close_flag) + "/" + std::to_string(threads);
+    double seconds = 0;
+    int runs = 0;
+    ResetPeak();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int32_t ok = kvr::TDIJ_SUB_MakeTablesKVR1(nullptr, g_object, by_distance, close_flag);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+        if (ok != 1) state.SkipWithError("the make failed");
+    }
+    kvr::SetTableProcessorsForTest(0);
+    kvr::SetHierarchyUseForTest(kvr::HierarchyUse::kAuto);
+    const double per_make = seconds / std::max(runs, 1);
+    state.counters["ms_per_row"] = per_make * 1000.0 / count;
+    state.counters["peak_mb"] = PeakMb();
+    if (!hierarchy) {
+        g_searching[key] = per_make;
+        return;
+    }
+    const kvr::HierarchyStats stats = kvr::LastHierarchyStatsForTest();
+    int searched = 0;
+    for (int kind = 0; kind < 2; ++kind)
+        for (kvr::RowPath path : kvr::LastTableRowPathsForTest(kind)) searched += path == kvr::RowPath::kSearched;
+    state.counters["prepare_share"] = stats.seconds / per_make;
+    state.counters["hierarchy_mb"] = static_cast<double>(stats.bytes) / 1024.0 / 1024.0;
+    state.counters["shortcuts"] = static_cast<double>(stats.shortcuts);
+    state.counters["rows_searched"] = searched;
+    if (g_searching.count(key) != 0) state.counters["speedup"] = g_searching[key] / per_make;
+}
+
 void Register() {
     BuildNetwork();
     const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     std::vector<int32_t> threads;
     for (int32_t t = 1; t < cores; t *= 2) threads.push_back(t);
     threads.push_back(cores);
+    const char *set = std::getenv("KVR_TABLE_BENCH_SET");
+    const bool hierarchy_only = set != nullptr && std::string(set) == "hierarchy";
+    for (const int32_t count : LocationCounts())
+        for (const bool by_distance : {false, true})
+            for (const uint32_t close_flag : {0x0000u, 0x0200u})
+                for (const int32_t t : {1, cores})
+                    for (const bool hierarchy : {false, true}) {
+                        const std::string name = std::string(hierarchy ? "Hierarchy/" : "Searched/") +
+                                                 Key(by_distance, count) + (close_flag ? "/both" : "/main") +
+                                                 "/threads:" + std::to_string(t);
+                        benchmark::RegisterBenchmark(name.c_str(), Compare, by_distance, count, close_flag, t, hierarchy)
+                            ->Unit(benchmark::kMillisecond)->Iterations(1);
+                    }
+    if (hierarchy_only) return;
     for (const int32_t count : LocationCounts())
         for (const bool by_distance : {false, true}) {
             const std::string key = Key(by_distance, count);

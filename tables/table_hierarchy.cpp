@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <system_error>
+#include <ctime>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -24,16 +27,23 @@ constexpr uint8_t kHighwayBit = 0x01;
 constexpr uint8_t kIcBit = 0x20;
 // Witness searches settle at most this many nodes; a search cut short only
 // keeps a shortcut that was not needed.
-constexpr int kWitnessSettles = 400;
-constexpr int kEstimateSettles = 120;
+constexpr int kWitnessSettles = 500;
+constexpr int kEstimateSettles = 20;
 // From this many locations on (and a network this large) the hierarchy is tried.
-constexpr int32_t kMinLocations = 48;
+constexpr int32_t kMinLocations = 1000;
 constexpr int32_t kMinNodes = 2000;
 
 std::atomic<HierarchyUse> g_use{HierarchyUse::kAuto};
 std::atomic<void (*)()> g_before{nullptr};
 std::mutex g_paths_mutex;
 std::vector<RowPath> g_paths[2];
+HierarchyStats g_stats{};
+
+double Seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 // (key, second) added with each half saturating, so that a sum never wraps and
 // never reaches kInf.
@@ -73,48 +83,100 @@ struct Arc {
 };
 static_assert(sizeof(Arc) == 32);
 
-// Runs body(thread, i) for i in [0, count) on `threads` threads; an exception of
-// any of them is thrown again here once all have stopped.
-template <class F>
-void ParallelFor(int32_t threads, int64_t count, F &&body) {
-    if (threads <= 1 || count < 64) {
-        for (int64_t i = 0; i < count; ++i) body(0, i);
-        return;
-    }
-    std::atomic<int64_t> next{0};
-    std::atomic<bool> stop{false};
-    std::exception_ptr error;
-    std::mutex error_mutex;
-    const int64_t chunk = std::max<int64_t>(1, std::min<int64_t>(256, count / (threads * 8)));
-    auto run = [&](int32_t t) {
-        try {
-            for (;;) {
-                if (stop.load(std::memory_order_relaxed)) return;
-                const int64_t b = next.fetch_add(chunk);
-                if (b >= count) return;
-                const int64_t e = std::min(count, b + chunk);
-                for (int64_t i = b; i < e; ++i) body(t, i);
+// A few threads kept for the whole building: For(count, body) runs body(thread,
+// i) for i in [0, count) on all of them; an exception of any is thrown again
+// by For once all have stopped.
+class Pool {
+public:
+    explicit Pool(int32_t threads) {
+        for (int32_t t = 1; t < threads; ++t) {
+            try {
+                workers_.emplace_back([this, t] { Serve(t); });
+            } catch (const std::system_error &) {
+                break;  // fewer threads then
             }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(error_mutex);
-            if (!error) error = std::current_exception();
-            stop = true;
         }
-    };
-    const int32_t used = static_cast<int32_t>(std::min<int64_t>(threads, (count + chunk - 1) / chunk));
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<size_t>(used));
-    try {
-        for (int32_t t = 1; t < used; ++t) pool.emplace_back(run, t);
-    } catch (...) {
-        stop = true;
-        for (std::thread &th : pool) th.join();
-        throw;
     }
-    run(0);
-    for (std::thread &th : pool) th.join();
-    if (error) std::rethrow_exception(error);
-}
+    ~Pool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread &t : workers_) t.join();
+    }
+    int32_t Threads() const { return static_cast<int32_t>(workers_.size()) + 1; }
+
+    template <class F>
+    void For(int64_t count, F &&body) {
+        if (workers_.empty() || count < 64) {
+            for (int64_t i = 0; i < count; ++i) body(0, i);
+            return;
+        }
+        std::atomic<int64_t> next{0};
+        std::atomic<bool> stop{false};
+        std::exception_ptr error;
+        std::mutex error_mutex;
+        const int64_t chunk = std::max<int64_t>(1, std::min<int64_t>(256, count / (Threads() * 8)));
+        std::function<void(int32_t)> job = [&](int32_t t) {
+            try {
+                for (;;) {
+                    if (stop.load(std::memory_order_relaxed)) return;
+                    const int64_t b = next.fetch_add(chunk);
+                    if (b >= count) return;
+                    const int64_t e = std::min(count, b + chunk);
+                    for (int64_t i = b; i < e; ++i) body(t, i);
+                }
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(error_mutex);
+                if (!error) error = std::current_exception();
+                stop = true;
+            }
+        };
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            busy_ = static_cast<int32_t>(workers_.size());
+            ++generation_;
+        }
+        wake_.notify_all();
+        job(0);
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return busy_ == 0; });
+            job_ = nullptr;
+        }
+        if (error) std::rethrow_exception(error);
+    }
+
+private:
+    void Serve(int32_t t) {
+        uint64_t seen = 0;
+        for (;;) {
+            std::function<void(int32_t)> *job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+                if (quit_) return;
+                seen = generation_;
+                job = job_;
+            }
+            (*job)(t);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (--busy_ == 0) done_.notify_all();
+            }
+        }
+    }
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::function<void(int32_t)> *job_ = nullptr;
+    uint64_t generation_ = 0;
+    int32_t busy_ = 0;
+    bool quit_ = false;
+};
 
 using Heap = std::vector<std::pair<uint64_t, int32_t>>;
 inline void HeapPush(Heap &heap, uint64_t d, int32_t v) {
@@ -138,7 +200,7 @@ struct Csr {
 // for each contracted node the arcs it kept to the nodes above it.
 class Contraction {
 public:
-    Contraction(const HierarchyGraph &g, int32_t threads) : g_(g), n_(g.count), threads_(std::max(1, threads)) {}
+    Contraction(const HierarchyGraph &g, Pool &pool) : g_(g), n_(g.count), pool_(pool), threads_(pool.Threads()) {}
 
     // False on Cancel.
     bool Run(const std::function<bool()> &keep_going, Csr *up, Csr *down, int64_t *shortcuts);
@@ -146,8 +208,10 @@ public:
 private:
     struct Witness {
         std::vector<uint64_t> dist;
+        std::vector<uint8_t> target;  // 1 for a node whose distance is still wanted
         std::vector<int32_t> touched;
         Heap heap;
+        int32_t targets = 0;  // wanted and not yet settled
     };
     struct Shortcut {
         int32_t from, to;
@@ -171,6 +235,7 @@ private:
 
     const HierarchyGraph &g_;
     int32_t n_;
+    Pool &pool_;
     int32_t threads_;
     std::vector<std::vector<Arc>> out_, in_;
     std::vector<int32_t> prio_, depth_;
@@ -244,6 +309,10 @@ void Contraction::WitnessSearch(Witness &ws, int32_t source, int32_t avoid, uint
         const auto [d, x] = HeapPop(ws.heap);
         if (d != ws.dist[static_cast<size_t>(x)]) continue;
         if (d > bound || ++settled > limit) break;
+        if (ws.target[static_cast<size_t>(x)] == 1) {
+            ws.target[static_cast<size_t>(x)] = 2;
+            if (--ws.targets == 0) break;
+        }
         for (const Arc &a : out_[static_cast<size_t>(x)]) {
             const int32_t y = a.to;
             if (y == avoid || state_[static_cast<size_t>(y)] != 0) continue;
@@ -273,7 +342,11 @@ void Contraction::Shortcuts(int32_t v, Witness &ws, int limit, Emit &&emit) cons
         for (const Arc &b : outs)
             if (b.to != u) bound = std::max(bound, Add(a.w, b.w)), other = true;
         if (!other) continue;
+        ws.targets = 0;
+        for (const Arc &b : outs)
+            if (b.to != u && ws.target[static_cast<size_t>(b.to)] == 0) ws.target[static_cast<size_t>(b.to)] = 1, ++ws.targets;
         WitnessSearch(ws, u, v, bound, limit);
+        for (const Arc &b : outs) ws.target[static_cast<size_t>(b.to)] = 0;
         for (const Arc &b : outs) {
             if (b.to == u) continue;
             const uint64_t via = Add(a.w, b.w);
@@ -283,19 +356,17 @@ void Contraction::Shortcuts(int32_t v, Witness &ws, int limit, Emit &&emit) cons
     }
 }
 
-int32_t Contraction::Priority(int32_t v, Witness &ws) const {
-    int32_t added = 0;
-    Shortcuts(v, ws, kEstimateSettles, [&](int32_t u, int32_t x, uint64_t w, const ShareRange &) {
-        for (const Arc &a : out_[static_cast<size_t>(u)])
-            if (a.to == x) {
-                if (a.w >= w) return;  // merges into the arc there
-                break;
-            }
-        ++added;
-    });
-    const int32_t degree =
-        static_cast<int32_t>(in_[static_cast<size_t>(v)].size() + out_[static_cast<size_t>(v)].size());
-    return 2 * added - degree + depth_[static_cast<size_t>(v)];
+// Contraction order: the shortcuts the node could need at most (pairs of an
+// in- and an out-neighbour) against the arcs it takes away, plus how deep the
+// hierarchy under it already is, so that nodes go evenly.
+int32_t Contraction::Priority(int32_t v, Witness &) const {
+    const std::vector<Arc> &ins = in_[static_cast<size_t>(v)];
+    const std::vector<Arc> &outs = out_[static_cast<size_t>(v)];
+    int64_t pairs = 0;
+    for (const Arc &a : ins)
+        for (const Arc &b : outs) pairs += a.to != b.to;
+    const int64_t prio = pairs - static_cast<int64_t>(ins.size() + outs.size()) + depth_[static_cast<size_t>(v)];
+    return static_cast<int32_t>(std::min<int64_t>(prio, 1 << 30));
 }
 
 void Contraction::Flatten(std::vector<std::vector<Arc>> &lists, Csr *csr) {
@@ -321,8 +392,11 @@ bool Contraction::Run(const std::function<bool()> &keep_going, Csr *up, Csr *dow
     depth_.assign(static_cast<size_t>(n_), 0);
     state_.assign(static_cast<size_t>(n_), 0);
     std::vector<Witness> spaces(static_cast<size_t>(threads_));
-    for (Witness &ws : spaces) ws.dist.assign(static_cast<size_t>(n_), kInf);
-    ParallelFor(threads_, n_, [&](int32_t t, int64_t v) {
+    for (Witness &ws : spaces) {
+        ws.dist.assign(static_cast<size_t>(n_), kInf);
+        ws.target.assign(static_cast<size_t>(n_), 0);
+    }
+    pool_.For(n_, [&](int32_t t, int64_t v) {
         prio_[static_cast<size_t>(v)] = Priority(static_cast<int32_t>(v), spaces[static_cast<size_t>(t)]);
     });
     std::vector<int32_t> remaining(static_cast<size_t>(n_));
@@ -335,7 +409,7 @@ bool Contraction::Run(const std::function<bool()> &keep_going, Csr *up, Csr *dow
         if (!keep_going()) return false;
         // The nodes that come before all their neighbours go this round: no two
         // of them are neighbours.
-        ParallelFor(threads_, static_cast<int64_t>(remaining.size()), [&](int32_t, int64_t i) {
+        pool_.For(static_cast<int64_t>(remaining.size()), [&](int32_t, int64_t i) {
             const int32_t v = remaining[static_cast<size_t>(i)];
             bool first = true;
             for (const Arc &a : out_[static_cast<size_t>(v)])
@@ -355,7 +429,7 @@ bool Contraction::Run(const std::function<bool()> &keep_going, Csr *up, Csr *dow
         for (int32_t v : remaining)
             if (chosen[static_cast<size_t>(v)]) set.push_back(v), state_[static_cast<size_t>(v)] = 1;
         for (auto &list : found) list.clear();
-        ParallelFor(threads_, static_cast<int64_t>(set.size()), [&](int32_t t, int64_t i) {
+        pool_.For(static_cast<int64_t>(set.size()), [&](int32_t t, int64_t i) {
             std::vector<Shortcut> &mine = found[static_cast<size_t>(t)];
             Shortcuts(set[static_cast<size_t>(i)], spaces[static_cast<size_t>(t)], kWitnessSettles,
                       [&](int32_t u, int32_t x, uint64_t w, const ShareRange &h) { mine.push_back({u, x, w, h}); });
@@ -377,7 +451,7 @@ bool Contraction::Run(const std::function<bool()> &keep_going, Csr *up, Csr *dow
                 Insert(in_[static_cast<size_t>(s.to)], s.from, s.w, s.h);
                 ++added;
             }
-        ParallelFor(threads_, static_cast<int64_t>(touched.size()), [&](int32_t t, int64_t i) {
+        pool_.For(static_cast<int64_t>(touched.size()), [&](int32_t t, int64_t i) {
             const int32_t x = touched[static_cast<size_t>(i)];
             prio_[static_cast<size_t>(x)] = Priority(x, spaces[static_cast<size_t>(t)]);
         });
@@ -483,7 +557,8 @@ std::unique_ptr<TableHierarchy> TableHierarchy::Build(const HierarchyGraph &grap
     }
     if (void (*hook)() = g_before.load()) hook();
     if (!impl->bucket_first.Allocate(static_cast<uint64_t>(graph.count) + 1)) throw std::bad_alloc();
-    Contraction contraction(graph, threads);
+    Pool pool(std::max(1, threads));
+    Contraction contraction(graph, pool);
     if (!contraction.Run(keep_going, &impl->up, &impl->down, &impl->shortcuts)) return nullptr;
     if (!keep_going()) return nullptr;
 
@@ -493,10 +568,10 @@ std::unique_ptr<TableHierarchy> TableHierarchy::Build(const HierarchyGraph &grap
         int32_t node;
         BucketEntry entry;
     };
-    const int32_t used = std::max(1, threads);
+    const int32_t used = pool.Threads();
     std::vector<std::vector<Found>> found(static_cast<size_t>(used));
     std::vector<std::unique_ptr<UpSearch>> spaces(static_cast<size_t>(used));
-    ParallelFor(used, n, [&](int32_t t, int64_t j) {
+    pool.For(n, [&](int32_t t, int64_t j) {
         const int32_t target = impl->nodes[static_cast<size_t>(j)];
         if (target < 0) return;
         auto &space = spaces[static_cast<size_t>(t)];
@@ -604,10 +679,12 @@ TableFastPath::TableFastPath(const LibObject *lpDs, bool by_distance, int32_t bo
     {
         std::lock_guard<std::mutex> lock(g_paths_mutex);
         for (int kind = 0; kind < 2; ++kind) g_paths[kind].assign(static_cast<size_t>(n_), RowPath::kNotMade);
+        g_stats = HierarchyStats{};
     }
     const HierarchyUse use = g_use.load();
     if (use == HierarchyUse::kNever || n_ <= 0) return;
     if (use == HierarchyUse::kAuto && (n_ < kMinLocations || lpDs->lnCalcNode < kMinNodes)) return;
+    const double start = Seconds();
     try {
         for (int32_t kind = 0; kind <= (both ? 1 : 0); ++kind) {
             HierarchyGraph graph;
@@ -633,6 +710,11 @@ TableFastPath::TableFastPath(const LibObject *lpDs, bool by_distance, int32_t bo
             for (auto &cells : slot->cells) cells.resize(static_cast<size_t>(n_));
             slots_.push_back(std::move(slot));
         }
+        HierarchyStats stats{true, Seconds() - start, 0, 0};
+        for (const auto &h : hierarchy_)
+            if (h) stats.bytes += h->Bytes(), stats.shortcuts += h->ShortcutCount();
+        std::lock_guard<std::mutex> lock(g_paths_mutex);
+        g_stats = stats;
     } catch (const std::bad_alloc &) {
         // Without its memory the make goes on row by row.
         hierarchy_[0].reset();
@@ -662,6 +744,11 @@ const uint32_t *TableFastPath::Cells(int32_t slot, int32_t which) const {
 std::vector<RowPath> LastTableRowPathsForTest(int32_t kind) {
     std::lock_guard<std::mutex> lock(g_paths_mutex);
     return g_paths[kind == 0 ? 0 : 1];
+}
+
+HierarchyStats LastHierarchyStatsForTest() {
+    std::lock_guard<std::mutex> lock(g_paths_mutex);
+    return g_stats;
 }
 
 void SetHierarchyUseForTest(HierarchyUse use) { g_use = use; }

@@ -112,6 +112,16 @@ private:
     bool cancelled_ = false;
 };
 
+// What the last make's hierarchies took (test and benchmark hook): seconds to
+// build them with their buckets, bytes they held, shortcuts added.
+struct HierarchyStats {
+    bool built;
+    double seconds;
+    uint64_t bytes;
+    int64_t shortcuts;
+};
+HierarchyStats LastHierarchyStatsForTest();
+
 // Which way each row of the last multi-thread make was made (test hook).
 enum class RowPath : uint8_t { kNotMade = 0, kSearched = 1, kHierarchy = 2 };
 std::vector<RowPath> LastTableRowPathsForTest(int32_t kind);

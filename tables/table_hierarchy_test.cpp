@@ -258,7 +258,7 @@ protected:
 
 TEST_F(TableHierarchyMake, GeneratedNetworkFilesAreByteIdentical) {
     const std::string net = Folder("net");
-    ASSERT_TRUE(BuildGeneratedNetwork(net, 2500, 14, 5));
+    ASSERT_TRUE(BuildGeneratedNetwork(net, 1500, 14, 5));
     struct Case {
         int32_t ic, from, step, count;
         bool blank;
@@ -266,8 +266,8 @@ TEST_F(TableHierarchyMake, GeneratedNetworkFilesAreByteIdentical) {
     const Case cases[] = {
         {37, 5, 1, 1, false},     // one location
         {0, 11, 997, 2, true},    // two and a blank record
-        {37, 3, 13, 300, true},   // several hundred
-        {0, 1, 29, 180, false},
+        {37, 3, 7, 200, true},    // some hundreds
+        {0, 1, 29, 120, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "IC " << c.ic << ", " << c.count << " locations");

@@ -146,9 +146,10 @@ TEST_F(SeveralNetworks, UnloadAndReloadOfTheCopiedIdLeaveNothingDangling) {
     ExpectRoutesOf(1);
 }
 
-// The default object's copy owns the arrays a speed change writes: writing them
-// leaves the entry's arrays as they were, and the change goes with the copy.
-TEST_F(SeveralNetworks, ChangesToTheCopyStayInTheCopy) {
+// A speed change through the default object while it holds a copy changes its
+// private arrays only: the entry's arrays stay as they were, and the change goes
+// with the copy.
+TEST_F(SeveralNetworks, SpeedChangesStayInTheCopy) {
     BuildBoth();
     ASSERT_EQ(KVR_RNIH_Initialize(0), 1);
     ASSERT_EQ(KVR_RNIH_LoadRoadNetworks(0, folder_[0].c_str(), 0x1000), 1);
@@ -157,14 +158,33 @@ TEST_F(SeveralNetworks, ChangesToTheCopyStayInTheCopy) {
     const LibObject *entry = d->lpSourceDs;
     ASSERT_NE(entry, nullptr);
     ASSERT_NE(d->lpCalcNode, entry->lpCalcNode);
-    ASSERT_NE(d->lpLinkNodeIndex, entry->lpLinkNodeIndex);
-    const std::vector<uint8_t> before(reinterpret_cast<const uint8_t *>(entry->lpCalcNode),
-                                      reinterpret_cast<const uint8_t *>(entry->lpCalcNode + entry->lnCalcNode));
-    std::memset(d->lpCalcNode, 0x11, sizeof *d->lpCalcNode * static_cast<size_t>(d->lnCalcNode));
-    EXPECT_EQ(std::memcmp(before.data(), entry->lpCalcNode, before.size()), 0);
+    auto bytes = [](const void *block, size_t size) {
+        return std::string(static_cast<const char *>(block), size);
+    };
+    const size_t nodes_size = sizeof *entry->lpCalcNode * static_cast<size_t>(entry->lnCalcNode);
+    const size_t links_size = sizeof *entry->lpLinkNodeIndex * static_cast<size_t>(entry->lnLinkNode);
+    const std::string calc = bytes(entry->lpCalcNode, nodes_size);
+    const std::string reverse = bytes(entry->lpReverseCalcNode, nodes_size);
+    const std::string links = bytes(entry->lpLinkNodeIndex, links_size);
+
+    // Two neighbours: the first node and the first node joined to it.
+    const double a = KVR_DDIJ_GetRealNodeCode(0);
+    double b = 0.0;
+    for (int32_t n = 1; n < KVR_DDIJ_GetNodeNumber() && b == 0.0; ++n)
+        if (KVR_ADMN_GetConnectingLink(a, KVR_DDIJ_GetRealNodeCode(n)) != -1.0) b = KVR_DDIJ_GetRealNodeCode(n);
+    ASSERT_NE(b, 0.0);
+    const int32_t speed = KVR_ADMN_GetSpeed(a, b, 0x10);
+    ASSERT_EQ(KVR_ADMN_ChangeSpeed(a, b, speed + 7, 0x10), 1) << LogText();
+    EXPECT_EQ(KVR_ADMN_GetSpeed(a, b, 0x10), speed + 7);
+    EXPECT_NE(bytes(d->lpCalcNode, nodes_size), calc) << "the copy changed";
+    EXPECT_EQ(bytes(entry->lpCalcNode, nodes_size), calc);
+    EXPECT_EQ(bytes(entry->lpReverseCalcNode, nodes_size), reverse);
+    EXPECT_EQ(bytes(entry->lpLinkNodeIndex, links_size), links);
+
     EXPECT_EQ(KVR_RNIH_EndCalculation(), 1);
     ASSERT_EQ(KVR_RNIH_PrepareCalculation(0), 1);
-    EXPECT_EQ(std::memcmp(before.data(), DefaultObject()->lpCalcNode, before.size()), 0) << "a fresh copy";
+    EXPECT_EQ(KVR_ADMN_GetSpeed(a, b, 0x10), speed) << "a fresh copy";
+    EXPECT_EQ(bytes(DefaultObject()->lpCalcNode, nodes_size), calc);
 }
 
 // Refused road ids give 0 and log nothing; initialization failures log their line.

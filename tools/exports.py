@@ -9,7 +9,7 @@ KVRLIB40 export that KVRDIS40 imports by ordinal.
   generate --table T --out DIR   writes DIR/exports/<LIB>.map, <LIB>.def and
                                  DIR/include/<LIB>.h
   check --lib SO --table T [--bound-table T2] [--needed LIB ...]
-        [--frozen F] [--pending P]
+        [--frozen F] [--all-defined | --pending P]
                                  checks a built library against its table
   stubdll --table T --def D --work DIR
                                  links the module-definition file into a stub
@@ -240,7 +240,7 @@ def check(args):
     failures += signature_failures(table)
     if args.frozen:
         failures += frozen_failures(table, args.frozen)
-    if args.pending is not None:
+    if args.all_defined or args.pending:
         # Every row is defined, except those still listed as pending.
         pending = set()
         if args.pending:
@@ -297,6 +297,7 @@ def main():
     c.add_argument("--bound-table")
     c.add_argument("--needed", nargs="*")
     c.add_argument("--frozen", help="frozen (ordinal, name, bound) rows of the default-object API")
+    c.add_argument("--all-defined", action="store_true", help="every row of the table must be defined")
     c.add_argument("--pending", help="rows allowed to be missing still; every other row must be defined")
     d = sub.add_parser("stubdll")
     d.add_argument("--table", required=True)

@@ -2,6 +2,7 @@
 
 #include "KVRLIB40.h"
 #include "roadnet/lib_object.h"
+#include "roadnet/object_registry.h"
 #include "roadnet/right_turn.h"
 #include "roadnet/shape_files.h"
 #include "utility/export_guard.h"
@@ -13,12 +14,18 @@ LibObject *g_default = nullptr;
 
 }  // namespace
 
+// A host holding the default object's handle may delete it through the object
+// API; the default object is then made anew rather than used after its release.
 LibObject *TakeDefaultObject() {
+    if (g_default != nullptr && !IsLiveObject(g_default)) g_default = nullptr;
     if (g_default == nullptr) g_default = KVR50_ADMN_CreateLibObject();
     return g_default;
 }
 
-LibObject *DefaultObject() { return g_default; }
+LibObject *DefaultObject() {
+    if (g_default != nullptr && !IsLiveObject(g_default)) g_default = nullptr;
+    return g_default;
+}
 
 void ReleaseDefaultObject() {
     if (g_default != nullptr) KVR50_ADMN_DeleteLibObject(g_default);

@@ -243,6 +243,17 @@ TEST_F(DefaultOwnEntries, DefaultObjectLife) {
     EXPECT_NE(DefaultObject(), nullptr) << "a fresh default object after Finalize";
     KVR_ADMN_Finalize();
 
+    // A host that deletes the handle through the object API gets a new default
+    // object on its next call, never the released one.
+    LibObject *deleted = KVR_DDIJ_GetDijHandle();
+    ASSERT_EQ(KVR50_ADMN_DeleteLibObject(deleted), 1);
+    EXPECT_EQ(DefaultObject(), nullptr);
+    EXPECT_EQ(KVR_DDIJ_SetRouteNameFileName("trip.csv"), 0);
+    LibObject *fresh = KVR_DDIJ_GetDijHandle();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_STREQ(fresh->szRouteNameFile, "trip.csv");
+    EXPECT_EQ(KVR_ADMN_Finalize(), 1);
+
     plat::FailNextAllocationsForTest(1000);
     EXPECT_EQ(KVR_DDIJ_GetDijHandle(), nullptr);
     EXPECT_EQ(KVR_ADMN_Initialize(), 0);

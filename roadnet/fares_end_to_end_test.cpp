@@ -5,6 +5,8 @@
 // traffic-rule loads.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -217,6 +219,46 @@ TEST_F(FaresEndToEnd, DetailLinesAddUpToTheTotalLine) {
     }
     EXPECT_EQ(totals, static_cast<int>(Trips().size()));
     EXPECT_GE(lines_seen, 3);
+}
+
+// The route-name report read back by Python's csv module as code page 932: every
+// row has the header's fields, and the trip's last row holds the route getters'
+// time and distance and the oracle's fares.
+TEST_F(FaresEndToEnd, RouteNameReportReadsBackWithPythonsCsv) {
+    LibObject *o = Load(0x1000);
+    const std::vector<Trip> trips = Trips();
+    ASSERT_GE(trips.size(), 2u);
+    std::array<int64_t, 5> fares{};
+    int64_t time = 0, dist = 0;
+    for (size_t k = 0; k < 2; ++k) {
+        const Trip &trip = k == 0 ? trips[0] : Trip{trips[0].to, trips[1].to};
+        ASSERT_EQ(KVR50_DDIJ_CalcRoute(o, trip.from, trip.to, 0), 1);
+        const OracleFares want = TollOracle(model_, RouteLinks(o, trip.to, false));
+        for (size_t c = 0; c < 5; ++c) fares[c] += want.totals[c];
+        time += KVR50_DDIJ_GetCalcDSecTime(o, trip.to);
+        dist += KVR50_DDIJ_GetCalcDistance(o, trip.to);
+        ASSERT_EQ(KVR50_DDIJ_OutputCalcRouteName(o, trip.to, 0x1B), 1);
+    }
+    const std::string script =
+        "import csv,sys\n"
+        "rows=list(csv.reader(open(sys.argv[1],encoding='cp932',newline='')))\n"
+        "n=len(rows[0])\n"
+        "assert all(len(r)==n for r in rows), 'ragged rows'\n"
+        "last=dict(zip(rows[0],rows[-1]))\n"
+        "print(last['SE'],last['TIME'],last['DIST'],last['FareSS'],last['FareS'],last['FareM'],last['FareL'],last['FareLL'])\n";
+    weq::test::WriteText(Folder("read.py"), script);
+    const std::string command = "python3 " + Folder("read.py") + " " + o->szRouteNameFile;
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char out[256] = {};
+    const bool got = std::fgets(out, sizeof out, pipe) != nullptr;
+    ASSERT_EQ(pclose(pipe), 0) << out;
+    ASSERT_TRUE(got);
+    std::ostringstream want;
+    want << "1 " << time << " " << dist << " " << fares[0] << " " << fares[1] << " " << fares[2] << " " << fares[3]
+         << " " << fares[4] << "\n";
+    EXPECT_EQ(std::string(out), want.str());
+    EXPECT_GT(fares[1], 0);
 }
 
 TEST_F(FaresEndToEnd, RefusalsAndTheFareFileName) {

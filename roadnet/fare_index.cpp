@@ -1,4 +1,5 @@
 #include "roadnet/fare_index.h"
+#include "roadnet/fare_lookups.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,6 +29,45 @@ uint32_t FareKeyDigest(const FareKeyPair &k) {
     return static_cast<uint32_t>(h >> 32);
 }
 
+uint64_t LinkSlotOf(double code, uint64_t mask) {
+    uint64_t bits;
+    std::memcpy(&bits, &code, 8);
+    bits *= 0x9E3779B97F4A7C15ull;
+    return (bits >> 20) & mask;
+}
+
+// The answers of the lookup for the codes the table holds.
+void MakeLinkAnswers(const FareState &state, FareIndex *index) {
+    const int32_t n = std::max(state.lnFareLink, 0);
+    uint64_t size = 16;
+    while (size < 2 * static_cast<uint64_t>(n)) size *= 2;
+    index->linkAnswers.assign(size, {0.0, -1});
+    index->linkMask = size - 1;
+    for (int32_t i = 0; i < n; ++i) {
+        double code = state.lpFareLink[i].linkCode;
+        if (code != code) continue;
+        if (code == 0.0) code = 0.0;
+        for (uint64_t at = LinkSlotOf(code, index->linkMask);; at = (at + 1) & index->linkMask) {
+            FareIndex::LinkSlot &slot = index->linkAnswers[at];
+            if (slot.answer >= 0 && slot.code == code) break;
+            if (slot.answer < 0) {
+                slot = {code, literal::SearchFareLink(state, code)};
+                break;
+            }
+        }
+    }
+}
+
+int32_t IndexedFareLink(const FareIndex &index, double code) {
+    if (code != code || index.linkAnswers.empty()) return -1;
+    if (code == 0.0) code = 0.0;
+    for (uint64_t at = LinkSlotOf(code, index.linkMask);; at = (at + 1) & index.linkMask) {
+        const FareIndex::LinkSlot &slot = index.linkAnswers[at];
+        if (slot.answer < 0) return -1;
+        if (slot.code == code) return slot.answer;
+    }
+}
+
 FareIndex *MakeFareIndex(const FareState &state) {
     try {
         auto *index = new FareIndex;
@@ -51,6 +91,7 @@ FareIndex *MakeFareIndex(const FareState &state) {
             ascending = code == code && (i == 0 || state.lpFareLink[i - 1].linkCode <= code);
         }
         index->linksAscending = ascending;
+        MakeLinkAnswers(state, index);
         return index;
     } catch (const std::bad_alloc &) {
         return nullptr;

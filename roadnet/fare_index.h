@@ -29,6 +29,15 @@ struct FareIndex {
     std::unordered_map<FareKeyPair, int32_t, FareKeyPairHash> firstIndexEntry;  // TR_FARE2.IDX
     std::unordered_map<FareKeyPair, int32_t, FareKeyPairHash> firstFlatFare;    // TR_FARE3.DAT
     bool linksAscending = false;  // TR_LINK.DAT codes never decrease (and none is NaN)
+    // The link lookup's answer for every code TR_LINK.DAT holds, in an open-
+    // addressed table of a power-of-two size (code 0 stands for -0 as well; any
+    // other code, NaN included, is absent: -1).
+    struct LinkSlot {
+        double code;
+        int32_t answer;  // -1: an empty slot
+    };
+    std::vector<LinkSlot> linkAnswers;
+    uint64_t linkMask = 0;
     // The digest of each TR_FARE2.DAT record's second IC, so that a range is scanned
     // over 4 bytes a record and only a matching digest reads the record.
     std::vector<uint32_t> secondDigest;
@@ -37,6 +46,8 @@ struct FareIndex {
 // The index of the state's tables; null when memory runs out (the lookups then
 // scan).
 FareIndex *MakeFareIndex(const FareState &state);
+// The link lookup through the index: the literal lookup's answer.
+int32_t IndexedFareLink(const FareIndex &index, double code);
 void FreeFareIndex(FareIndex *index);
 
 }  // namespace kvr

@@ -135,16 +135,9 @@ const FareThree *SearchFareThree(const FareState &state, const char *key1, const
 }  // namespace literal
 
 int32_t TOLL_SearchFareLink(const FareState &state, double code) {
-    if (state.lpIndex == nullptr || !state.lpIndex->linksAscending) return literal::SearchFareLink(state, code);
+    if (state.lpIndex == nullptr) return literal::SearchFareLink(state, code);
     if (!Usable(state)) return -1;
-    int64_t lo = 0, hi = 0;
-    LinkWindow(state, code, &lo, &hi);
-    // In ascending order the first record not below the code is the scan's first
-    // equal one, when there is one.
-    const FareLink *at = std::partition_point(state.lpFareLink + lo, state.lpFareLink + hi,
-                                              [code](const FareLink &l) { return l.linkCode < code; });
-    if (at != state.lpFareLink + hi && at->linkCode == code) return static_cast<int32_t>(at - state.lpFareLink);
-    return -1;
+    return IndexedFareLink(*state.lpIndex, code);
 }
 
 const FareTwo *TOLL_SearchFareTwo(const FareState &state, const char *entry_key1, const char *entry_key2,

@@ -4,6 +4,7 @@
 // window the link lookup scans.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -60,6 +61,7 @@ void Fill(std::mt19937_64 &random, Tables *t, int link_count, bool sorted) {
     for (FareLink &l : t->links) {
         code += static_cast<double>(random() % 3);  // duplicates where the step is 0
         l.linkCode = sorted ? code : static_cast<double>(random() % (2 * link_count + 1));
+        if (!sorted && random() % 50 == 0) l.linkCode = random() % 2 ? -0.0 : std::nan("");
     }
     t->names.resize(t->links.size());
     FareState &s = t->state;
@@ -93,7 +95,8 @@ TEST(FareLookups, IndexAnswersAsTheScans) {
                 ++differed;
             if (literal::SearchFareThree(literal_state, k[0], k[1]) != TOLL_SearchFareThree(fast, k[0], k[1]))
                 ++differed;
-            const double code = static_cast<double>(random() % (3 * static_cast<uint64_t>(link_count) + 2)) - 1;
+            double code = static_cast<double>(random() % (3 * static_cast<uint64_t>(link_count) + 2)) - 1;
+            if (q % 50 == 0) code = q % 100 == 0 ? -0.0 : std::nan("");
             if (literal::SearchFareLink(literal_state, code) != TOLL_SearchFareLink(fast, code)) ++differed;
         }
         FreeFareIndex(fast.lpIndex);

@@ -27,8 +27,8 @@ constexpr uint8_t kHighwayBit = 0x01;
 constexpr uint8_t kIcBit = 0x20;
 // Witness searches settle at most this many nodes; a search cut short only
 // keeps a shortcut that was not needed.
-constexpr int kWitnessSettles = 500;
-constexpr int kEstimateSettles = 20;
+constexpr int kWitnessSettles = 100;
+constexpr int kEstimateSettles = 10;
 // From this many locations on (and a network this large) the hierarchy is tried.
 constexpr int32_t kMinLocations = 1000;
 constexpr int32_t kMinNodes = 2000;
@@ -75,6 +75,12 @@ inline bool Merge(ShareRange &a, const ShareRange &b) {
     return grew;
 }
 
+// True when `outer` spans `inner`.
+inline bool Covers(const ShareRange &outer, const ShareRange &inner) {
+    return outer.time_min <= inner.time_min && inner.time_max <= outer.time_max && outer.dist_min <= inner.dist_min &&
+           inner.dist_max <= outer.dist_max;
+}
+
 struct Arc {
     int32_t to;  // the other end: head of an out-arc, tail of an in-arc
     uint32_t unused = 0;
@@ -108,8 +114,8 @@ public:
     int32_t Threads() const { return static_cast<int32_t>(workers_.size()) + 1; }
 
     template <class F>
-    void For(int64_t count, F &&body) {
-        if (workers_.empty() || count < 64) {
+    void For(int64_t count, F &&body, int64_t serial_below = 64) {
+        if (workers_.empty() || count < serial_below) {
             for (int64_t i = 0; i < count; ++i) body(0, i);
             return;
         }
@@ -117,7 +123,7 @@ public:
         std::atomic<bool> stop{false};
         std::exception_ptr error;
         std::mutex error_mutex;
-        const int64_t chunk = std::max<int64_t>(1, std::min<int64_t>(256, count / (Threads() * 8)));
+        const int64_t chunk = std::max<int64_t>(1, std::min<int64_t>(256, count / (Threads() * 16)));
         std::function<void(int32_t)> job = [&](int32_t t) {
             try {
                 for (;;) {
@@ -147,6 +153,14 @@ public:
             job_ = nullptr;
         }
         if (error) std::rethrow_exception(error);
+    }
+
+    // Runs body(thread) once on every thread of the pool.
+    template <class F>
+    void Each(F &&body) {
+        For(Threads() * 64, [&](int32_t, int64_t i) {
+            if (i % 64 == 0) body(static_cast<int32_t>(i / 64));
+        });
     }
 
 private:
@@ -208,6 +222,7 @@ public:
 private:
     struct Witness {
         std::vector<uint64_t> dist;
+        std::vector<ShareRange> share;  // over the paths found at that weight
         std::vector<uint8_t> target;  // 1 for a node whose distance is still wanted
         std::vector<int32_t> touched;
         Heap heap;
@@ -302,6 +317,7 @@ void Contraction::WitnessSearch(Witness &ws, int32_t source, int32_t avoid, uint
     ws.touched.clear();
     ws.heap.clear();
     ws.dist[static_cast<size_t>(source)] = 0;
+    ws.share[static_cast<size_t>(source)] = {0, 0, 0, 0};
     ws.touched.push_back(source);
     HeapPush(ws.heap, 0, source);
     int settled = 0;
@@ -321,15 +337,19 @@ void Contraction::WitnessSearch(Witness &ws, int32_t source, int32_t avoid, uint
             if (nd < dy) {
                 if (dy == kInf) ws.touched.push_back(y);
                 dy = nd;
+                ws.share[static_cast<size_t>(y)] = Sum(ws.share[static_cast<size_t>(x)], a.h);
                 HeapPush(ws.heap, nd, y);
+            } else if (nd == dy) {
+                Merge(ws.share[static_cast<size_t>(y)], Sum(ws.share[static_cast<size_t>(x)], a.h));
             }
         }
     }
 }
 
 // The shortcuts that taking v out needs: u -> v -> x for every in-arc u and
-// out-arc x, unless a path avoiding v is strictly better. Equal paths keep the
-// shortcut, so that every optimal route stays represented.
+// out-arc x, unless a path avoiding v is strictly better, or as good with
+// highway shares that span the shortcut's. Every optimal route's share then
+// stays within the range of the routes the hierarchy keeps at its weight.
 template <class Emit>
 void Contraction::Shortcuts(int32_t v, Witness &ws, int limit, Emit &&emit) const {
     const std::vector<Arc> &ins = in_[static_cast<size_t>(v)];
@@ -350,23 +370,30 @@ void Contraction::Shortcuts(int32_t v, Witness &ws, int limit, Emit &&emit) cons
         for (const Arc &b : outs) {
             if (b.to == u) continue;
             const uint64_t via = Add(a.w, b.w);
-            if (ws.dist[static_cast<size_t>(b.to)] < via) continue;
-            emit(u, b.to, via, Sum(a.h, b.h));
+            const uint64_t witness = ws.dist[static_cast<size_t>(b.to)];
+            const ShareRange share = Sum(a.h, b.h);
+            if (witness < via || (witness == via && Covers(ws.share[static_cast<size_t>(b.to)], share))) continue;
+            emit(u, b.to, via, share);
         }
     }
 }
 
-// Contraction order: the shortcuts the node could need at most (pairs of an
-// in- and an out-neighbour) against the arcs it takes away, plus how deep the
-// hierarchy under it already is, so that nodes go evenly.
-int32_t Contraction::Priority(int32_t v, Witness &) const {
-    const std::vector<Arc> &ins = in_[static_cast<size_t>(v)];
-    const std::vector<Arc> &outs = out_[static_cast<size_t>(v)];
-    int64_t pairs = 0;
-    for (const Arc &a : ins)
-        for (const Arc &b : outs) pairs += a.to != b.to;
-    const int64_t prio = pairs - static_cast<int64_t>(ins.size() + outs.size()) + depth_[static_cast<size_t>(v)];
-    return static_cast<int32_t>(std::min<int64_t>(prio, 1 << 30));
+// Contraction order: the shortcuts taking the node out would add (short
+// witness searches, so rather too many) against the arcs it takes away, plus
+// how deep the hierarchy under it already is, so that nodes go evenly.
+int32_t Contraction::Priority(int32_t v, Witness &ws) const {
+    int32_t added = 0;
+    Shortcuts(v, ws, kEstimateSettles, [&](int32_t u, int32_t x, uint64_t w, const ShareRange &) {
+        for (const Arc &a : out_[static_cast<size_t>(u)])
+            if (a.to == x) {
+                if (a.w >= w) return;  // merges into the arc there
+                break;
+            }
+        ++added;
+    });
+    const int32_t degree =
+        static_cast<int32_t>(in_[static_cast<size_t>(v)].size() + out_[static_cast<size_t>(v)].size());
+    return 2 * added - degree + depth_[static_cast<size_t>(v)];
 }
 
 void Contraction::Flatten(std::vector<std::vector<Arc>> &lists, Csr *csr) {
@@ -394,6 +421,7 @@ bool Contraction::Run(const std::function<bool()> &keep_going, Csr *up, Csr *dow
     std::vector<Witness> spaces(static_cast<size_t>(threads_));
     for (Witness &ws : spaces) {
         ws.dist.assign(static_cast<size_t>(n_), kInf);
+        ws.share.assign(static_cast<size_t>(n_), ShareRange{0, 0, 0, 0});
         ws.target.assign(static_cast<size_t>(n_), 0);
     }
     pool_.For(n_, [&](int32_t t, int64_t v) {
@@ -433,28 +461,40 @@ bool Contraction::Run(const std::function<bool()> &keep_going, Csr *up, Csr *dow
             std::vector<Shortcut> &mine = found[static_cast<size_t>(t)];
             Shortcuts(set[static_cast<size_t>(i)], spaces[static_cast<size_t>(t)], kWitnessSettles,
                       [&](int32_t u, int32_t x, uint64_t w, const ShareRange &h) { mine.push_back({u, x, w, h}); });
-        });
-        // Take the set out: their lists stay as their arcs to the nodes above.
-        touched.clear();
-        auto touch = [&](int32_t x, int32_t from) {
-            depth_[static_cast<size_t>(x)] = std::max(depth_[static_cast<size_t>(x)], depth_[static_cast<size_t>(from)] + 1);
-            if (!touched_mark[static_cast<size_t>(x)]) touched_mark[static_cast<size_t>(x)] = 1, touched.push_back(x);
-        };
-        for (int32_t v : set) {
-            for (const Arc &a : out_[static_cast<size_t>(v)]) Erase(in_[static_cast<size_t>(a.to)], v), touch(a.to, v);
-            for (const Arc &a : in_[static_cast<size_t>(v)]) Erase(out_[static_cast<size_t>(a.to)], v), touch(a.to, v);
-            state_[static_cast<size_t>(v)] = 2;
-        }
-        for (const auto &list : found)
-            for (const Shortcut &s : list) {
-                Insert(out_[static_cast<size_t>(s.from)], s.to, s.w, s.h);
-                Insert(in_[static_cast<size_t>(s.to)], s.from, s.w, s.h);
-                ++added;
+        }, 2);
+        // Take the set out (their lists stay as their arcs to the nodes above)
+        // and put the shortcuts in. Each part of the pool changes only the
+        // lists of its own nodes.
+        const int32_t parts = threads_;
+        std::vector<std::vector<int32_t>> touched_parts(static_cast<size_t>(parts));
+        pool_.Each([&](int32_t p) {
+            auto mine = [&](int32_t x) { return x % parts == p; };
+            std::vector<int32_t> &part_touched = touched_parts[static_cast<size_t>(p)];
+            auto touch = [&](int32_t x, int32_t from) {
+                depth_[static_cast<size_t>(x)] =
+                    std::max(depth_[static_cast<size_t>(x)], depth_[static_cast<size_t>(from)] + 1);
+                if (!touched_mark[static_cast<size_t>(x)]) touched_mark[static_cast<size_t>(x)] = 1, part_touched.push_back(x);
+            };
+            for (int32_t v : set) {
+                for (const Arc &a : out_[static_cast<size_t>(v)])
+                    if (mine(a.to)) Erase(in_[static_cast<size_t>(a.to)], v), touch(a.to, v);
+                for (const Arc &a : in_[static_cast<size_t>(v)])
+                    if (mine(a.to)) Erase(out_[static_cast<size_t>(a.to)], v), touch(a.to, v);
             }
+            for (const auto &list : found)
+                for (const Shortcut &s : list) {
+                    if (mine(s.from)) Insert(out_[static_cast<size_t>(s.from)], s.to, s.w, s.h);
+                    if (mine(s.to)) Insert(in_[static_cast<size_t>(s.to)], s.from, s.w, s.h);
+                }
+        });
+        for (int32_t v : set) state_[static_cast<size_t>(v)] = 2;
+        for (const auto &list : found) added += static_cast<int64_t>(list.size());
+        touched.clear();
+        for (const auto &part : touched_parts) touched.insert(touched.end(), part.begin(), part.end());
         pool_.For(static_cast<int64_t>(touched.size()), [&](int32_t t, int64_t i) {
             const int32_t x = touched[static_cast<size_t>(i)];
             prio_[static_cast<size_t>(x)] = Priority(x, spaces[static_cast<size_t>(t)]);
-        });
+        }, 8);
         for (int32_t x : touched) touched_mark[static_cast<size_t>(x)] = 0;
         remaining.erase(std::remove_if(remaining.begin(), remaining.end(),
                                        [&](int32_t v) { return state_[static_cast<size_t>(v)] != 0; }),

@@ -27,10 +27,12 @@ constexpr uint8_t kHighwayBit = 0x01;
 constexpr uint8_t kIcBit = 0x20;
 // Witness searches settle at most this many nodes; a search cut short only
 // keeps a shortcut that was not needed.
-constexpr int kWitnessSettles = 100;
-constexpr int kEstimateSettles = 10;
-// From this many locations on (and a network this large) the hierarchy is tried.
-constexpr int32_t kMinLocations = 1000;
+constexpr int kWitnessSettles = 1000;
+constexpr int kEstimateSettles = 30;
+// From this many locations on (and a network this large) the hierarchy is tried:
+// on the generated networks measured its building costs about as much as
+// 4 000 searched rows.
+constexpr int32_t kMinLocations = 4000;
 constexpr int32_t kMinNodes = 2000;
 
 std::atomic<HierarchyUse> g_use{HierarchyUse::kAuto};

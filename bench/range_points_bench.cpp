@@ -6,7 +6,9 @@
 // same iteration from the same origins.
 //
 // Counters: search_ms and points_ms per origin (the mean), ratio = points_ms /
-// search_ms, and per origin the reached nodes and the points.
+// search_ms, per origin the reached nodes and the points, and first_call_ms: the
+// first count with links on the loaded network, which also makes the network's
+// node-to-link index (once per load; not in the runs).
 //
 // KVR_RANGE_BENCH_DIR keeps the built network between runs; KVR_RANGE_BENCH_POINTS
 // gives the size in road points (1000000).
@@ -40,6 +42,9 @@ std::string g_root;
 // [0]: shape points read from the file link by link; [1]: held in memory (0x800).
 LibObject *g_objects[2] = {nullptr, nullptr};
 std::vector<double> g_origins;
+double g_first_ms[2] = {0, 0};
+
+void ChooseOrigins(LibObject *o);
 
 // <chrono> does not build with the code page 932 execution character set.
 double NowMs() {
@@ -85,7 +90,17 @@ LibObject *Open(int in_memory) {
         kvr::DDIJ_LoadRoadNetworks(o, in_memory ? 0x1800 : 0x1000) != 1 || o->lpShape == nullptr) {
         return nullptr;
     }
-    if (!g_origins.empty()) return o;
+    if (g_origins.empty()) ChooseOrigins(o);
+    // The first call with links makes the network's node-to-link index; it is
+    // timed here, apart from the runs.
+    if (KVR50_DDIJ_CalcFullRouteEx(o, g_origins[0], kMinutesLimit, 0) != 1) return nullptr;
+    const double t0 = NowMs();
+    KVR50_DDIJ_CountRangePoint(o, kMinutesLimit, kMinutes, kBothAndOneEnd);
+    g_first_ms[in_memory] = NowMs() - t0;
+    return o;
+}
+
+void ChooseOrigins(LibObject *o) {
     std::mt19937 rng(7);
     while (g_origins.size() < kOrigins) {
         const auto node = static_cast<int32_t>(rng() % static_cast<uint32_t>(o->lnCalcNode));
@@ -95,7 +110,6 @@ LibObject *Open(int in_memory) {
         if (KVR50_DDIJ_CountRangePoint(o, kMinutesLimit, kMinutes, 0) < 1000) continue;
         g_origins.push_back(code);
     }
-    return o;
 }
 
 void RangePoints(benchmark::State &state, int in_memory) {
@@ -135,6 +149,7 @@ void RangePoints(benchmark::State &state, int in_memory) {
     state.counters["reached_nodes"] = reached / n;
     state.counters["points"] = points / n;
     state.counters["nodes"] = g_object->lnCalcNode;
+    state.counters["first_call_ms"] = g_first_ms[in_memory];
 }
 
 void Register() {

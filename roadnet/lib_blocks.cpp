@@ -1,5 +1,6 @@
 #include "roadnet/lib_blocks.h"
 #include "roadnet/node_grid.h"
+#include "roadnet/range_points.h"
 
 #include <cstring>
 #include <iterator>
@@ -40,6 +41,10 @@ void Release(LibObject *lpDs, const BlockField &b) {
     switch (b.kind) {
         case BlockKind::kMemory:
             if (b.offset == offsetof(LibObject, lpNodeLoc)) DropNodeGrid(BlockOf(lpDs, b));
+            if (b.offset == offsetof(LibObject, lpLinkNodeIndex)) DropLinkEnds(BlockOf(lpDs, b));
+            if (b.offset == offsetof(LibObject, lpCalcBuffer) || b.offset == offsetof(LibObject, lpCalcDistance)) {
+                DropSearchNotes(BlockOf(lpDs, b));
+            }
             weq::FreeMem(BlockOf(lpDs, b));
             break;
         case BlockKind::kFile: {

@@ -1,9 +1,16 @@
 // The points of the places reached within a limit by the last one-to-all
 // calculation: the reached nodes' positions and, on request, points spread along
 // the reached parts of the links' shapes.
+#include "roadnet/range_points.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "KVRLIB40.h"
@@ -18,6 +25,8 @@
 #include "roadnet/route_buffers.h"
 #include "roadnet/shape_files.h"
 #include "utility/export_guard.h"
+#include "utility/file_io.h"
+#include "utility/index_search.h"
 
 namespace kvr {
 namespace {
@@ -38,8 +47,14 @@ struct Point {
 class PointSink {
 public:
     PointSink(double *out, int32_t capacity) : out_(capacity >= 1 ? out : nullptr), capacity_(capacity) {}
+    // Every point kept in `all` as (x, y) pairs.
+    explicit PointSink(std::vector<double> *all) : out_(nullptr), capacity_(0), all_(all) {}
     void Add(double x, double y) {
-        if (out_ == nullptr) {
+        if (all_ != nullptr) {
+            all_->push_back(x);
+            all_->push_back(y);
+            ++count_;
+        } else if (out_ == nullptr) {
             ++count_;
         } else if (count_ < capacity_) {
             out_[2 * count_] = x;
@@ -55,6 +70,7 @@ public:
 private:
     double *out_;
     int32_t capacity_;
+    std::vector<double> *all_ = nullptr;
     int32_t count_ = 0;
 };
 
@@ -165,15 +181,46 @@ void DDIJ_SUB_GetRangeNodePoints(const LibObject *o, const uint8_t *marks, Point
     }
 }
 
-// The link's shape oriented to begin at A's end; the number of points (0 or at least 2).
-int32_t ShapeFromA(LibObject *o, int32_t link, int32_t a, ShapePoint *raw, Point *points) {
-    if (o->lpShape == nullptr) return 0;
-    const int32_t n = SHAPE_GetLinkShape(LNK_GetRealLinkCode(o, link), kShapePoints, raw, o->lpShape);
+// The n shape points of a link (n from the shape lookup) oriented to begin at A's
+// end, in degrees; the number of points (0 or at least 2).
+int32_t OrientFromA(const LibObject *o, int32_t n, int32_t a, ShapePoint *raw, Point *points) {
     if (n < 2) return 0;
     const Point at = NodePoint(o, a);
     SHAPE_OrientShape(at.x, at.y, n, raw);
     for (int32_t i = 0; i < n; ++i) points[i] = {raw[i].x / 1000000.0, raw[i].y / 1000000.0};
     return n;
+}
+
+// The link's shape oriented to begin at A's end; the number of points (0 or at least 2).
+int32_t ShapeFromA(LibObject *o, int32_t link, int32_t a, ShapePoint *raw, Point *points) {
+    if (o->lpShape == nullptr) return 0;
+    const int32_t n = SHAPE_GetLinkShape(LNK_GetRealLinkCode(o, link), kShapePoints, raw, o->lpShape);
+    return OrientFromA(o, n, a, raw, points);
+}
+
+// The points of one link whose end A or B (or both) was reached, from its shape
+// oriented to begin at A (n points, 0 without a shape).
+void AddLinkPoints(const LibObject *o, double step, const Limit &limit, int32_t a, int32_t b, bool ma, bool mb,
+                   int32_t n, Point *points, PointSink *sink) {
+    const double fa = DDIJ_SUB_GetReachedFraction(o, a, b, limit);
+    const double fb = DDIJ_SUB_GetReachedFraction(o, b, a, limit);
+    if (ma && mb && fa + fb >= 1.0) {
+        DDIJ_SUB_AddReachedShapePoints(step, 1.0, n, points, sink);
+        return;
+    }
+    if (ma) DDIJ_SUB_AddReachedShapePoints(step, fa, n, points, sink);
+    if (mb) {
+        std::reverse(points, points + n);
+        DDIJ_SUB_AddReachedShapePoints(step, fb, n, points, sink);
+    }
+}
+
+// The least distance between points of the reached area's extreme nodes, from
+// which the spacing of points along links is taken.
+double StepOf(const LibObject *o, int32_t least_x, int32_t most_x, int32_t least_y, int32_t most_y) {
+    const double span = std::max(Length(NodePoint(o, least_x), NodePoint(o, most_x)),
+                                 Length(NodePoint(o, most_y), NodePoint(o, least_y)));
+    return std::max(span / 50.0, 10.0);
 }
 
 bool DDIJ_SUB_GetRangeShapePoints(LibObject *o, const uint8_t *marks, const Limit &limit, uint32_t flags,
@@ -197,9 +244,7 @@ bool DDIJ_SUB_GetRangeShapePoints(LibObject *o, const uint8_t *marks, const Limi
         if (p.y > NodePoint(o, most_y).y) most_y = node;
     }
     if (least_x >= 0) {
-        const double span = std::max(Length(NodePoint(o, least_x), NodePoint(o, most_x)),
-                                     Length(NodePoint(o, most_y), NodePoint(o, least_y)));
-        const double step = std::max(span / 50.0, 10.0);
+        const double step = StepOf(o, least_x, most_x, least_y, most_y);
         const int32_t links = o->lpLinkNodeIndex != nullptr ? o->lnLinkNode : 0;
         for (int32_t link = 0; link < links; ++link) {
             const int32_t a = o->lpLinkNodeIndex[link].nodeA, b = o->lpLinkNodeIndex[link].nodeB;
@@ -207,18 +252,8 @@ bool DDIJ_SUB_GetRangeShapePoints(LibObject *o, const uint8_t *marks, const Limi
             if (!marks[a] && !marks[b]) continue;
             const bool both = marks[a] && marks[b];
             if (both ? !(flags & kBothEnds) : !(flags & kOneEnd)) continue;
-            const double fa = DDIJ_SUB_GetReachedFraction(o, a, b, limit);
-            const double fb = DDIJ_SUB_GetReachedFraction(o, b, a, limit);
             const int32_t n = ShapeFromA(o, link, a, raw, points);
-            if (both && fa + fb >= 1.0) {
-                DDIJ_SUB_AddReachedShapePoints(step, 1.0, n, points, sink);
-                continue;
-            }
-            if (marks[a]) DDIJ_SUB_AddReachedShapePoints(step, fa, n, points, sink);
-            if (marks[b]) {
-                std::reverse(points, points + n);
-                DDIJ_SUB_AddReachedShapePoints(step, fb, n, points, sink);
-            }
+            AddLinkPoints(o, step, limit, a, b, marks[a] != 0, marks[b] != 0, n, points, sink);
         }
     }
     weq::FreeMem(raw);
@@ -226,7 +261,7 @@ bool DDIJ_SUB_GetRangeShapePoints(LibObject *o, const uint8_t *marks, const Limi
     return true;
 }
 
-int32_t RangePoints(LibObject *o, int32_t limit_value, int32_t kind, uint32_t flags, int32_t capacity, double *out) {
+int32_t ScanRangePoints(LibObject *o, int32_t limit_value, int32_t kind, uint32_t flags, int32_t capacity, double *out) {
     if (o->lnFromNode < 0 || !HasSearchBuffers(o) || o->lpNodeLoc == nullptr || o->lnNodeLoc < o->lnCalcNode) {
         return 0;
     }
@@ -250,7 +285,477 @@ int32_t RangePoints(LibObject *o, int32_t limit_value, int32_t kind, uint32_t fl
     return sink.Count();
 }
 
+
+// Links meeting each node, made from the link table: complete, where a node's
+// eight slots may leave links out. Each node's links are in ascending order.
+struct LinkEnds {
+    int32_t nodes = 0;
+    int32_t links = 0;
+    std::vector<uint32_t> start;  // nodes + 1 entries
+    std::vector<int32_t> link;
+};
+
+std::mutex &LinkEndsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unordered_map<const void *, std::shared_ptr<const LinkEnds>> &LinkEndsCache() {
+    static auto *cache = new std::unordered_map<const void *, std::shared_ptr<const LinkEnds>>();
+    return *cache;
+}
+
+std::shared_ptr<const LinkEnds> BuildLinkEnds(const LinkNodeIndex *table, int32_t links, int32_t nodes) {
+    auto ends = std::make_shared<LinkEnds>();
+    ends->nodes = nodes;
+    ends->links = links;
+    ends->start.assign(static_cast<size_t>(nodes) + 1, 0);
+    auto valid = [nodes](int32_t n) { return n >= 0 && n < nodes; };
+    for (int32_t l = 0; l < links; ++l) {
+        const int32_t a = table[l].nodeA, b = table[l].nodeB;
+        if (!valid(a) || !valid(b)) continue;
+        ++ends->start[static_cast<size_t>(a) + 1];
+        if (b != a) ++ends->start[static_cast<size_t>(b) + 1];
+    }
+    for (size_t i = 1; i < ends->start.size(); ++i) ends->start[i] += ends->start[i - 1];
+    ends->link.resize(ends->start.back());
+    std::vector<uint32_t> at(ends->start.begin(), ends->start.end() - 1);
+    for (int32_t l = 0; l < links; ++l) {
+        const int32_t a = table[l].nodeA, b = table[l].nodeB;
+        if (!valid(a) || !valid(b)) continue;
+        ends->link[at[static_cast<size_t>(a)]++] = l;
+        if (b != a) ends->link[at[static_cast<size_t>(b)]++] = l;
+    }
+    return ends;
+}
+
+// The index of the object's link table, made on first use and kept until the
+// table is freed; objects attached to one network share it.
+std::shared_ptr<const LinkEnds> LinkEndsOf(const LibObject *o) {
+    std::lock_guard<std::mutex> lock(LinkEndsMutex());
+    auto &cache = LinkEndsCache();
+    auto it = cache.find(o->lpLinkNodeIndex);
+    if (it != cache.end() && it->second->links == o->lnLinkNode && it->second->nodes == o->lnCalcNode) {
+        return it->second;
+    }
+    std::shared_ptr<const LinkEnds> ends = BuildLinkEnds(o->lpLinkNodeIndex, o->lnLinkNode, o->lnCalcNode);
+    cache[o->lpLinkNodeIndex] = ends;
+    return ends;
+}
+
+// The points with links of one call after a noted search, and what besides the
+// search records they were made from that could change before the next call:
+// the limit, the flags, and the slots of the reached nodes (speed changes
+// rewrite them in place). Node positions, link ends and shapes change only with
+// a new load, which frees the search buffers and so the note.
+struct RangeResult {
+    int32_t limit = 0;
+    int32_t kind = 0;
+    uint32_t flags = 0;
+    uint32_t calcFlags = 0;
+    std::vector<int32_t> reached;
+    std::vector<CalcNode> slots;       // the searched adjacency's records of the reached nodes
+    std::vector<uint8_t> attributes;  // their 8 slot attribute bytes each; empty without attributes
+    std::vector<double> points;       // (x, y) pairs, not rounded
+};
+
+// The buffers an ordinary search last wrote, per object; `search` numbers the
+// searches of the process, so a note is never mistaken for an earlier one.
+struct SearchNote {
+    const void *records;
+    const void *second;
+    uint64_t search;
+    std::shared_ptr<const RangeResult> last;
+};
+
+uint64_t g_searches = 0;  // under SearchNotesMutex
+
+std::mutex &SearchNotesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unordered_map<const LibObject *, SearchNote> &SearchNotes() {
+    static auto *notes = new std::unordered_map<const LibObject *, SearchNote>();
+    return *notes;
+}
+
+// The number of the ordinary search that last wrote the object's buffers, 0 when
+// that was no noted ordinary search.
+uint64_t NotedSearch(const LibObject *o) {
+    std::lock_guard<std::mutex> lock(SearchNotesMutex());
+    const auto it = SearchNotes().find(o);
+    if (it == SearchNotes().end() || it->second.records != o->lpCalcBuffer || it->second.second != o->lpCalcDistance) {
+        return 0;
+    }
+    return it->second.search;
+}
+
+std::shared_ptr<const RangeResult> LastResult(const LibObject *o, uint64_t search) {
+    std::lock_guard<std::mutex> lock(SearchNotesMutex());
+    const auto it = SearchNotes().find(o);
+    return it != SearchNotes().end() && it->second.search == search ? it->second.last : nullptr;
+}
+
+void KeepResult(const LibObject *o, uint64_t search, std::shared_ptr<const RangeResult> result) {
+    std::lock_guard<std::mutex> lock(SearchNotesMutex());
+    const auto it = SearchNotes().find(o);
+    if (it != SearchNotes().end() && it->second.search == search) it->second.last = std::move(result);
+}
+
+// The nodes whose cost of the kind lies in 0..last, found from the origin of an
+// ordinary search. Every node it reached has a chain of predecessors back to the
+// origin along slots of the searched adjacency, and both costs never fall along
+// the chain, so the nodes within any limit are joined to the origin through
+// nodes within it. Both adjacencies are followed, whichever was searched.
+std::vector<int32_t> ReachedFromOrigin(const LibObject *o, int32_t origin, uint32_t last, bool by_distance) {
+    const int32_t n = o->lnCalcNode;
+    auto within = [&](int32_t node) {
+        return (by_distance ? o->lpCalcDistance[node] : static_cast<uint32_t>(o->lpCalcBuffer[node].cost)) <= last;
+    };
+    std::vector<int32_t> reached;
+    if (!within(origin)) return reached;
+    thread_local std::vector<uint8_t> seen;
+    if (seen.size() < static_cast<size_t>(n)) seen.assign(static_cast<size_t>(n), 0);
+    reached.push_back(origin);
+    seen[static_cast<size_t>(origin)] = 1;
+    const CalcNode *adjacency[2] = {o->lpCalcNode, o->lpReverseCalcNode};
+    for (size_t i = 0; i < reached.size(); ++i) {
+        const int32_t u = reached[i];
+        for (const CalcNode *adj : adjacency) {
+            if (adj == nullptr) continue;
+            for (int32_t k = 0; k < kSlotCount; ++k) {
+                const int32_t w = adj[u].neighbour[k];
+                if (w < 0 || w >= n || seen[static_cast<size_t>(w)] || !within(w)) continue;
+                seen[static_cast<size_t>(w)] = 1;
+                reached.push_back(w);
+            }
+        }
+    }
+    for (const int32_t node : reached) seen[static_cast<size_t>(node)] = 0;
+    std::sort(reached.begin(), reached.end());
+    return reached;
+}
+
+// The reached nodes in ascending order: from the origin after an ordinary
+// search (`noted`), else from one pass over the costs of the kind.
+std::vector<int32_t> ReachedNodes(const LibObject *o, const Limit &limit, bool noted) {
+    std::vector<int32_t> reached;
+    const int64_t top = std::min<int64_t>(limit.bound, int64_t{kUnreachedCost} - 1);
+    if (top < 0) return reached;
+    // A cost is reached when 0 <= cost <= top; as unsigned, negatives are above top.
+    const auto last = static_cast<uint32_t>(top);
+    const int32_t n = o->lnCalcNode;
+    const int32_t origin = o->lnFromNode;
+    // The origin of the search is the one node at cost 0 without a predecessor.
+    if (noted && origin < n && o->lpCalcBuffer[origin].cost == 0 &&
+        o->lpCalcBuffer[origin].pred == -1 && o->lpCalcDistance[origin] == 0) {
+        return ReachedFromOrigin(o, origin, last, limit.kind == kMetres);
+    }
+    if (limit.kind == kMetres) {
+        const uint32_t *cost = o->lpCalcDistance;
+        for (int32_t node = 0; node < n; ++node) {
+            if (cost[node] <= last) reached.push_back(node);
+        }
+    } else {
+        const CalcBuffer *record = o->lpCalcBuffer;
+        for (int32_t node = 0; node < n; ++node) {
+            if (static_cast<uint32_t>(record[node].cost) <= last) reached.push_back(node);
+        }
+    }
+    return reached;
+}
+
+// Reads lie this close in a file are made as one read.
+constexpr int64_t kReadGap = 4096;
+constexpr int64_t kMostRead = int64_t{1} << 20;
+
+// One wanted range of a file: `bytes` at `offset` into `to`.
+struct Want {
+    int64_t offset;
+    int64_t bytes;
+    void *to;
+    bool *ok;
+};
+
+// Reads every wanted range of the file, neighbouring ones in one read; a range
+// whose joint read fails is read alone. Sets *ok of each range.
+void ReadRanges(HANDLE file, std::vector<Want> *wants) {
+    std::sort(wants->begin(), wants->end(), [](const Want &x, const Want &y) { return x.offset < y.offset; });
+    std::vector<char> buffer;
+    size_t i = 0;
+    while (i < wants->size()) {
+        const int64_t first = (*wants)[i].offset;
+        int64_t end = first + (*wants)[i].bytes;
+        size_t j = i + 1;
+        while (j < wants->size() && (*wants)[j].offset <= end + kReadGap &&
+               std::max(end, (*wants)[j].offset + (*wants)[j].bytes) - first <= kMostRead) {
+            end = std::max(end, (*wants)[j].offset + (*wants)[j].bytes);
+            ++j;
+        }
+        bool joint = false;
+        if (j > i + 1) {
+            buffer.resize(static_cast<size_t>(end - first));
+            joint = weq::ReadAt(file, first, buffer.data(), buffer.size());
+        }
+        for (size_t k = i; k < j; ++k) {
+            Want &w = (*wants)[k];
+            if (joint) {
+                std::memcpy(w.to, buffer.data() + (w.offset - first), static_cast<size_t>(w.bytes));
+                *w.ok = true;
+            } else {
+                *w.ok = weq::ReadAt(file, w.offset, w.to, static_cast<size_t>(w.bytes));
+            }
+        }
+        i = j;
+    }
+}
+
+// The real codes of the links (ascending), as LNK_GetRealLinkCode gives them.
+std::vector<double> LinkCodes(LibObject *o, const std::vector<int32_t> &links) {
+    std::vector<double> codes(links.size(), -1.0);
+    if (o->lpDrawMap == nullptr && o->hDrawMap != nullptr && o->lnDrawMapFile > 0) {
+        std::vector<DrawMap> records(links.size());
+        std::unique_ptr<bool[]> ok(new bool[links.size()]());
+        std::vector<Want> wants;
+        for (size_t i = 0; i < links.size(); ++i) {
+            if (links[i] < 0 || links[i] >= o->lnDrawMapFile) continue;
+            wants.push_back({int64_t{links[i]} * int64_t{sizeof(DrawMap)}, int64_t{sizeof(DrawMap)}, &records[i], &ok[i]});
+        }
+        ReadRanges(o->hDrawMap, &wants);
+        for (size_t i = 0; i < links.size(); ++i) codes[i] = ok[i] ? records[i].code : -1.0;
+        return codes;
+    }
+    for (size_t i = 0; i < links.size(); ++i) codes[i] = LNK_GetRealLinkCode(o, links[i]);
+    return codes;
+}
+
+// Codes of dummy links, which have no shape.
+constexpr double kDummyLinkCodes = 99000000000000.0;
+
+// The shape points of each link code as SHAPE_GetLinkShape gives them (at most
+// kShapePoints), kept one after another in `pool`: link i's are at begin[i],
+// count[i] of them (0 without a shape, a short one or a failed read).
+void LinkShapes(const ShapeState *state, const std::vector<double> &codes, std::vector<ShapePoint> *pool,
+                std::vector<size_t> *begin, std::vector<int32_t> *count) {
+    begin->assign(codes.size(), 0);
+    count->assign(codes.size(), 0);
+    if (state == nullptr || state->index == nullptr || state->indexCount < 1) return;
+    if (state->points == nullptr && state->file == nullptr) return;
+    std::vector<int64_t> first(codes.size(), 0);   // in points: where they are in memory
+    std::vector<int64_t> offset(codes.size(), 0);  // in bytes: where they are in the file
+    size_t total = 0;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i] >= kDummyLinkCodes) continue;
+        const int32_t at = weq::SearchFirst(codes[i], state->indexCount,
+                                            reinterpret_cast<const WeqCommonIndex *>(state->index));
+        if (at < 0) continue;
+        const ShapeIndex &entry = state->index[at];
+        first[i] = entry.offset / static_cast<int64_t>(sizeof(ShapePoint));
+        offset[i] = entry.offset;
+        if (entry.offset < 0 || entry.count < 0 || first[i] + entry.count > state->pointCount) continue;
+        const int32_t n = std::min(kShapePoints, entry.count);
+        if (n < 2) continue;  // too short to give points
+        (*begin)[i] = total;
+        (*count)[i] = n;
+        total += static_cast<size_t>(n);
+    }
+    pool->resize(total);
+    if (state->points != nullptr) {
+        for (size_t i = 0; i < codes.size(); ++i) {
+            if ((*count)[i] < 2) continue;
+            std::memcpy(pool->data() + (*begin)[i], state->points + first[i],
+                        static_cast<size_t>((*count)[i]) * sizeof(ShapePoint));
+        }
+        return;
+    }
+    std::unique_ptr<bool[]> ok(new bool[codes.size()]());
+    std::vector<Want> wants;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if ((*count)[i] < 2) continue;
+        wants.push_back({offset[i],
+                         int64_t{(*count)[i]} * static_cast<int64_t>(sizeof(ShapePoint)), pool->data() + (*begin)[i],
+                         &ok[i]});
+    }
+    ReadRanges(state->file, &wants);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (!ok[i]) (*count)[i] = 0;
+    }
+}
+
+// A link to give points for: its ends and which of them were reached.
+struct ReachedLink {
+    int32_t link, a, b;
+    bool ma, mb;
+};
+
+void FastShapePoints(LibObject *o, const std::vector<int32_t> &reached, const Limit &limit, uint32_t flags,
+                     PointSink *sink) {
+    if (reached.empty()) return;
+    int32_t least_x = reached[0], most_x = reached[0], least_y = reached[0], most_y = reached[0];
+    for (const int32_t node : reached) {
+        const Point p = NodePoint(o, node);
+        sink->Add(p);
+        if (p.x < NodePoint(o, least_x).x) least_x = node;
+        if (p.x > NodePoint(o, most_x).x) most_x = node;
+        if (p.y < NodePoint(o, least_y).y) least_y = node;
+        if (p.y > NodePoint(o, most_y).y) most_y = node;
+    }
+    if (o->lpLinkNodeIndex == nullptr || o->lnLinkNode < 1) return;
+    const double step = StepOf(o, least_x, most_x, least_y, most_y);
+    const std::shared_ptr<const LinkEnds> ends = LinkEndsOf(o);
+    std::vector<int32_t> candidates;
+    for (const int32_t node : reached) {
+        const auto at = static_cast<size_t>(node);
+        candidates.insert(candidates.end(), ends->link.begin() + ends->start[at], ends->link.begin() + ends->start[at + 1]);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    auto is_reached = [&reached](int32_t node) { return std::binary_search(reached.begin(), reached.end(), node); };
+    std::vector<ReachedLink> kept;
+    std::vector<int32_t> kept_links;
+    for (const int32_t link : candidates) {
+        const int32_t a = o->lpLinkNodeIndex[link].nodeA, b = o->lpLinkNodeIndex[link].nodeB;
+        const bool ma = is_reached(a), mb = is_reached(b);
+        if (ma && mb ? !(flags & kBothEnds) : !(flags & kOneEnd)) continue;
+        kept.push_back({link, a, b, ma, mb});
+        kept_links.push_back(link);
+    }
+    std::vector<ShapePoint> pool;
+    std::vector<size_t> begin;
+    std::vector<int32_t> count(kept.size(), 0);
+    if (o->lpShape != nullptr) LinkShapes(o->lpShape, LinkCodes(o, kept_links), &pool, &begin, &count);
+    std::vector<ShapePoint> raw(kShapePoints);
+    std::vector<Point> points(kShapePoints);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const ReachedLink &k = kept[i];
+        if (count[i] >= 2) std::memcpy(raw.data(), pool.data() + begin[i], static_cast<size_t>(count[i]) * sizeof(ShapePoint));
+        const int32_t n = OrientFromA(o, count[i], k.a, raw.data(), points.data());
+        AddLinkPoints(o, step, limit, k.a, k.b, k.ma, k.mb, n, points.data(), sink);
+    }
+}
+
+bool Ready(const LibObject *o) {
+    return o->lnFromNode >= 0 && HasSearchBuffers(o) && o->lpNodeLoc != nullptr && o->lnNodeLoc >= o->lnCalcNode;
+}
+
+void RoundPoints(PointSink *sink) {
+    if (!sink->Writes()) return;
+    for (int32_t i = 0; i < 2 * sink->Count(); ++i) {
+        sink->Out()[i] = std::floor(sink->Out()[i] * 1000000.0 + 0.5) / 1000000.0;
+    }
+}
+
+// The slots the fractions along links read, as they are now.
+void SlotsOf(const LibObject *o, const std::vector<int32_t> &reached, std::vector<CalcNode> *slots,
+             std::vector<uint8_t> *attributes) {
+    const CalcNode *network = SearchedNetwork(o);
+    slots->clear();
+    attributes->clear();
+    for (const int32_t node : reached) {
+        if (network != nullptr) slots->push_back(network[node]);
+        if (o->lpCalcAttribute != nullptr) {
+            const uint8_t *bytes = o->lpCalcAttribute + 8 * int64_t{node};
+            attributes->insert(attributes->end(), bytes, bytes + 8);
+        }
+    }
+}
+
+bool SameSlots(const std::vector<CalcNode> &x, const std::vector<CalcNode> &y) {
+    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(CalcNode)) == 0);
+}
+
+// The points as the caller asked for them: written (rounded to millionths) up to
+// the capacity, or counted.
+int32_t Emit(const std::vector<double> &points, int32_t capacity, double *out) {
+    const auto total = static_cast<int32_t>(points.size() / 2);
+    if (capacity < 1 || out == nullptr) return total;
+    const int32_t n = std::min(total, capacity);
+    for (int32_t i = 0; i < 2 * n; ++i) out[i] = std::floor(points[static_cast<size_t>(i)] * 1000000.0 + 0.5) / 1000000.0;
+    return n;
+}
+
+int32_t FastRangePoints(LibObject *o, int32_t limit_value, int32_t kind, uint32_t flags, int32_t capacity,
+                        double *out) {
+    if (!Ready(o)) return 0;
+    const Limit limit = LimitOf(limit_value, kind);
+    const uint64_t search = NotedSearch(o);
+    const std::vector<int32_t> reached = ReachedNodes(o, limit, search != 0);
+    if ((flags & (kBothEnds | kOneEnd)) == 0) {
+        PointSink sink(out, capacity);
+        for (const int32_t node : reached) sink.Add(NodePoint(o, node));
+        return sink.Count();
+    }
+    if (search == 0) {
+        PointSink sink(out, capacity);
+        FastShapePoints(o, reached, limit, flags, &sink);
+        RoundPoints(&sink);
+        return sink.Count();
+    }
+    // A host counts the points and then fetches them after the same search: the
+    // second call takes the first's points when nothing they came from changed.
+    auto result = std::make_shared<RangeResult>();
+    SlotsOf(o, reached, &result->slots, &result->attributes);
+    const std::shared_ptr<const RangeResult> last = LastResult(o, search);
+    if (last != nullptr && last->limit == limit_value && last->kind == kind && last->flags == flags &&
+        last->calcFlags == o->unCalcFlag && last->reached == reached && SameSlots(last->slots, result->slots) &&
+        last->attributes == result->attributes) {
+        return Emit(last->points, capacity, out);
+    }
+    result->limit = limit_value;
+    result->kind = kind;
+    result->flags = flags;
+    result->calcFlags = o->unCalcFlag;
+    result->reached = reached;
+    PointSink sink(&result->points);
+    FastShapePoints(o, reached, limit, flags, &sink);
+    const int32_t written = Emit(result->points, capacity, out);
+    KeepResult(o, search, std::move(result));
+    return written;
+}
+
 }  // namespace
+
+int32_t DDIJ_GetRangePoints(LibObject *lpDs, int32_t limit, int32_t kind, uint32_t flags, int32_t capacity,
+                            double *out) {
+    try {
+        return FastRangePoints(lpDs, limit, kind, flags, capacity, out);
+    } catch (const std::bad_alloc &) {
+        // The index or the read buffers did not fit: the scan needs neither.
+        return ScanRangePoints(lpDs, limit, kind, flags, capacity, out);
+    }
+}
+
+namespace reference {
+int32_t DDIJ_GetRangePoints(LibObject *lpDs, int32_t limit, int32_t kind, uint32_t flags, int32_t capacity,
+                            double *out) {
+    return ScanRangePoints(lpDs, limit, kind, flags, capacity, out);
+}
+}  // namespace reference
+
+void NoteSearch(const LibObject *lpDs, bool ordinary) {
+    std::lock_guard<std::mutex> lock(SearchNotesMutex());
+    if (ordinary) {
+        SearchNotes()[lpDs] = SearchNote{lpDs->lpCalcBuffer, lpDs->lpCalcDistance, ++g_searches, nullptr};
+    } else {
+        SearchNotes().erase(lpDs);
+    }
+}
+
+void DropSearchNotes(const void *buffer) {
+    if (buffer == nullptr) return;
+    std::lock_guard<std::mutex> lock(SearchNotesMutex());
+    std::erase_if(SearchNotes(), [buffer](const auto &note) {
+        return note.second.records == buffer || note.second.second == buffer;
+    });
+}
+
+void DropLinkEnds(const void *link_table) {
+    if (link_table == nullptr) return;
+    std::lock_guard<std::mutex> lock(LinkEndsMutex());
+    LinkEndsCache().erase(link_table);
+}
+
 }  // namespace kvr
 
 extern "C" {
@@ -259,14 +764,14 @@ int32_t KVR50_DDIJ_GetRangePointXY(LibObject *lpDs, int32_t nLimit, int32_t nKin
                                    int32_t nCapacity, double *lpdPoints) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
         if (!kvr::IsLiveObject(lpDs)) return 0;
-        return kvr::RangePoints(lpDs, nLimit, nKind, unFlags, nCapacity, lpdPoints);
+        return kvr::DDIJ_GetRangePoints(lpDs, nLimit, nKind, unFlags, nCapacity, lpdPoints);
     });
 }
 
 int32_t KVR50_DDIJ_CountRangePoint(LibObject *lpDs, int32_t nLimit, int32_t nKind, uint32_t unFlags) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
         if (!kvr::IsLiveObject(lpDs)) return 0;
-        return kvr::RangePoints(lpDs, nLimit, nKind, unFlags, 0, nullptr);
+        return kvr::DDIJ_GetRangePoints(lpDs, nLimit, nKind, unFlags, 0, nullptr);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "roadnet/lib_object.h"
+#include "roadnet/range_points.h"
 #include "roadnet/search_kernels.h"
 #include "roadnet/traffic_rule_search.h"
 
@@ -43,12 +44,14 @@ std::optional<SearchGraph> Ready(LibObject *lpDs, uint32_t flags) {
     const SearchGraph graph = GraphOf(*lpDs, flags);
     if (graph.adjacency == nullptr || graph.calcAttribute == nullptr) return std::nullopt;
     lpDs->unCalcFlag = flags;
+    NoteSearch(lpDs, true);
     return graph;
 }
 
 std::optional<SearchGraph> ReadyTrf(LibObject *lpDs, uint32_t flags) {
     if (!HasTrfBuffers(lpDs)) return std::nullopt;
     lpDs->unCalcFlag = flags;
+    NoteSearch(lpDs, false);
     return GraphOf(*lpDs, flags);
 }
 

@@ -1,5 +1,6 @@
 #include "utility/file_io.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/file.h"
+#include "platform/handle.h"
 #include "utility/files.h"
 
 namespace weq {
@@ -123,6 +125,20 @@ uint64_t ReadUpTo(HANDLE file, void *buffer, uint64_t size) {
 
 bool ReadAt(HANDLE file, int64_t offset, void *buffer, size_t size) {
     if (file == nullptr || offset < 0) return false;
+    // A descriptor is read in place, without moving its position.
+    const int fd = plat::FdFromHandle(file);
+    if (fd >= 0) {
+        auto *bytes = static_cast<char *>(buffer);
+        size_t total = 0;
+        while (total < size) {
+            const auto at = static_cast<off_t>(offset + static_cast<int64_t>(total));
+            const ssize_t got = ::pread(fd, bytes + total, size - total, at);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            total += static_cast<size_t>(got);
+        }
+        return true;
+    }
     int64_t landed = -1;
     if (!plat::SetFilePointerEx(file, offset, &landed, plat::FILE_BEGIN) || landed != offset) return false;
     return ReadUpTo(file, buffer, size) == size;

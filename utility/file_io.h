@@ -69,7 +69,9 @@ void CloseFile(HANDLE *file);
 // Reads from the current position until `size` bytes or the end of the file;
 // the bytes that came.
 uint64_t ReadUpTo(HANDLE file, void *buffer, uint64_t size);
-// Reads `size` bytes at `offset`; true only when they all came.
+// Reads `size` bytes at `offset`; true only when they all came. The file's
+// position is left where it was when the handle is a file descriptor, else it
+// ends just after the bytes read.
 bool ReadAt(HANDLE file, int64_t offset, void *buffer, size_t size);
 // Writes all the bytes at the current position; false on any failure or short write.
 bool WriteAll(HANDLE file, const void *data, uint64_t bytes);

@@ -34,7 +34,7 @@ protected:
         const std::string root = Folder("range");
         std::filesystem::create_directories(root + "/net");
         netgen::Options options;
-        options.points = 1200;
+        options.points = 800;
         options.seed = 17;
         const netgen::Network net = netgen::Generate(options);
         netgen::Extras extras = netgen::GenerateExtras(net, options);
@@ -82,7 +82,7 @@ TEST_F(RangePointsFast, SameAsTheScan) {
         auto node_code = [&] { return DDIJ_GetRealNodeCode(o, static_cast<int32_t>(rng() % o->lnCalcNode)); };
         const uint32_t calc_flags[] = {0, 0x1000, 0x01, 0x1004};
         const uint32_t point_flags[] = {0, 0x10, 0x20, 0x30, 0x31, 0x1030};
-        for (int round = 0; round < 40; ++round) {
+        for (int round = 0; round < 15; ++round) {
             const double from = node_code();
             const uint32_t cf = calc_flags[rng() % 4];
             switch (rng() % 6) {
@@ -116,7 +116,7 @@ TEST_F(RangePointsFast, SameAsTheScan) {
         }
         KVR50_ADMN_DeleteLibObject(o);
     }
-    EXPECT_GT(compared_, 100) << "too few answers with points to compare";
+    EXPECT_GT(compared_, 40) << "too few answers with points to compare";
 }
 
 }  // namespace

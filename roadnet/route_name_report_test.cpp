@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KVRLIB40.h"
+#include "formats/real_code.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "testing/network_writer.h"
@@ -222,6 +223,36 @@ TEST_F(RouteNameReport, TrafficRuleRouteTakesItsLabels) {
     ASSERT_EQ(KVR50_DDIJ_CalcRouteTrf(o_, kNodeCode + 0, kNodeCode + 6, 0), 1);
     ASSERT_EQ(KVR50_DDIJ_OutputCalcRouteName(o_, kNodeCode + 6, 0x103), 1);
     EXPECT_EQ(Lines(Text()).back(), "1,0,\"13\",106,\"終点\",600,600");
+}
+
+// A network of 18-digit codes: the code fields split at 10^16, or the whole code
+// in 18 digits; the fare entries take its node codes (tiny doubles) as codes.
+TEST_F(RouteNameReport, EighteenDigitCodes) {
+    TestNetwork net = Line();
+    for (int32_t i = 0; i < 7; ++i) net.nodes[static_cast<size_t>(i)].code = MakeCode(130000000000000100LL + i, 18);
+    for (int32_t i = 0; i < 6; ++i) net.links[static_cast<size_t>(i)].code = MakeCode(130000000000000500LL + i, 18);
+    WriteNetwork(folder_, net);
+    TollTables t;
+    t.links = {MakeFareLink(MakeCode(130000000000000502LL, 18), "R", "F", 3)};
+    t.names = {MakeFareName("有料", "料金所")};
+    t.pairs = {MakeFareTwo("x", "y", "z", "w", {}, 0)};
+    t.index = IndexOfPairs(t.pairs);
+    t.flats = {MakeFareThree("R", "F", {100, 200, 300, 400, 500, 0}, 2)};
+    ASSERT_TRUE(WriteTollTables(folder_, t));
+    Open();
+    const double from = MakeCode(130000000000000100LL, 18), to = MakeCode(130000000000000104LL, 18);
+    ASSERT_EQ(KVR50_DDIJ_CalcRoute(o_, from, to, 0), 1);
+    TollFareSummary fare{};
+    ASSERT_EQ(KVR50_DDIJ_CalcTollRoadFare(o_, to, &fare), 1);
+    EXPECT_EQ(fare.FareS, 200);
+    ASSERT_EQ(KVR50_DDIJ_OutputCalcRouteName(o_, to, 0x01), 1);
+    std::vector<std::string> lines = Lines(Text());
+    EXPECT_EQ(lines[1], "1,0,\"13\",100,\"起点\",0,0");
+    EXPECT_EQ(lines.back(), "1,0,\"13\",104,\"C\",400,400");
+    std::filesystem::remove(report_);
+    ASSERT_EQ(KVR50_DDIJ_OutputCalcRouteName(o_, to, 0x401), 1);
+    lines = Lines(Text());
+    EXPECT_EQ(lines.back(), "1,0,130000000000000104,\"C\",400,400");
 }
 
 TEST_F(RouteNameReport, TheDefaultObjectsFileName) {

@@ -1,0 +1,46 @@
+// A text file written through a buffer: the same bytes as line-by-line writes, in
+// few large writes. A failed write is remembered and ends the writing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "utility/file_io.h"
+
+namespace kvr::host {
+
+class TextOutput {
+public:
+    // Creates the file anew (emptied when it exists); false when it cannot be.
+    bool Create(const std::string &path) { return file_.Open(path, weq::File::kCreate); }
+    bool IsOpen() const { return file_.IsOpen(); }
+    // False once any write has failed.
+    bool Write(const char *data, size_t bytes) {
+        if (failed_) return false;
+        buffer_.append(data, bytes);
+        if (buffer_.size() >= kChunk) Drain();
+        return !failed_;
+    }
+    bool Write(const std::string &text) { return Write(text.data(), text.size()); }
+    // Writes what is buffered, pushes it to the disk and closes; false when any
+    // write failed or the file was never open.
+    bool Close() {
+        if (!file_.IsOpen()) return false;
+        Drain();
+        if (!failed_ && !file_.Flush()) failed_ = true;
+        file_.Close();
+        return !failed_;
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 20;
+    void Drain() {
+        if (!failed_ && !buffer_.empty() && !file_.Write(buffer_.data(), buffer_.size())) failed_ = true;
+        buffer_.clear();
+    }
+    weq::File file_;
+    std::string buffer_;
+    bool failed_ = false;
+};
+
+}  // namespace kvr::host

@@ -1,0 +1,118 @@
+// The host library as a host sees it: KVRDIS40 loaded from the build's library
+// folder (with KVRLIB40 bound to it), its exports looked up by name with the types
+// of the public headers, and a fixture that starts and ends every test with no
+// network loaded and no default object.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "KVRDIS40.h"
+#include "KVRLIB40.h"
+#include "testing/network_writer.h"
+#include "testing/temp_folders.h"
+
+namespace kvr::test {
+
+// A library kept mapped after its handle closes, as a host's libraries stay for the
+// process: the process-wide state made on first use stays reachable.
+class LoadedLibrary {
+public:
+    explicit LoadedLibrary(const std::string &path) {
+        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    }
+    ~LoadedLibrary() {
+        if (handle_ != nullptr) dlclose(handle_);
+    }
+    LoadedLibrary(const LoadedLibrary &) = delete;
+    LoadedLibrary &operator=(const LoadedLibrary &) = delete;
+    bool IsLoaded() const { return handle_ != nullptr; }
+    void *Symbol(const char *name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
+
+private:
+    void *handle_ = nullptr;
+};
+
+// An export of the loaded libraries by its declared name: HOST(KVR_DIS_CalcRoute)(...).
+#define HOST(name) (::kvr::test::HostLibraries::Get<decltype(&name)>(#name))
+
+class HostLibraries {
+public:
+    static const LoadedLibrary &Dis() {
+        static LoadedLibrary dis(std::string(KVR_LIB_DIR) + "/KVRDIS40.so");
+        return dis;
+    }
+    static const LoadedLibrary &Lib() {
+        static LoadedLibrary lib(std::string(KVR_LIB_DIR) + "/KVRLIB40.so");
+        return lib;
+    }
+    template <class F>
+    static F Get(const char *name) {
+        void *p = Dis().Symbol(name);
+        if (p == nullptr) p = Lib().Symbol(name);
+        if (p == nullptr) ADD_FAILURE() << "no export " << name;
+        return reinterpret_cast<F>(p);
+    }
+};
+
+// Fresh special folders and a clean library state around each test.
+class HostApiTest : public weq::test::TempFoldersTest {
+protected:
+    void SetUp() override {
+        TempFoldersTest::SetUp();
+        ASSERT_TRUE(HostLibraries::Dis().IsLoaded()) << dlerror();
+        CleanState();
+    }
+    void TearDown() override {
+        CleanState();
+        TempFoldersTest::TearDown();
+    }
+    static void CleanState() {
+        HOST(KVR_DIS_UnloadRoadNetworks)();
+        HOST(KVR_DIS_Finalize)();
+    }
+    // Writes the network into a folder of the test and makes it the work folder.
+    std::string UseNetwork(const TestNetwork &net, const std::string &name = "net") {
+        const std::string folder = Path(name);
+        WriteNetwork(folder, net);
+        EXPECT_EQ(HOST(KVR_DIS_SetWorkDir)(folder.c_str()), 1);
+        return folder;
+    }
+    // Today's Velmoran log.
+    std::string VelmoranLog() const {
+        std::string text;
+        std::error_code ignored;
+        for (const auto &entry : std::filesystem::directory_iterator(CompanyLocal() + "/Velmoran", ignored))
+            if (entry.path().extension() == ".log") text += weq::test::ReadAll(entry.path().string());
+        return text;
+    }
+    // The load mode of the default object.
+    static uint32_t LoadMode() { return HOST(KVR50_DDIJ_IsRoadNetworksLoadedEx)(HOST(KVR_DDIJ_GetDijHandle)()); }
+};
+
+// Pair codes: prefecture x 1e12 + id.
+inline double PairCode(int16_t pref, int32_t id) { return pref * 1e12 + id; }
+
+// A small network whose node codes are pairs of prefecture 13, ids 1 to 7
+// (internal numbers 0 to 6): A(0) - B(1) - D(3) is the fast way and A - C(2) - D
+// the short one; D - E(4) - F(5) - G(6) goes on. With `prohibit`, the turn at B
+// from A to D is prohibited, so the traffic-rule route by time goes through C.
+inline TestNetwork SmallHostNetwork(bool prohibit = true) {
+    TestNetwork net;
+    for (int32_t i = 0; i < 7; ++i) net.nodes.push_back({PairCode(13, i + 1), 139000000 + i * 2000, 35000000 + (i % 2) * 1500});
+    net.links.push_back({0, 1, 1000, 1000, 1000, 3, 0, PairCode(50, 1)});  // A-B fast
+    net.links.push_back({1, 3, 1000, 1000, 1000, 3, 0, PairCode(50, 2)});  // B-D fast
+    net.links.push_back({0, 2, 500, 200, 200, 3, 0, PairCode(50, 3)});     // A-C slow
+    net.links.push_back({2, 3, 500, 200, 200, 3, 0, PairCode(50, 4)});     // C-D slow
+    net.links.push_back({3, 4, 300, 600, 600, 1, 0x01, PairCode(50, 5)});  // D-E highway
+    net.links.push_back({4, 5, 300, 600, 400, 3, 0, PairCode(50, 6)});     // E-F
+    net.links.push_back({5, 6, 300, 600, 600, 3, 0, PairCode(50, 7)});     // F-G
+    if (prohibit) net.prohibitedTurns.push_back({0, 1, 3});
+    return net;
+}
+
+}  // namespace kvr::test

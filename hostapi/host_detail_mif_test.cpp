@@ -1,0 +1,168 @@
+// The route detail MIF/MID through the host exports on a network built from
+// generated KVR sources with link shapes: GDAL reads one LineString whose vertices
+// are the detail points from the destination back, and the destination's code as
+// its row. The MID path and the thinning of long routes are checked apart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builder/jobs.h"
+#include "hostapi/route_mif.h"
+#include "testing/host_library.h"
+#include "testing/netgen.h"
+#include "testing/netgen_kvr_source.h"
+
+namespace kvr::test {
+namespace {
+
+std::string CommandOutput(const std::string &command) {
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The detail points of the route to the node, in pages of `capacity` points.
+std::vector<double> DetailPages(int16_t pref, int32_t id, int32_t capacity) {
+    std::vector<double> all;
+    for (int call = 0;; ++call) {
+        std::vector<double> page(static_cast<size_t>(capacity) * 2);
+        int32_t count = capacity;
+        const int32_t result = HOST(KVR_DIS_GetCalcRouteDetail)(pref, id, &count, page.data(), call > 0 ? 1 : 0);
+        if (result == 2) return {};
+        all.insert(all.end(), page.begin() + (call > 0 ? 2 : 0), page.begin() + 2 * count);
+        if (result != 1) return all;
+    }
+}
+
+class HostDetailMif : public HostApiTest {
+protected:
+    void BuildShapedNetwork() {
+        const std::string root = Path("kvr");
+        net_ = root + "/net";
+        std::filesystem::create_directories(net_);
+        netgen::Options options;
+        options.points = 800;
+        options.seed = 23;
+        const netgen::Network net = netgen::Generate(options);
+        netgen::Extras extras = netgen::GenerateExtras(net, options);
+        extras.oneWays.clear();
+        netgen::KvrSourceFiles files;
+        ASSERT_TRUE(netgen::WriteKvrSources(net, extras, options, {false, true, netgen::SourceDefect::kNone}, root,
+                                            net_, &files));
+        ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1);
+    }
+    std::string net_;
+};
+
+TEST(RouteMifParts, MidPaths) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"route", "route.mid"},
+        {"out/a.b/route", "out/a.b/route.mid"},
+        {"out\\a.b\\route.mif", "out\\a.b\\route.mid"},
+        {"out/a.b/route.mif", "out/a.b/route.mid"},
+        {"ab.mif", "ab.mif.mid"},
+        {"abc.mif", "abc.mid"},
+        {"dir/\x95\x5C.mif", "dir/\x95\x5C.mid"},  // a double-byte name whose trail byte is '\'
+        {"x/\x95\x5C" "ab", "x/\x95\x5C" "ab.mid"},
+    };
+    for (const auto &[mif, mid] : cases) EXPECT_EQ(host::MidPath(mif), mid) << mif;
+}
+
+TEST(RouteMifParts, LongRoutesAreThinned) {
+    const std::pair<size_t, size_t> cases[] = {{5, 5}, {32762, 32762}, {32763, 16382}, {40000, 20001}, {131060, 16384}};
+    for (const auto &[points, kept] : cases) {
+        std::vector<double> xy;
+        for (size_t i = 0; i < points; ++i) xy.insert(xy.end(), {static_cast<double>(i), -static_cast<double>(i)});
+        host::ThinPoints(&xy);
+        ASSERT_EQ(xy.size(), 2 * kept) << points;
+        EXPECT_EQ(xy.back(), -static_cast<double>(points - 1)) << "the last point stays";
+        if (kept != points && points < 65526) EXPECT_EQ(xy[2], 2.0) << "every second point goes";
+    }
+}
+
+TEST_F(HostDetailMif, GdalReadsTheRouteBackwards) {
+    BuildShapedNetwork();
+    ASSERT_EQ(HOST(KVR_DIS_SetWorkDir)(net_.c_str()), 1);
+    ASSERT_EQ(HOST(KVR_DIS_LoadRoadNetworks)(), 1);
+    ASSERT_EQ(HOST(KVR_DIS_IsDetailRouteExist)(), 1);
+    const double origin = HOST(KVR_DDIJ_GetRealNodeCode)(0);
+    const auto pref_of = [](double code) { return static_cast<int16_t>(static_cast<int64_t>(code) / 1000000000000LL); };
+    const auto id_of = [](double code) { return static_cast<int32_t>(static_cast<int64_t>(code) % 1000000000000LL); };
+    ASSERT_EQ(HOST(KVR_DIS_CalcFullRoute)(pref_of(origin), id_of(origin), 0), 1);
+
+    int written = 0;
+    const int32_t nodes = HOST(KVR_DDIJ_GetNodeNumber)();
+    for (int32_t node = nodes - 1; node > 0 && written < 3; node -= 5) {
+        const double code = HOST(KVR_DDIJ_GetRealNodeCode)(node);
+        const int16_t pref = pref_of(code);
+        const int32_t id = id_of(code);
+        const std::vector<double> points = DetailPages(pref, id, 40);
+        if (points.size() < 6) continue;
+        SCOPED_TRACE(testing::Message() << "to " << code);
+        ++written;
+        EXPECT_EQ(static_cast<size_t>(HOST(KVR_DIS_CountCalcRoutePointDetail)(pref, id)), points.size() / 2);
+        const std::string mif = Path("out.d/route" + std::to_string(node) + ".mif");
+        std::filesystem::create_directories(Path("out.d"));
+        ASSERT_EQ(HOST(KVR_DIS_GetCalcRouteDetailMIF)(pref, id, mif.c_str()), 1);
+        const std::string text = weq::test::ReadAll(mif);
+        EXPECT_EQ(text.rfind("Version 300\r\nCharset \"WindowsJapanese\"\r\nDelimiter \",\"\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find("Columns 1\r\n  ToNodeCode Char(14)\r\nData\r\n\r\nPline " +
+                            std::to_string(points.size() / 2) + "\r\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("    Pen (1,2,16711680) \r\n"), std::string::npos);
+        char row[64];
+        std::snprintf(row, sizeof row, "\"%014.0lf\"\r\n", code);
+        EXPECT_EQ(weq::test::ReadAll(Path("out.d/route" + std::to_string(node) + ".mid")), row);
+
+        const std::string info = CommandOutput("ogrinfo -ro -al '" + mif + "' 2>&1");
+        // GDAL prints coordinates without trailing zeros.
+        std::string read = info.substr(info.find("LINESTRING"));
+        read = read.substr(0, read.find(')') + 1);
+        std::vector<double> vertices;
+        {
+            std::string list = read.substr(read.find('(') + 1);
+            std::replace(list.begin(), list.end(), ',', ' ');
+            std::istringstream in(list);
+            for (double v; in >> v;) vertices.push_back(v);
+        }
+        ASSERT_EQ(vertices.size(), points.size()) << info;
+        for (size_t k = 0; k < vertices.size() / 2; ++k) {
+            const size_t from = points.size() / 2 - 1 - k;
+            EXPECT_NEAR(vertices[2 * k], points[2 * from], 5e-7);
+            EXPECT_NEAR(vertices[2 * k + 1], points[2 * from + 1], 5e-7);
+        }
+        char code_text[32];
+        std::snprintf(code_text, sizeof code_text, "%014.0lf", code);
+        EXPECT_NE(info.find(std::string("ToNodeCode (String) = ") + code_text), std::string::npos) << info;
+    }
+    EXPECT_EQ(written, 3);
+}
+
+TEST_F(HostDetailMif, FailuresLeaveEmptyFiles) {
+    UseNetwork(SmallHostNetwork());
+    ASSERT_EQ(HOST(KVR_DIS_LoadRoadNetworks)(), 1);
+    ASSERT_EQ(HOST(KVR_DIS_CalcFullRoute)(13, 1, 0), 1);
+    // No shape files: 0 and two empty files.
+    const std::string mif = Path("route.mif");
+    EXPECT_EQ(HOST(KVR_DIS_GetCalcRouteDetailMIF)(13, 4, mif.c_str()), 0);
+    ASSERT_TRUE(std::filesystem::exists(mif));
+    EXPECT_EQ(std::filesystem::file_size(mif), 0u);
+    EXPECT_EQ(std::filesystem::file_size(Path("route.mid")), 0u);
+    // A missing folder: 0 and nothing written.
+    EXPECT_EQ(HOST(KVR_DIS_GetCalcRouteDetailMIF)(13, 4, Path("no/such/route.mif").c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(Path("no")));
+    EXPECT_EQ(HOST(KVR_DIS_GetCalcRouteDetailMIF)(13, 4, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace kvr::test

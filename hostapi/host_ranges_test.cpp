@@ -1,0 +1,138 @@
+// Range queries over the route tree through the host exports: paged listings with
+// their cursor, counts, and the CSV check of nodes against a limit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "testing/host_library.h"
+
+namespace kvr::test {
+namespace {
+
+// From A by time: tenths of a second and metres of the nodes A to G (ids 1 to 7).
+constexpr int32_t kTimes[7] = {0, 360, 900, 720, 900, 1080, 1260};
+constexpr int32_t kDists[7] = {0, 1000, 500, 2000, 2300, 2600, 2900};
+
+class HostRanges : public HostApiTest {
+protected:
+    void SetUp() override {
+        HostApiTest::SetUp();
+        UseNetwork(SmallHostNetwork());
+        ASSERT_EQ(HOST(KVR_DIS_LoadRoadNetworks)(), 1);
+        ASSERT_EQ(HOST(KVR_DIS_CalcFullRoute)(13, 1, 0), 1);
+    }
+    struct Page {
+        int32_t count;
+        double codes[8], x[8], y[8];
+        int32_t times[8], dists[8];
+    };
+    static Page DSecPage(int32_t n, int32_t lower, int32_t upper, int32_t more) {
+        Page p{};
+        p.count = HOST(KVR_DIS_GetNodeRangeDSecTime)(n, p.codes, p.x, p.y, p.times, p.dists, lower, upper, more);
+        return p;
+    }
+};
+
+TEST_F(HostRanges, PagesCarryEveryFieldOfTheNodesInTheBand) {
+    const Page p = DSecPage(8, 0, 2000, 0);
+    ASSERT_EQ(p.count, 7);
+    for (int k = 0; k < 7; ++k) {
+        int16_t id = 0;
+        for (int32_t i = 1; i <= 7; ++i)
+            if (p.codes[k] == PairCode(13, i)) id = static_cast<int16_t>(i);
+        ASSERT_NE(id, 0) << p.codes[k];
+        EXPECT_EQ(p.times[k], kTimes[id - 1]);
+        EXPECT_EQ(p.dists[k], kDists[id - 1]);
+        EXPECT_DOUBLE_EQ(p.x[k], HOST(KVR_DIS_GetNodeX)(13, id));
+        EXPECT_DOUBLE_EQ(p.y[k], HOST(KVR_DIS_GetNodeY)(13, id));
+    }
+    Page m{};
+    EXPECT_EQ(HOST(KVR_DIS_GetNodeRangeTime)(8, m.codes, m.x, m.y, m.times, m.dists, 2, 2, 0), 4);  // C E F G
+    EXPECT_EQ(HOST(KVR_DIS_GetNodeRangeDistance)(8, m.codes, m.x, m.y, m.times, m.dists, 0, 1000, 0), 3);
+    for (int k = 0; k < 3; ++k) EXPECT_LE(m.times[k], 2);  // minutes
+    EXPECT_EQ(HOST(KVR_DIS_GetNodeRangeDisDSec)(8, m.codes, m.x, m.y, m.times, m.dists, 0, 1000, 0), 3);
+    EXPECT_EQ(m.times[0] + m.times[1] + m.times[2], 0 + 360 + 900);
+}
+
+TEST_F(HostRanges, CountsOfBands) {
+    struct Case {
+        int32_t (*count)(int32_t, int32_t);
+        int32_t lower, upper, expected;
+    };
+    const Case cases[] = {
+        {HOST(KVR_DIS_GetNumNodeRangeDSecTime), 0, 2000, 7},
+        {HOST(KVR_DIS_GetNumNodeRangeDSecTime), 360, 900, 4},
+        {HOST(KVR_DIS_GetNumNodeRangeDSecTime), 900, 360, 0},
+        {HOST(KVR_DIS_GetNumNodeRangeTime), 0, 0, 1},
+        {HOST(KVR_DIS_GetNumNodeRangeTime), 1, 1, 2},
+        {HOST(KVR_DIS_GetNumNodeRangeDistance), 0, 1000, 3},
+        {HOST(KVR_DIS_GetNumNodeRangeDistance), 2001, 2899, 2},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.count(c.lower, c.upper), c.expected) << c.lower << ".." << c.upper;
+    EXPECT_EQ(DSecPage(8, 900, 360, 0).count, 0);
+    HOST(KVR_DIS_UnloadRoadNetworks)();
+    EXPECT_EQ(HOST(KVR_DIS_GetNumNodeRangeDSecTime)(0, 2000), 0);
+    EXPECT_EQ(DSecPage(8, 0, 2000, 0).count, 0);
+}
+
+TEST_F(HostRanges, TheCursorCarriesAPagedListing) {
+    // 3, 3, 1 and then 0, whatever runs between the pages.
+    EXPECT_EQ(DSecPage(3, 0, 2000, 0).count, 3);
+    EXPECT_EQ(HOST(KVR_DIS_GetNumNodeRangeDSecTime)(0, 2000), 7);
+    EXPECT_EQ(DSecPage(3, 0, 2000, 1).count, 3);
+    ASSERT_EQ(HOST(KVR_DIS_CalcFullRoute)(13, 1, 0), 1);
+    ASSERT_EQ(HOST(KVR_DIS_LoadRoadNetworks)(), 1);
+    ASSERT_EQ(HOST(KVR_DIS_CalcFullRoute)(13, 1, 0), 1);
+    EXPECT_EQ(DSecPage(3, 0, 2000, 1).count, 1);
+    EXPECT_EQ(DSecPage(3, 0, 2000, 1).count, 0);
+    EXPECT_EQ(DSecPage(3, 0, 2000, 1).count, 0);
+    // Continue 0 starts again; no room writes nothing and keeps the cursor.
+    EXPECT_EQ(DSecPage(3, 0, 2000, 0).count, 3);
+    Page sentinel{};
+    sentinel.codes[0] = -7;
+    EXPECT_EQ(HOST(KVR_DIS_GetNodeRangeDSecTime)(0, sentinel.codes, sentinel.x, sentinel.y, sentinel.times,
+                                                 sentinel.dists, 0, 2000, 1),
+              0);
+    EXPECT_EQ(sentinel.codes[0], -7);
+    EXPECT_EQ(DSecPage(3, 0, 2000, 1).count, 3);
+    EXPECT_EQ(HOST(KVR_DIS_GetNodeRangeDSecTime)(3, nullptr, sentinel.x, sentinel.y, sentinel.times, sentinel.dists,
+                                                 0, 2000, 0),
+              0);
+}
+
+TEST_F(HostRanges, NodesOfACsvFileAgainstALimit) {
+    const std::string in = Path("in.csv"), out = Path("out.csv");
+    weq::test::WriteText(in, "\"13\",3\r\n13,5,extra\r\n\"13\",99\r\n\"13\",2," + std::string(300, 'x') + "\r\n");
+    struct Case {
+        int32_t limit, by_distance, mode, result;
+        const char *bytes;  // nullptr: no file
+    };
+    const Case cases[] = {
+        {900, 0, 1, 3, "\"13\",3,1\r\n\"13\",5,1\r\n\"13\",99,0\r\n\"13\",2,1\r\n"},
+        {899, 0, 1, 1, "\"13\",3,0\r\n\"13\",5,0\r\n\"13\",99,0\r\n\"13\",2,1\r\n"},
+        {900, 0, 2, 3, "\"13\",3\r\n\"13\",5\r\n\"13\",2\r\n"},
+        {899, 0, 2, 1, "\"13\",2\r\n"},
+        {900, 0, 3, 3, "1\r\n1\r\n0\r\n1\r\n"},
+        {500, 1, 3, 1, "1\r\n0\r\n0\r\n0\r\n"},
+        {900, 0, 4, 3, ""},
+        {900, 0, 0, 3, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << " mode " << c.mode);
+        std::filesystem::remove(out);
+        EXPECT_EQ(HOST(KVR_DIS_IsInTheRange)(in.c_str(), out.c_str(), c.limit, c.by_distance, c.mode), c.result);
+        if (c.bytes == nullptr) {
+            EXPECT_FALSE(std::filesystem::exists(out));
+        } else {
+            EXPECT_EQ(weq::test::ReadAll(out), c.bytes);
+        }
+    }
+    EXPECT_EQ(HOST(KVR_DIS_IsInTheRange)(Path("missing.csv").c_str(), out.c_str(), 900, 0, 1), -1);
+    EXPECT_EQ(HOST(KVR_DIS_IsInTheRange)(in.c_str(), Path("no/such/folder/out.csv").c_str(), 900, 0, 1), -1);
+    EXPECT_EQ(HOST(KVR_DIS_IsInTheRange)(nullptr, out.c_str(), 900, 0, 1), -1);
+}
+
+}  // namespace
+}  // namespace kvr::test

@@ -127,8 +127,11 @@ DWORD AttributesFromMode(unsigned mode) {
     return FILE_ATTRIBUTE_NORMAL;
 }
 
-// Writes all of count bytes unless the fault hook says otherwise.
-bool WriteAll(int fd, const void *buffer, size_t count, size_t *done) {
+namespace {
+
+// Writes all of count bytes unless the fault hook says otherwise; at `offset`
+// without moving the file position when it is 0 or more.
+bool WriteAllAt(int fd, const void *buffer, size_t count, size_t *done, int64_t offset) {
     size_t allowed = count;
     bool fail = false;
     {
@@ -154,7 +157,8 @@ bool WriteAll(int fd, const void *buffer, size_t count, size_t *done) {
     const char *p = static_cast<const char *>(buffer);
     size_t written = 0;
     while (written < allowed) {
-        ssize_t n = ::write(fd, p + written, allowed - written);
+        ssize_t n = offset < 0 ? ::write(fd, p + written, allowed - written)
+                               : ::pwrite(fd, p + written, allowed - written, offset + static_cast<int64_t>(written));
         if (n < 0) {
             if (errno == EINTR) continue;
             *done = written;
@@ -169,6 +173,13 @@ bool WriteAll(int fd, const void *buffer, size_t count, size_t *done) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+// Writes all of count bytes unless the fault hook says otherwise.
+bool WriteAll(int fd, const void *buffer, size_t count, size_t *done) {
+    return WriteAllAt(fd, buffer, count, done, -1);
 }
 
 HANDLE OpenNative(const std::string &native, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
@@ -304,6 +315,45 @@ BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *done) {
     }
     size_t written = 0;
     bool ok = WriteAll(fd, buffer, count, &written);
+    if (done != nullptr) *done = static_cast<DWORD>(written);
+    return ok ? 1 : 0;
+}
+
+BOOL ReadFileAt(HANDLE file, int64_t offset, void *buffer, DWORD count, DWORD *done) {
+    if (done != nullptr) *done = 0;
+    int fd = FdOrFail(file);
+    if (fd < 0) return 0;
+    if ((buffer == nullptr && count > 0) || offset < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    char *p = static_cast<char *>(buffer);
+    DWORD got = 0;
+    while (got < count) {
+        ssize_t n = ::pread(fd, p + got, count - got, offset + got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (done != nullptr) *done = got;
+            SetLastError(errno == EBADF && ::fcntl(fd, F_GETFD) >= 0 ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
+            return 0;
+        }
+        if (n == 0) break;
+        got += static_cast<DWORD>(n);
+    }
+    if (done != nullptr) *done = got;
+    return 1;
+}
+
+BOOL WriteFileAt(HANDLE file, int64_t offset, const void *buffer, DWORD count, DWORD *done) {
+    if (done != nullptr) *done = 0;
+    int fd = FdOrFail(file);
+    if (fd < 0) return 0;
+    if ((buffer == nullptr && count > 0) || offset < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    size_t written = 0;
+    bool ok = WriteAllAt(fd, buffer, count, &written, offset);
     if (done != nullptr) *done = static_cast<DWORD>(written);
     return ok ? 1 : 0;
 }

@@ -57,6 +57,10 @@ HANDLE CreateFile(const char *name, DWORD access, DWORD share, DWORD disposition
 // Reads until count bytes or the end of the file; at the end it succeeds with 0.
 BOOL ReadFile(HANDLE file, void *buffer, DWORD count, DWORD *done);
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *done);
+// The same at an offset, in one positioned transfer that leaves the file
+// position where it was (the overlapped form of the Windows calls).
+BOOL ReadFileAt(HANDLE file, int64_t offset, void *buffer, DWORD count, DWORD *done);
+BOOL WriteFileAt(HANDLE file, int64_t offset, const void *buffer, DWORD count, DWORD *done);
 BOOL SetFilePointerEx(HANDLE file, int64_t distance, int64_t *new_position, DWORD method);
 DWORD GetFileSize(HANDLE file, DWORD *high);  // INVALID_FILE_SIZE on failure
 BOOL GetFileSizeEx(HANDLE file, int64_t *size);

@@ -68,7 +68,7 @@ public:
     bool ReadCalc(int32_t node, CalcNode *calc) {
         if (!OpenCalc(kReadCalcCaption)) return false;
         if (node < 0 || node >= calc_count_ ||
-            !calc_.ReadAt(int64_t{node} * int64_t{sizeof(CalcNode)}, calc, sizeof *calc)) {
+            !calc_.ReadPositioned(int64_t{node} * int64_t{sizeof(CalcNode)}, calc, sizeof *calc)) {
             ADMN_SaveLogF(lpDs_, kReadCalcCaption, "Can't read CalcNodeFile (%s) at %ld !", calc_path_,
                           static_cast<long>(node));
             return false;
@@ -77,7 +77,7 @@ public:
     }
     bool SaveCalc(int32_t node, const CalcNode &calc) {
         if (!OpenCalc(kSaveCalcCaption)) return false;
-        if (node < 0 || node >= calc_count_ || !calc_.WriteAt(node, &calc, sizeof calc)) {
+        if (node < 0 || node >= calc_count_ || !calc_.WritePositioned(int64_t{node} * int64_t{sizeof(CalcNode)}, &calc, sizeof calc)) {
             ADMN_SaveLogF(lpDs_, kSaveCalcCaption, "Can't write the CalcNodeFile(%s) at %ld !", calc_path_,
                           static_cast<long>(node));
             return false;
@@ -87,7 +87,7 @@ public:
     bool ReadLink(int32_t link, LinkNodeIndex *record) {
         if (!OpenLink()) return false;
         if (link < 0 || link >= link_count_ ||
-            !link_.ReadAt(int64_t{link} * int64_t{sizeof(LinkNodeIndex)}, record, sizeof *record)) {
+            !link_.ReadPositioned(int64_t{link} * int64_t{sizeof(LinkNodeIndex)}, record, sizeof *record)) {
             ADMN_SaveLog(lpDs_, link_path_, "Can't read...");
             return false;
         }
@@ -95,7 +95,7 @@ public:
     }
     bool SaveLink(int32_t link, const LinkNodeIndex &record) {
         if (!OpenLink()) return false;
-        if (link < 0 || link >= link_count_ || !link_.WriteAt(link, &record, sizeof record)) {
+        if (link < 0 || link >= link_count_ || !link_.WritePositioned(int64_t{link} * int64_t{sizeof(LinkNodeIndex)}, &record, sizeof record)) {
             ADMN_SaveLog(lpDs_, link_path_, "Can't write...");
             return false;
         }

@@ -101,6 +101,18 @@ bool File::WriteAt(int64_t at, const void *record, size_t size) {
     return ok && Seek(back);
 }
 
+bool File::ReadPositioned(int64_t offset, void *buffer, size_t size) {
+    DWORD done = 0;
+    return handle_ != nullptr && size <= 0xFFFFFFFFu &&
+           plat::ReadFileAt(handle_, offset, buffer, static_cast<DWORD>(size), &done) && done == size;
+}
+
+bool File::WritePositioned(int64_t offset, const void *data, size_t size) {
+    DWORD done = 0;
+    return handle_ != nullptr && size <= 0xFFFFFFFFu &&
+           plat::WriteFileAt(handle_, offset, data, static_cast<DWORD>(size), &done) && done == size;
+}
+
 bool File::Flush() { return handle_ != nullptr && plat::FlushFileBuffers(handle_); }
 
 void CloseFile(HANDLE *file) {

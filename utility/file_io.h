@@ -56,6 +56,10 @@ public:
     // Rewrites `size` bytes at record number `at` of records of `size` bytes,
     // leaving the position where it was.
     bool WriteAt(int64_t at, const void *record, size_t size);
+    // One record read or written at a byte offset in one positioned transfer,
+    // the file position left alone; true only when all `size` bytes went.
+    bool ReadPositioned(int64_t offset, void *buffer, size_t size);
+    bool WritePositioned(int64_t offset, const void *data, size_t size);
     // Pushes what was written to the disk.
     bool Flush();
 

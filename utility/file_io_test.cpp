@@ -115,6 +115,27 @@ TEST_F(FileIoTest, FilesReplacedTogetherAreAllKeptWhenAnyWriteFails) {
     EXPECT_EQ(Names(), (std::set<std::string>{"a.dat", "b.dat"}));
 }
 
+// Positioned transfers leave the file position alone and meet the write faults.
+TEST_F(FileIoTest, PositionedTransfersKeepThePosition) {
+    const std::string path = Path("records.dat");
+    WriteText(path, "0123456789");
+    File file(path, File::kReadWrite);
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_TRUE(file.WritePositioned(4, "ab", 2));
+    char buffer[4] = {};
+    EXPECT_TRUE(file.ReadPositioned(3, buffer, 3));
+    EXPECT_EQ(std::string(buffer, 3), "3ab");
+    EXPECT_EQ(file.Read(buffer, 3), 3u);  // still at the start
+    EXPECT_EQ(std::string(buffer, 3), "012");
+    EXPECT_FALSE(file.ReadPositioned(8, buffer, 4));  // past the end
+    EXPECT_FALSE(file.ReadPositioned(-1, buffer, 1));
+    plat::InjectWriteFaults(0, 1, plat::WriteFaultKind::kShort);
+    EXPECT_FALSE(file.WritePositioned(0, "xyzw", 4));
+    plat::ClearWriteFaults();
+    file.Close();
+    EXPECT_EQ(ReadAll(path), "xy23ab6789");
+}
+
 TEST_F(FileIoTest, WholeReadsSizesAndReadsAtOffsets) {
     const std::string path = Path("nodes.dat");
     WriteText(path, "0123456789");

@@ -209,5 +209,10 @@ int main(int argc, char **argv) {
     Seed("toll_tables", "model", 0, JoinInput(toll));
     toll[4].resize(toll[4].size() - 128);
     Seed("toll_tables", "names-short", 1, JoinInput(toll));
+
+    Seed("link_speed_rows", "memory", 0, "13,5,400,400\r\n\"13\",6,\"250\",\"\"\r\n13,7,300\r\n99,1,1,1\r\n13,11,0,9999\r\n");
+    Seed("link_speed_rows", "files-keep-closed", 6, "13,5,0,0\r\n13,5,700,700\r\n13,10,70000,-1\r\n");
+    Seed("link_speed_rows", "link-codes", 1, "13000000000005,400,300\r\n13000000000011,50\r\n5,1,1\r\n");
+    Seed("link_speed_rows", "link-codes-files", 3, "13000000000006\t120\t130\r\n13000000000009,65536,65535\r\n");
     return 0;
 }

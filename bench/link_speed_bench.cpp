@@ -180,8 +180,8 @@ BENCHMARK(BM_BatchMemory)->Apply(BatchSizes)->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_ReadAndSplitRows)->Apply(BatchSizes)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_BatchFiles)->Apply(BatchSizes)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RecordReadsAndWrites)->Apply(BatchSizes)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Commit)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WriteBothWhole)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Commit)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_WriteBothWhole)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 

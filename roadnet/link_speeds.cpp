@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "formats/real_code.h"
 #include "formats/slot_time.h"
@@ -571,14 +572,13 @@ int32_t CommitTempSpeed(LibObject *lpDs) {
     // The records go out with their temporary-change flags cleared; memory keeps
     // its flags until both files are in place.
     const auto write_links = [&](weq::File &file) {
-        constexpr int32_t kPiece = 4096;
-        static_assert(sizeof(LinkNodeIndex) == 16);
-        LinkNodeIndex piece[kPiece];
+        constexpr int32_t kPiece = 1 << 16;  // records per write (1 MiB)
+        std::vector<LinkNodeIndex> piece(static_cast<size_t>(std::min(kPiece, lpDs->lnLinkNode)));
         for (int32_t at = 0; at < lpDs->lnLinkNode; at += kPiece) {
             const int32_t n = std::min(kPiece, lpDs->lnLinkNode - at);
-            std::memcpy(piece, lpDs->lpLinkNodeIndex + at, sizeof(LinkNodeIndex) * static_cast<size_t>(n));
+            std::memcpy(piece.data(), lpDs->lpLinkNodeIndex + at, sizeof(LinkNodeIndex) * static_cast<size_t>(n));
             for (int32_t i = 0; i < n; ++i) piece[i].changedAB = piece[i].changedBA = 0;
-            if (!file.Write(piece, sizeof(LinkNodeIndex) * static_cast<size_t>(n))) return false;
+            if (!file.Write(piece.data(), sizeof(LinkNodeIndex) * static_cast<size_t>(n))) return false;
         }
         return true;
     };

@@ -139,9 +139,11 @@ protected:
         runner_ = std::thread([this, owner] { result_ = KVR50_ADMN_ShowAllSpeed(o_, owner, 7); });
         HWND dialog = ui::WaitForWindow(nullptr, kSpeedDialogCaption);
         if (dialog == nullptr) return nullptr;
-        // Once the figures are gathered the buttons are enabled, the first view
-        // switch queued before anything a test posts.
-        EXPECT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(dialog, kSpeedCloseButton); }));
+        // The dialog shows once its buttons were disabled for the gathering; once
+        // the figures are gathered they are enabled again, the first view switch
+        // queued before anything a test posts.
+        EXPECT_TRUE(ui::WaitUntil(
+            [&] { return plat::IsWindowVisible(dialog) && ui::IsEnabled(dialog, kSpeedCloseButton); }));
         return dialog;
     }
     // Right clicks that pick the items in turn; the last must copy. Returns the copied text.
@@ -149,7 +151,8 @@ protected:
         plat::ResetClipboardForTest();
         ui::PickPopupItems(items);
         for (size_t k = 0; k < items.size(); ++k) ui::PostClick(dialog, Mouse::kRight, plat::POINT{30, 30});
-        EXPECT_TRUE(ui::WaitUntil([] { return !ui::ClipboardText().empty(); }));
+        EXPECT_TRUE(ui::WaitUntil([] { return !ui::ClipboardText().empty(); }))
+            << ui::PopupJournal().size() << " popups\n" << LogText();
         return ui::ClipboardText();
     }
     std::string Copy(HWND dialog) { return Pick(dialog, {kSpeedMenuCopy}); }

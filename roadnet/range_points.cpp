@@ -583,6 +583,80 @@ void LinkShapes(const ShapeState *state, const std::vector<double> &codes, std::
     }
 }
 
+// A link's points with the cosine of each point's latitude worked out once;
+// From(i, q) is GEO_DistanceMetres from point i to q, term for term.
+struct Polyline {
+    Point *points;
+    double *cosines;
+    void Prepare(int32_t n) {
+        for (int32_t i = 0; i < n; ++i) cosines[i] = std::cos(points[i].y * kPi / 180.0);
+    }
+    void Reverse(int32_t n) {
+        std::reverse(points, points + n);
+        std::reverse(cosines, cosines + n);
+    }
+    double From(int32_t i, const Point &q) const {
+        const double dy = (points[i].y - q.y) * kMetresPerDegree;
+        const double dx = (points[i].x - q.x) * cosines[i] * kMetresPerDegree;
+        return std::sqrt(dy * dy + dx * dx);
+    }
+};
+
+// DDIJ_SUB_DensifySegment from point i to q.
+void DensifyFrom(double step, const Polyline &line, int32_t i, const Point &q, PointSink *sink) {
+    const Point &p = line.points[i];
+    const double g = line.From(i, q);
+    const int64_t k = static_cast<int64_t>(g / step) + 1;
+    for (int64_t j = 1; j <= k; ++j) {
+        const double f = static_cast<double>(j) / static_cast<double>(k + 1);
+        sink->Add(p.x + f * (q.x - p.x), p.y + f * (q.y - p.y));
+    }
+}
+
+// DDIJ_SUB_AddReachedShapePoints over a prepared polyline; `lengths` has room
+// for n entries.
+void AddReachedLine(double step, double fraction, int32_t n, const Polyline &line, double *lengths, PointSink *sink) {
+    if (n < 2) return;
+    const Point *points = line.points;
+    double total = 0.0;
+    for (int32_t i = 1; i < n; ++i) {
+        lengths[i] = line.From(i, points[i - 1]);
+        total += lengths[i];
+    }
+    double covered = 0.0;
+    for (int32_t i = 1; i < n; ++i) {
+        const double s = lengths[i];
+        if (total * fraction < covered + s) {
+            const double r = total * fraction - covered;
+            if (r <= 0.0 || s <= 0.0) return;
+            const Point e{points[i - 1].x + (points[i].x - points[i - 1].x) * r / s,
+                          points[i - 1].y + (points[i].y - points[i - 1].y) * r / s};
+            DensifyFrom(step, line, i - 1, e, sink);
+            sink->Add(e);
+            return;
+        }
+        DensifyFrom(step, line, i - 1, points[i], sink);
+        if (i < n - 1) sink->Add(points[i]);
+        covered += s;
+    }
+}
+
+// AddLinkPoints over a prepared polyline.
+void AddLinkLine(const LibObject *o, double step, const Limit &limit, int32_t a, int32_t b, bool ma, bool mb,
+                 int32_t n, Polyline *line, double *lengths, PointSink *sink) {
+    const double fa = DDIJ_SUB_GetReachedFraction(o, a, b, limit);
+    const double fb = DDIJ_SUB_GetReachedFraction(o, b, a, limit);
+    if (ma && mb && fa + fb >= 1.0) {
+        AddReachedLine(step, 1.0, n, *line, lengths, sink);
+        return;
+    }
+    if (ma) AddReachedLine(step, fa, n, *line, lengths, sink);
+    if (mb) {
+        line->Reverse(n);
+        AddReachedLine(step, fb, n, *line, lengths, sink);
+    }
+}
+
 // A link to give points for: its ends and which of them were reached.
 struct ReachedLink {
     int32_t link, a, b;
@@ -627,11 +701,14 @@ void FastShapePoints(LibObject *o, const std::vector<int32_t> &reached, const Li
     if (o->lpShape != nullptr) LinkShapes(o->lpShape, LinkCodes(o, kept_links), &pool, &begin, &count);
     std::vector<ShapePoint> raw(kShapePoints);
     std::vector<Point> points(kShapePoints);
+    std::vector<double> cosines(kShapePoints), lengths(kShapePoints);
+    Polyline line{points.data(), cosines.data()};
     for (size_t i = 0; i < kept.size(); ++i) {
         const ReachedLink &k = kept[i];
         if (count[i] >= 2) std::memcpy(raw.data(), pool.data() + begin[i], static_cast<size_t>(count[i]) * sizeof(ShapePoint));
         const int32_t n = OrientFromA(o, count[i], k.a, raw.data(), points.data());
-        AddLinkPoints(o, step, limit, k.a, k.b, k.ma, k.mb, n, points.data(), sink);
+        line.Prepare(n);
+        AddLinkLine(o, step, limit, k.a, k.b, k.ma, k.mb, n, &line, lengths.data(), sink);
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include "builder/path_one_kvr_rows.h"
 #include "fuzz/fuzz_support.h"
-#include "roadnet/shape_files.h"
+#include "fuzz/shape_check.h"
 
 namespace {
 
@@ -26,23 +26,6 @@ void ReadAll(const std::string &path, size_t bytes, Read read) {
         ++rows;
         FUZZ_CHECK(rows <= bytes + 1);
     }
-}
-
-void MakeShapes(const std::string &folder, const std::string &source, int32_t code_length, bool mif) {
-    std::vector<char> list(kvr::kShapePathSize, '\0'), output(kvr::kShapePathSize, '\0');
-    std::memcpy(list.data(), source.data(), std::min(source.size(), kvr::kShapePathSize - 1));
-    std::memcpy(output.data(), folder.data(), std::min(folder.size(), kvr::kShapePathSize - 1));
-    kvr::ShapeCreateParams cs{code_length, 1, 0, list.data(), output.data(), 0, 0.0f, 1.0f};
-    const int32_t made = mif ? kvr::SHAPE_CreateShapeFileFromKvrMif(&cs) : kvr::SHAPE_CreateShapeFileFromKvrText(&cs);
-    if (made != 1 || kvr::SHAPE_FinishShapeIndex(&cs) != 1) return;
-    kvr::ShapeState state{};
-    if (kvr::SHAPE_OpenShape(&state, folder.c_str(), 0) != 1) return;
-    kvr::ShapePoint points[64];
-    for (int32_t i = 0; i < state.indexCount && i < 64; ++i) {
-        const int32_t n = kvr::SHAPE_GetLinkShape(state.index[i].code, 64, points, &state);
-        FUZZ_CHECK(n <= 64);
-    }
-    kvr::SHAPE_CloseShape(&state);
 }
 
 }  // namespace
@@ -71,14 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 10: fuzz::WriteFile(path, body); ReadAll<NodeStore>(path, n, [](SourceFile &f, NodeStore *r) { return GetMifPoint(f, r); }); break;
         case 11:
             fuzz::WriteFile(path, body);
-            MakeShapes(folder, path, cl, false);
+            fuzz::MakeAndReadShapes(folder, path, cl, SHAPE_CreateShapeFileFromKvrText);
             break;
         default: {
             // A MIF and its MID: the body split at its first NUL byte.
             const size_t cut = std::min(body.find('\0'), body.size());
             fuzz::WriteFile(folder + "/links.mif", body.substr(0, cut));
             fuzz::WriteFile(folder + "/links.mid", body.substr(std::min(cut + 1, body.size())));
-            MakeShapes(folder, folder + "/links.mif", cl, true);
+            fuzz::MakeAndReadShapes(folder, folder + "/links.mif", cl, SHAPE_CreateShapeFileFromKvrMif);
             break;
         }
     }

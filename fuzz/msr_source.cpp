@@ -11,7 +11,7 @@
 #include "builder/path_one_kvr_common.h"
 #include "builder/path_one_msr_rows.h"
 #include "fuzz/fuzz_support.h"
-#include "roadnet/shape_files.h"
+#include "fuzz/shape_check.h"
 
 namespace {
 
@@ -37,22 +37,6 @@ void WriteMifPair(const std::string &folder, std::string_view body) {
     const size_t cut = std::min(body.find('\0'), body.size());
     kvr::fuzz::WriteFile(folder + "/DROTEM.MIF", body.substr(0, cut));
     kvr::fuzz::WriteFile(folder + "/DROTEM.MID", body.substr(std::min(cut + 1, body.size())));
-}
-
-void MakeShapes(const std::string &folder, const std::string &source, int32_t code_length) {
-    std::vector<char> list(kvr::kShapePathSize, '\0'), output(kvr::kShapePathSize, '\0');
-    std::memcpy(list.data(), source.data(), std::min(source.size(), kvr::kShapePathSize - 1));
-    std::memcpy(output.data(), folder.data(), std::min(folder.size(), kvr::kShapePathSize - 1));
-    kvr::ShapeCreateParams cs{code_length, 1, 0, list.data(), output.data(), 0, 0.0f, 1.0f};
-    if (kvr::SHAPE_CreateShapeFileFromMif(&cs) != 1 || kvr::SHAPE_FinishShapeIndex(&cs) != 1) return;
-    kvr::ShapeState state{};
-    if (kvr::SHAPE_OpenShape(&state, folder.c_str(), 0) != 1) return;
-    kvr::ShapePoint points[64];
-    for (int32_t i = 0; i < state.indexCount && i < 64; ++i) {
-        const int32_t n = kvr::SHAPE_GetLinkShape(state.index[i].code, 64, points, &state);
-        FUZZ_CHECK(n <= 64);
-    }
-    kvr::SHAPE_CloseShape(&state);
 }
 
 }  // namespace
@@ -108,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         default:
             WriteMifPair(folder, body);
-            MakeShapes(folder, folder + "/DROTEM.MIF", cl);
+            fuzz::MakeAndReadShapes(folder, folder + "/DROTEM.MIF", cl, SHAPE_CreateShapeFileFromMif);
             break;
     }
     return 0;

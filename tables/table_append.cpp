@@ -632,18 +632,6 @@ int32_t Append::Run() {
     return result;
 }
 
-struct AppendRequest {
-    LibObject *lpDs;
-    uint32_t key;
-    uint32_t close_flag;
-};
-
-int32_t AppendCallBack(HWND hDlg, void *data, char *) {
-    const auto *request = static_cast<const AppendRequest *>(data);
-    return SDIJ_IsForceSingle() ? SDIJ_EDIT_MakeTables(hDlg, request->lpDs, request->key, request->close_flag)
-                                : TDIJ_EDIT_MakeTables(hDlg, request->lpDs, request->key, request->close_flag);
-}
-
 }  // namespace
 
 std::string TildeName(const std::string &path) {
@@ -700,13 +688,14 @@ int32_t TDIJ_EDIT_MakeTables(HWND hDlg, LibObject *lpDs, uint32_t key, uint32_t 
 
 int32_t SDIJ_AppendTables(LibObject *lpDs, HWND hWnd, uint32_t key, uint32_t unCloseFlag, int32_t dialog,
                           bool distance_caption) {
-    AppendRequest request{lpDs, key, unCloseFlag};
-    if (!dialog) return AppendCallBack(hWnd, &request, nullptr);
     const bool single = SDIJ_IsForceSingle() != 0;
-    const char *caption = distance_caption
+    const char *caption = !dialog ? nullptr
+                          : distance_caption
                               ? (single ? "ダイクストラテーブル追加(KVR1,Distance)" : "ダイクストラテーブル追加(TKVR1,Distance)")
                               : (single ? "ダイクストラテーブル追加(KVR1)" : "ダイクストラテーブル追加(TKVR1)");
-    return weq::OpenModal(hWnd, caption, 0, AppendCallBack, &request, nullptr);
+    return RunTableJob(hWnd, caption, 0, [&](HWND hDlg, bool single_maker) {
+        return Append(hDlg, lpDs, key, unCloseFlag, single_maker).Run();
+    });
 }
 
 }  // namespace kvr

@@ -507,18 +507,6 @@ int32_t Make::Run() {
     return result;
 }
 
-struct MakeRequest {
-    LibObject *lpDs;
-    bool by_distance;
-    uint32_t close_flag;
-};
-
-int32_t MakeCallBack(HWND hDlg, void *data, char *) {
-    const auto *request = static_cast<const MakeRequest *>(data);
-    return SDIJ_IsForceSingle() ? SDIJ_SUB_MakeTablesKVR1(hDlg, request->lpDs, request->by_distance, request->close_flag)
-                                : TDIJ_SUB_MakeTablesKVR1(hDlg, request->lpDs, request->by_distance, request->close_flag);
-}
-
 }  // namespace
 
 MakeFlags MakeFlagsOf(uint32_t unCloseFlag) {
@@ -568,6 +556,14 @@ bool ReportTableProgress(int32_t done, int32_t total_rows, int32_t node) {
     return weq::ProcessBar(static_cast<float>(f)) != 0;
 }
 
+int32_t RunTableJob(HWND hWnd, const char *caption, int32_t bCancel, std::function<int32_t(HWND, bool)> job) {
+    auto call = [](HWND hDlg, void *data, char *) -> int32_t {
+        return (*static_cast<std::function<int32_t(HWND, bool)> *>(data))(hDlg, SDIJ_IsForceSingle() != 0);
+    };
+    if (caption == nullptr) return call(hWnd, &job, nullptr);
+    return weq::OpenModal(hWnd, caption, bCancel, call, &job, nullptr);
+}
+
 int32_t SDIJ_SUB_MakeTablesKVR1(HWND hDlg, LibObject *lpDs, int32_t byDistance, uint32_t unCloseFlag) {
     return Make(hDlg, lpDs, byDistance != 0, unCloseFlag, true).Run();
 }
@@ -577,10 +573,12 @@ int32_t TDIJ_SUB_MakeTablesKVR1(HWND hDlg, LibObject *lpDs, int32_t byDistance, 
 }
 
 int32_t SDIJ_MakeTables(LibObject *lpDs, HWND hWnd, uint32_t key, uint32_t unCloseFlag, int32_t dialog) {
-    MakeRequest request{lpDs, (key & kTimeKey) == 0, unCloseFlag};
-    if (!dialog) return MakeCallBack(hWnd, &request, nullptr);
-    const char *caption = request.by_distance ? "ダイクストラテーブル作成(KVR1,Distance)" : "ダイクストラテーブル作成(KVR1)";
-    return weq::OpenModal(hWnd, caption, 1, MakeCallBack, &request, nullptr);
+    const bool by_distance = (key & kTimeKey) == 0;
+    const char *caption =
+        !dialog ? nullptr : by_distance ? "ダイクストラテーブル作成(KVR1,Distance)" : "ダイクストラテーブル作成(KVR1)";
+    return RunTableJob(hWnd, caption, 1, [&](HWND hDlg, bool single) {
+        return Make(hDlg, lpDs, by_distance, unCloseFlag, single).Run();
+    });
 }
 
 }  // namespace kvr

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "kvr_types.h"
 
@@ -27,6 +28,12 @@ MakeFlags MakeFlagsOf(uint32_t unCloseFlag);
 
 // 1 when [SDIJ] FORCESINGLE of KVRLIB.INI reads 1.
 int32_t SDIJ_IsForceSingle();
+
+// Runs job(dialog, single) with `single` read from FORCESINGLE when it starts:
+// on the caller's thread when caption is null, else on the worker of the modal
+// progress dialog with that caption (bCancel: the dialog offers Cancel). The
+// job's result, or the dialog's.
+int32_t RunTableJob(HWND hWnd, const char *caption, int32_t bCancel, std::function<int32_t(HWND, bool)> job);
 
 // Slots of the multi-thread maker: max(2, processors).
 int32_t TableThreadCount();

@@ -1,9 +1,7 @@
 // Loading a generated network into a library object, against reading the same
 // files whole (the physical limit of the load), at about 1 M and 4 M nodes.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include "utility/file_io.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
+#include "testing/bench_files.h"
 #include "testing/bench_main.h"
 #include "testing/netgen.h"
 
@@ -106,13 +105,9 @@ void BM_ReadFilesWhole(benchmark::State &state) {
         std::vector<void *> blocks;
         bytes = 0;
         for (const std::string &name : LoadedFiles(mode)) {
-            const std::string path = folder + "/" + name;
-            const uint64_t size = std::filesystem::file_size(path);
-            void *block = weq::AllocLargeBlock(size);
-            const int fd = ::open(path.c_str(), O_RDONLY);
-            if (block == nullptr || fd < 0 || ::read(fd, block, size) != static_cast<ssize_t>(size))
-                state.SkipWithError("read failed");
-            if (fd >= 0) ::close(fd);
+            uint64_t size = 0;
+            void *block = kvr::test::ReadWholeIntoBlock(folder + "/" + name, &size);
+            if (block == nullptr) state.SkipWithError("read failed");
             blocks.push_back(block);
             bytes += static_cast<double>(size);
         }

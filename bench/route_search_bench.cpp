@@ -32,6 +32,7 @@
 #include "roadnet/route_dispatch.h"
 #include "roadnet/search_kernels.h"
 #include "testing/bench_main.h"
+#include "testing/generated_network.h"
 #include "testing/netgen.h"
 
 namespace {
@@ -61,20 +62,7 @@ struct Net {
 std::string g_root;
 std::map<int64_t, Net> g_nets;
 
-std::string Folder(int64_t points) {
-    const std::string folder = g_root + "/net" + std::to_string(points);
-    if (std::filesystem::exists(folder + "/mapcalc.dat")) return folder;
-    std::filesystem::create_directories(folder);
-    kvr::netgen::Options options;
-    options.points = points;
-    options.seed = 11;
-    {
-        const kvr::netgen::Network net = kvr::netgen::Generate(options);
-        kvr::netgen::WriteWorkFiles(net, options, folder);
-    }
-    kvr::RunBuildEntry(kvr::BuildEntry::kPathTwo, nullptr, kvr::netgen::SettingsPath(folder).c_str());
-    return folder;
-}
+std::string Folder(int64_t points) { return kvr::test::CachedGeneratedNetwork(g_root, points, 11); }
 
 int32_t RunOurs(Net &net, Kernel kernel, bool byTime, int32_t origin, int32_t target) {
     const kvr::SearchRequest request{origin, target < 0 ? kvr::SearchStop::kAll : kvr::SearchStop::kTarget, target,

@@ -2,8 +2,6 @@
 // reading both files whole (the physical limit of the gathering), at 1 M and 4 M
 // links. The ratio gathering / reading is printed at the end.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "platform/ini.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/speed_stats.h"
+#include "testing/bench_files.h"
 #include "testing/bench_main.h"
 #include "utility/page_alloc.h"
 
@@ -110,13 +109,9 @@ void BM_ReadBothWhole(benchmark::State &state) {
     for (auto _ : state) {
         const double start = NowMs();
         for (const char *name : {kvr::kMapDrawFile, kvr::kLinkNodeIndexFile}) {
-            const std::string path = folder + "/" + name;
-            const uint64_t size = std::filesystem::file_size(path);
-            void *block = weq::AllocLargeBlock(size);
-            const int fd = ::open(path.c_str(), O_RDONLY);
-            if (block == nullptr || fd < 0 || ::read(fd, block, size) != static_cast<ssize_t>(size))
-                state.SkipWithError("read failed");
-            if (fd >= 0) ::close(fd);
+            uint64_t size = 0;
+            void *block = kvr::test::ReadWholeIntoBlock(folder + "/" + name, &size);
+            if (block == nullptr) state.SkipWithError("read failed");
             benchmark::DoNotOptimize(block);
             weq::FreeMem(block);
         }

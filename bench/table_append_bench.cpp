@@ -30,6 +30,7 @@
 #include "tables/table_append.h"
 #include "tables/table_make.h"
 #include "testing/bench_main.h"
+#include "testing/generated_network.h"
 #include "testing/location_files.h"
 #include "testing/netgen.h"
 
@@ -86,18 +87,7 @@ std::vector<kvr::LocationRecord> g_base;  // the location file of the made table
 std::vector<std::pair<std::string, std::string>> g_files;
 
 void Prepare(int32_t count, int32_t more) {
-    g_net = g_root + "/net" + std::to_string(Points());
-    if (!std::filesystem::exists(g_net + "/mapcalc.dat")) {
-        std::filesystem::create_directories(g_net);
-        kvr::netgen::Options options;
-        options.points = Points();
-        options.seed = 11;
-        {
-            const kvr::netgen::Network net = kvr::netgen::Generate(options);
-            kvr::netgen::WriteWorkFiles(net, options, g_net);
-        }
-        kvr::RunBuildEntry(kvr::BuildEntry::kPathTwo, nullptr, kvr::netgen::SettingsPath(g_net).c_str());
-    }
+    g_net = kvr::test::CachedGeneratedNetwork(g_root, Points(), 11);
     g_tables = g_root + "/tables";
     std::filesystem::create_directories(g_tables);
     LibObject *o = KVR50_ADMN_CreateLibObject();
@@ -107,11 +97,7 @@ void Prepare(int32_t count, int32_t more) {
         std::fprintf(stderr, "cannot load %s\n", g_net.c_str());
         std::exit(1);
     }
-    std::vector<kvr::LocationRecord> records;
-    const int64_t n = o->lnCalcNode;
-    for (int32_t k = 0; k < count + more; ++k)
-        records.push_back(kvr::test::MakeLocation("G", std::to_string(k).c_str(),
-                                                  kvr::DDIJ_GetRealNodeCode(o, static_cast<int32_t>((int64_t{k} * 1000003) % n))));
+    const std::vector<kvr::LocationRecord> records = kvr::test::SpreadLocations(o, count + more);
     kvr::DDIJ_UnloadRoadNetworks(o);
     kvr::test::WriteLocations(g_tables + "/location.iff", {records.begin(), records.begin() + count});
     if (kvr::TDIJ_SUB_MakeTablesKVR1(nullptr, o, 0, 0x0203) != 1) {

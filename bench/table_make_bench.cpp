@@ -43,6 +43,7 @@
 #include "tables/table_hierarchy.h"
 #include "tables/table_make.h"
 #include "testing/bench_main.h"
+#include "testing/generated_network.h"
 #include "testing/location_files.h"
 #include "testing/netgen.h"
 
@@ -71,18 +72,7 @@ std::vector<int32_t> LocationCounts() {
 }
 
 void BuildNetwork() {
-    g_net = g_root + "/net" + std::to_string(Points());
-    if (!std::filesystem::exists(g_net + "/mapcalc.dat")) {
-        std::filesystem::create_directories(g_net);
-        kvr::netgen::Options options;
-        options.points = Points();
-        options.seed = 11;
-        {
-            const kvr::netgen::Network net = kvr::netgen::Generate(options);
-            kvr::netgen::WriteWorkFiles(net, options, g_net);
-        }
-        kvr::RunBuildEntry(kvr::BuildEntry::kPathTwo, nullptr, kvr::netgen::SettingsPath(g_net).c_str());
-    }
+    g_net = kvr::test::CachedGeneratedNetwork(g_root, Points(), 11);
     g_object = KVR50_ADMN_CreateLibObject();
     KVR50_ADMN_SetWorkDir(g_object, g_net.c_str());
 }
@@ -95,13 +85,7 @@ std::string TableFolder(int32_t count) {
         std::fprintf(stderr, "cannot load %s\n", g_net.c_str());
         std::exit(1);
     }
-    std::vector<kvr::LocationRecord> records;
-    const int64_t n = g_object->lnCalcNode;
-    for (int32_t k = 0; k < count; ++k) {
-        const int32_t node = static_cast<int32_t>((int64_t{k} * 1000003) % n);
-        records.push_back(kvr::test::MakeLocation("G", std::to_string(k).c_str(),
-                                                  kvr::DDIJ_GetRealNodeCode(g_object, node)));
-    }
+    const std::vector<kvr::LocationRecord> records = kvr::test::SpreadLocations(g_object, count);
     kvr::DDIJ_UnloadRoadNetworks(g_object);
     kvr::test::WriteLocations(folder + "/location.iff", records);
     return folder;

@@ -5,6 +5,7 @@
 #include "KVRLIB40.h"
 #include "builder/jobs.h"
 #include "roadnet/node_access.h"
+#include "testing/location_files.h"
 
 namespace kvr::test {
 
@@ -18,6 +19,22 @@ bool BuildGeneratedNetwork(const std::string &folder, int64_t points, int32_t co
     if (!netgen::WriteWorkFiles(network, options, folder)) return false;
     const std::string ini = netgen::SettingsPath(folder);
     return RunBuildEntry(BuildEntry::kPathTwo, nullptr, ini.c_str()) == 1;
+}
+
+std::string CachedGeneratedNetwork(const std::string &root, int64_t points, uint64_t seed) {
+    const std::string folder = root + "/net" + std::to_string(points);
+    if (!std::filesystem::exists(folder + "/mapcalc.dat")) BuildGeneratedNetwork(folder, points, kCodeLength14, seed);
+    return folder;
+}
+
+std::vector<LocationRecord> SpreadLocations(LibObject *o, int32_t count) {
+    std::vector<LocationRecord> records;
+    const int64_t n = o->lnCalcNode;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t node = static_cast<int32_t>((int64_t{k} * 1000003) % n);
+        records.push_back(MakeLocation("G", std::to_string(k).c_str(), DDIJ_GetRealNodeCode(o, node)));
+    }
+    return records;
 }
 
 std::vector<OracleEdge> ExpectedEdges(const netgen::Network &net, LibObject *o) {

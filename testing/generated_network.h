@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/table_files.h"
 #include "roadnet/lib_object.h"
 #include "testing/netgen.h"
 #include "testing/oracle.h"
@@ -15,6 +16,14 @@ namespace kvr::test {
 // Generates `points` road points into the folder and builds them; true when the
 // build succeeded.
 bool BuildGeneratedNetwork(const std::string &folder, int64_t points, int32_t code_length = 14, uint64_t seed = 3);
+
+// The folder root + "/net<points>" holding the network of that size and seed,
+// generated and built unless a built one (mapcalc.dat) is already there.
+std::string CachedGeneratedNetwork(const std::string &root, int64_t points, uint64_t seed);
+
+// `count` locations of group "G", coded "0", "1", ..., on nodes spread over the
+// loaded object (node k * 1000003 mod its node count).
+std::vector<LocationRecord> SpreadLocations(LibObject *o, int32_t count);
 
 // The expected links of the generated network that join two nodes of the loaded
 // object, one edge a passable direction, over its internal node numbers.

@@ -25,6 +25,7 @@
 #include "roadnet/node_access.h"
 #include "roadnet/route_buffers.h"
 #include "testing/fault_sweep.h"
+#include "testing/default_entries.h"
 #include "testing/generated_network.h"
 #include "testing/network_writer.h"
 #include "testing/oracle.h"
@@ -616,12 +617,7 @@ TEST_F(LinkSpeeds, DefaultObjectTwins) {
     EXPECT_EQ(FileLinks()[0].speedAB, 900);
     ReleaseDefaultObject();
 
-    struct Row {
-        const char *name;
-        std::function<double()> call;
-        double failure;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<DefaultEntryFailure> rows = {
         {"ChangeSpeed", [] { return KVR_ADMN_ChangeSpeed(NodeCode(0), NodeCode(1), 900, 0); }, 0},
         {"ChangeBothSpeed", [] { return KVR_ADMN_ChangeBothSpeed(LinkCode(0), 900, 0); }, 0},
         {"ChangeBothSpeedEx", [] { return KVR_ADMN_ChangeBothSpeedEx(LinkCode(0), 1, 2, 0); }, 0},
@@ -635,13 +631,7 @@ TEST_F(LinkSpeeds, DefaultObjectTwins) {
         {"CountTempSpeed", [] { return KVR_ADMN_CountTempSpeed(nullptr); }, -1},
         {"GetConnectingLink", [] { return KVR_ADMN_GetConnectingLink(NodeCode(0), NodeCode(1)); }, -1.0},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        plat::FailNextAllocationsForTest(1);
-        EXPECT_EQ(row.call(), row.failure);
-        plat::FailNextAllocationsForTest(0);
-        EXPECT_EQ(DefaultObject(), nullptr);
-    }
+    ExpectDefaultEntryFailures(rows);
 }
 
 }  // namespace

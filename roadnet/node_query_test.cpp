@@ -15,6 +15,7 @@
 #include "roadnet/default_object.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
+#include "testing/default_entries.h"
 #include "testing/network_writer.h"
 #include "testing/roadnet_test.h"
 #include "testing/temp_folders.h"
@@ -182,12 +183,7 @@ TEST_F(NodeQueries, DefaultObjectForms) {
     EXPECT_DOUBLE_EQ(KVR_DDIJ_GetNodeX(kNodeCode + 1), 135.001);
     EXPECT_EQ(KVR_DDIJ_GetLinkRoadFlag(kLinkCode + 2), 0x04);
     ReleaseDefaultObject();
-    struct Row {
-        const char *name;
-        std::function<double()> call;
-        double failure;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<DefaultEntryFailure> rows = {
         {"internal node", [] { return KVR_DDIJ_GetInternalNodeCode(kNodeCode); }, -1},
         {"real link", [] { return KVR_DDIJ_GetRealLinkCode(0); }, -1.0},
         {"X", [] { return KVR_DDIJ_GetNodeX(kNodeCode); }, 2147483647.0},
@@ -195,12 +191,7 @@ TEST_F(NodeQueries, DefaultObjectForms) {
         {"set road flag", [] { return KVR_ADMN_SetNodeRoadFlagInt(0, 1); }, -1},
         {"highway", [] { return KVR_DDIJ_IsHighwayNode(kNodeCode); }, 0},
     };
-    for (const Row &row : rows) {
-        plat::FailNextAllocationsForTest(1);
-        EXPECT_EQ(row.call(), row.failure) << row.name;
-        plat::FailNextAllocationsForTest(0);
-        EXPECT_EQ(DefaultObject(), nullptr);
-    }
+    ExpectDefaultEntryFailures(rows);
 }
 
 }  // namespace

@@ -23,19 +23,6 @@
 namespace kvr::test {
 namespace {
 
-// Log text without the lines that the creation of an object writes when it
-// erases old logs.
-std::string WithoutErasures(const std::string &text) {
-    std::string kept;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
-        const std::string line = text.substr(at, end - at);
-        if (line.find(" log files before ") == std::string::npos) kept += line;
-        at = end;
-    }
-    return kept;
-}
-
 class SeveralNetworks : public RoadnetTest {
 protected:
     void SetUp() override {

@@ -18,6 +18,7 @@
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"
 #include "roadnet/traffic_rule_search.h"
+#include "testing/default_entries.h"
 #include "testing/generated_network.h"
 #include "testing/network_reader.h"
 #include "testing/network_writer.h"
@@ -285,13 +286,8 @@ TEST_F(RouteLists, DefaultObjectTwins) {
     EXPECT_EQ(KVR_DDIJ_CountCalcRoutePoint(kNodeCode + 2, 1), 0);  // flag 1: shape points, none here
     ReleaseDefaultObject();
 
-    struct Row {
-        const char *name;
-        std::function<int32_t()> call;
-        int32_t failure;
-    };
     char name[260];
-    const std::vector<Row> rows = {
+    const std::vector<DefaultEntryFailure> rows = {
         {"XY", [&] { return KVR_DDIJ_GetCalcRouteXY(kNodeCode, &count, out, 0); }, 2},
         {"IntXY", [&] { return KVR_DDIJ_GetCalcRouteIntXY(0, &count, out, 0); }, 0},
         {"XYTrf", [&] { return KVR_DDIJ_GetCalcRouteXYTrf(kNodeCode, &count, out, 0); }, 2},
@@ -303,14 +299,7 @@ TEST_F(RouteLists, DefaultObjectTwins) {
         {"Detail", [&] { return KVR_DDIJ_GetCalcRouteDetail(kNodeCode, &count, out, 0); }, 0},
         {"RouteNameFileName", [&] { return KVR_DDIJ_GetRouteNameFileName(name); }, 0},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        count = 4;
-        plat::FailNextAllocationsForTest(1);
-        EXPECT_EQ(row.call(), row.failure);
-        plat::FailNextAllocationsForTest(0);
-        EXPECT_EQ(DefaultObject(), nullptr);
-    }
+    ExpectDefaultEntryFailures(rows, [&] { count = 4; });
 }
 
 // Hub H with three arms: A (the first node, 100 m), B (100 m) and a dead-end

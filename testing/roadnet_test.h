@@ -2,6 +2,7 @@
 // time moved into a fresh tree, with the paths a test asks for.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -9,6 +10,19 @@
 #include "testing/temp_folders.h"
 
 namespace kvr::test {
+
+// Log text without the lines that the creation of an object writes when it
+// erases old logs.
+inline std::string WithoutErasures(const std::string &text) {
+    std::string kept;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        const std::string line = text.substr(at, end - at);
+        if (line.find(" log files before ") == std::string::npos) kept += line;
+        at = end;
+    }
+    return kept;
+}
 
 class RoadnetTest : public weq::test::TempFoldersTest {
 protected:

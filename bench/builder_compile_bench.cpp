@@ -19,9 +19,12 @@
 #include "builder/report.h"
 #include "formats/work_files.h"
 #include "testing/bench_main.h"
+#include "testing/bench_measure.h"
 #include "testing/netgen.h"
 
 namespace {
+
+using kvr::test::PeakMeter;
 
 std::string g_root;
 
@@ -50,29 +53,6 @@ std::string Folder(int64_t points) {
     made[points] = folder;
     return folder;
 }
-
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double StatusMb(const char *field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
-    return 0.0;
-}
-
-// Peak resident memory since the last reset, above what was resident at the reset.
-struct PeakMeter {
-    double base = 0;
-    double added = 0;
-    void Start() {
-        ResetPeak();
-        base = StatusMb("VmRSS:");
-    }
-    void Stop() { added = std::max(added, StatusMb("VmHWM:") - base); }
-};
 
 uint64_t NetworkBytes(const std::string &folder) {
     uint64_t total = 0;

@@ -18,27 +18,16 @@
 #include "formats/network_files.h"
 #include "formats/work_files.h"
 #include "testing/bench_main.h"
+#include "testing/bench_measure.h"
 #include "testing/netgen.h"
 
 namespace {
 
+using kvr::test::Now;
+using kvr::test::StatusMb;
+
 std::string g_root;
 std::map<int64_t, double> g_memory_seconds;  // the reference run per size
-
-// <chrono> does not build with the project's execution character set.
-double Now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double StatusMb(const char *field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
-    return 0.0;
-}
 
 // Work files with names, rules and one-way records for one method and size, made once.
 std::string Folder(int64_t points, char method) {

@@ -17,10 +17,14 @@
 #include "builder/path_one_kvr.h"
 #include "builder/report.h"
 #include "testing/bench_main.h"
+#include "testing/bench_measure.h"
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"
 
 namespace {
+
+using kvr::test::Now;
+using kvr::test::PeakMeter;
 
 std::string g_root;
 
@@ -53,31 +57,7 @@ const Sources &SourcesOf(int64_t points) {
     return made[points] = s;
 }
 
-double StatusMb(const char *field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
-    return 0.0;
-}
-
-struct PeakMeter {
-    double base = 0, added = 0;
-    void Start() {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        base = StatusMb("VmRSS:");
-    }
-    void Stop() { added = std::max(added, StatusMb("VmHWM:") - base); }
-};
-
 std::map<int64_t, double> g_ogr_seconds;
-
-// <chrono> does not build with the code page 932 execution character set.
-double Now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // Reference: ogr2ogr reads the node and link MIF/MID files and writes them as CSV.
 void BM_Ogr2OgrReadsMifMid(benchmark::State &state) {

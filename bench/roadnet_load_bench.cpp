@@ -17,7 +17,7 @@
 #include "utility/file_io.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
-#include "testing/bench_files.h"
+#include "testing/bench_measure.h"
 #include "testing/bench_main.h"
 #include "testing/netgen.h"
 

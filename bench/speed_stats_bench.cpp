@@ -16,7 +16,7 @@
 #include "platform/ini.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/speed_stats.h"
-#include "testing/bench_files.h"
+#include "testing/bench_measure.h"
 #include "testing/bench_main.h"
 #include "utility/page_alloc.h"
 

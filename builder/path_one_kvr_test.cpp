@@ -11,23 +11,7 @@
 namespace kvr::test {
 namespace {
 
-class KvrPathOne : public BuilderTest {
-protected:
-    std::string Source(const char *name, const std::string &text) {
-        std::string path = root_ + "/" + name;
-        weq::test::WriteText(path, text);
-        return path;
-    }
-    // Settings with the given sections (silent unless told).
-    void Settings(const std::string &sections, bool silent = true) {
-        WriteSettings(std::string("[SYSTEM]\r\nSILENTMODE=") + (silent ? "1" : "0") +
-                      "\r\n[DEFAULTSPEED]\r\nSPEEDA=400\r\nSPEEDB=300\r\n" + sections);
-        SetSilent(silent);
-    }
-    static std::string List(const char *section, const std::string &path, const std::string &more = "") {
-        return std::string("[") + section + "]\r\n" + more + "FILENUM=1\r\nFILE01=" + path + "\r\n";
-    }
-};
+class KvrPathOne : public PathOneTest {};
 
 // One row of each source kind through its reader: where every column goes.
 TEST_F(KvrPathOne, ColumnsOfEachSourceKind) {

@@ -13,21 +13,8 @@
 namespace kvr::test {
 namespace {
 
-class MsrPathOne : public BuilderTest {
+class MsrPathOne : public PathOneTest {
 protected:
-    std::string Source(const char *name, const std::string &text) {
-        std::string path = root_ + "/" + name;
-        weq::test::WriteText(path, text);
-        return path;
-    }
-    void Settings(const std::string &sections, bool silent = true) {
-        WriteSettings(std::string("[SYSTEM]\r\nSILENTMODE=") + (silent ? "1" : "0") +
-                      "\r\n[DEFAULTSPEED]\r\nSPEEDA=400\r\nSPEEDB=300\r\n" + sections);
-        SetSilent(silent);
-    }
-    static std::string List(const char *section, const std::string &path, const std::string &more = "") {
-        return std::string("[") + section + "]\r\n" + more + "FILENUM=1\r\nFILE01=" + path + "\r\n";
-    }
     // A DROTEM pair: the MIF with the given objects, the MID with the given rows.
     std::string Droten(const std::string &objects, const std::string &rows) {
         Source("DROTEM.mid", rows);

@@ -118,6 +118,30 @@ bool WriteNodeCodes(LibObject *lpDs, const char *path, const int32_t *flags, int
     return true;
 }
 
+// Reads a file of the work folder, named by `name_of`, whole. False with the
+// File or Memory Error line of `function` logged when there is no work folder or
+// the file cannot be opened, taken into memory or read.
+bool ReadWorkFile(LibObject *lpDs, int32_t (*name_of)(char *, const char *), const char *function,
+                  weq::WholeFile *out) {
+    char path[260] = "";
+    name_of(path, lpDs->szWorkDir);
+    const std::string file_error = std::string("File Error in ") + function;
+    switch (lpDs->szWorkDir[0] == '\0' ? weq::WholeResult::kOpenFailed : weq::ReadWholeFile(path, 64, out)) {
+        case weq::WholeResult::kOk: return true;
+        case weq::WholeResult::kOpenFailed:
+            ADMN_SaveLogF(lpDs, file_error.c_str(), "Can't open %s", path);
+            return false;
+        case weq::WholeResult::kAllocFailed:
+            ADMN_SaveLogF(lpDs, (std::string("Memory Error in ") + function).c_str(), "Can't Allocate memory for %s",
+                          path);
+            return false;
+        case weq::WholeResult::kReadFailed:
+            ADMN_SaveLogF(lpDs, file_error.c_str(), "Can't read %s", path);
+            return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 StartNode FindStartNode(HWND, LibObject *lpDs, int32_t *flags, bool isolated) {
@@ -220,21 +244,8 @@ int32_t CBLOC_CheckIsolateNode(HWND hDlg, LibObject *lpDs, const char *lpszNodeF
 }
 
 int32_t CLOC_CheckLocationNode(LibObject *lpDs, int32_t count, LocationRecord *records) {
-    char path[260] = "";
-    FNAME_GetNodeIdxFileName(path, lpDs->szWorkDir);
     weq::WholeFile index;
-    switch (lpDs->szWorkDir[0] == '\0' ? weq::WholeResult::kOpenFailed : weq::ReadWholeFile(path, 64, &index)) {
-        case weq::WholeResult::kOk: break;
-        case weq::WholeResult::kOpenFailed:
-            ADMN_SaveLogF(lpDs, "File Error in CLOC_CheckLocationNode", "Can't open %s", path);
-            return -1;
-        case weq::WholeResult::kAllocFailed:
-            ADMN_SaveLogF(lpDs, "Memory Error in CLOC_CheckLocationNode", "Can't Allocate memory for %s", path);
-            return -1;
-        case weq::WholeResult::kReadFailed:
-            ADMN_SaveLogF(lpDs, "File Error in CLOC_CheckLocationNode", "Can't read %s", path);
-            return -1;
-    }
+    if (!ReadWorkFile(lpDs, FNAME_GetNodeIdxFileName, "CLOC_CheckLocationNode", &index)) return -1;
     const NodeIndex *nodes = index.As<NodeIndex>();
     const auto entries = static_cast<int32_t>(std::min<uint64_t>(index.bytes / sizeof(NodeIndex), INT32_MAX));
     int32_t missing = 0;
@@ -253,21 +264,8 @@ int32_t CLOC_CheckLocationNode(LibObject *lpDs, int32_t count, LocationRecord *r
 }
 
 int32_t CLOC_CheckLocationLinkage(LibObject *lpDs, int32_t count, LocationRecord *records) {
-    char path[260] = "";
-    FNAME_GetMapCalcFileName(path, lpDs->szWorkDir);
     weq::WholeFile calc;
-    switch (lpDs->szWorkDir[0] == '\0' ? weq::WholeResult::kOpenFailed : weq::ReadWholeFile(path, 64, &calc)) {
-        case weq::WholeResult::kOk: break;
-        case weq::WholeResult::kOpenFailed:
-            ADMN_SaveLogF(lpDs, "File Error in CLOC_CheckLocationLinkage", "Can't open %s", path);
-            return -1;
-        case weq::WholeResult::kAllocFailed:
-            ADMN_SaveLogF(lpDs, "Memory Error in CLOC_CheckLocationLinkage", "Can't Allocate memory for %s", path);
-            return -1;
-        case weq::WholeResult::kReadFailed:
-            ADMN_SaveLogF(lpDs, "File Error in CLOC_CheckLocationLinkage", "Can't read %s", path);
-            return -1;
-    }
+    if (!ReadWorkFile(lpDs, FNAME_GetMapCalcFileName, "CLOC_CheckLocationLinkage", &calc)) return -1;
     const CalcNode *calc_nodes = calc.As<CalcNode>();
     const int64_t in_file = static_cast<int64_t>(calc.bytes / sizeof(CalcNode));
     int32_t marked = 0;

@@ -117,4 +117,26 @@ protected:
     int32_t code_length_ = kCodeLength14;
 };
 
+// The Path One tests of both source formats: hand-written source files and the
+// settings that list them.
+class PathOneTest : public BuilderTest {
+protected:
+    // Writes a source file under the test's root; its path.
+    std::string Source(const char *name, const std::string &text) {
+        std::string path = root_ + "/" + name;
+        weq::test::WriteText(path, text);
+        return path;
+    }
+    // Settings with the given sections after the default speeds (silent unless told).
+    void Settings(const std::string &sections, bool silent = true) {
+        WriteSettings(std::string("[SYSTEM]\r\nSILENTMODE=") + (silent ? "1" : "0") +
+                      "\r\n[DEFAULTSPEED]\r\nSPEEDA=400\r\nSPEEDB=300\r\n" + sections);
+        SetSilent(silent);
+    }
+    // A source list section naming one file.
+    static std::string List(const char *section, const std::string &path, const std::string &more = "") {
+        return std::string("[") + section + "]\r\n" + more + "FILENUM=1\r\nFILE01=" + path + "\r\n";
+    }
+};
+
 }  // namespace kvr::test

@@ -5,6 +5,28 @@
 #include <map>
 
 namespace kvr::netgen {
+
+SourceText &SettingsHead(SourceText &ini, const char *format, int32_t code_length, const std::string &network_folder,
+                         const Options &options) {
+    return ini.Line("[SYSTEM]")
+        .Line("SILENTMODE=1")
+        .Line(std::string("FORMAT=") + format)
+        .Line("BUILDMETHOD=M")
+        .Line("CODELENGTH=" + std::to_string(code_length))
+        .Line("[FOLDER]")
+        .Line("CALCMAPDIR=" + network_folder)
+        .Line("[DEFAULTSPEED]")
+        .Line("SPEEDA=" + std::to_string(options.defaultSpeedA))
+        .Line("SPEEDB=" + std::to_string(options.defaultSpeedB))
+        .Line("[ROADFLAG]")
+        .Line("HIGHWAY=1")
+        .Line("PAYROAD=2")
+        .Line("FERRY=3")
+        .Line("RAILROAD=4")
+        .Line("PARKING=5")
+        .Line("TOLLGATE=6")
+        .Line("PEDESTRIANWAY=7");
+}
 namespace {
 
 std::string CodeText(double code, int32_t cl) {
@@ -246,24 +268,7 @@ bool WriteKvrSources(const Network &net, const Extras &extras, const Options &op
                                 ? "FILENUM=2\r\nFILE01=" + link_file + "\r\nFILE02=" + dir + "/missing.csv"
                                 : "FILENUM=1\r\nFILE01=" + link_file;
     SourceText ini(out->settings);
-    ini.Line("[SYSTEM]")
-        .Line("SILENTMODE=1")
-        .Line("FORMAT=KVR")
-        .Line("BUILDMETHOD=M")
-        .Line("CODELENGTH=" + std::to_string(cl))
-        .Line("[FOLDER]")
-        .Line("CALCMAPDIR=" + network_folder)
-        .Line("[DEFAULTSPEED]")
-        .Line("SPEEDA=" + std::to_string(options.defaultSpeedA))
-        .Line("SPEEDB=" + std::to_string(options.defaultSpeedB))
-        .Line("[ROADFLAG]")
-        .Line("HIGHWAY=1")
-        .Line("PAYROAD=2")
-        .Line("FERRY=3")
-        .Line("RAILROAD=4")
-        .Line("PARKING=5")
-        .Line("TOLLGATE=6")
-        .Line("PEDESTRIANWAY=7")
+    SettingsHead(ini, "KVR", cl, network_folder, options)
         .Line("[NODE]")
         .Line(std::string("MIF=") + (mif ? "1" : "0"))
         .Line("FILENUM=1")

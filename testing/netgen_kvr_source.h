@@ -34,6 +34,12 @@ inline constexpr char kSourceMifHeader[] =
     "Version 300\r\nCharset \"WindowsJapanese\"\r\nDelimiter \",\"\r\n"
     "CoordSys Earth Projection 1, 104\r\n";
 
+// The first sections of the build settings of both source formats: the system
+// section with FORMAT=`format` and the memory method, the network folder, the
+// default speeds and the road flags.
+SourceText &SettingsHead(SourceText &ini, const char *format, int32_t code_length, const std::string &network_folder,
+                         const Options &options);
+
 // Defects that exist only in source files, one per broken variant.
 enum class SourceDefect {
     kNone,

@@ -29,11 +29,10 @@ constexpr uint8_t kIcBit = 0x20;
 // keeps a shortcut that was not needed.
 constexpr int kWitnessSettles = 1000;
 constexpr int kEstimateSettles = 30;
-// From this many locations on (and a network this large) the hierarchy is tried:
-// on the generated networks measured its building costs about as much as
-// 4 000 searched rows.
-constexpr int32_t kMinLocations = 4000;
-constexpr int32_t kMinNodes = 2000;
+// Unasked, the hierarchy is not tried: on the generated networks measured
+// (100 000 nodes, 200 to 4 000 locations) building it alone took longer than
+// all the searched rows, and its rows were no faster than searched ones at
+// 4 000 locations.
 
 std::atomic<HierarchyUse> g_use{HierarchyUse::kAuto};
 std::atomic<void (*)()> g_before{nullptr};
@@ -725,7 +724,7 @@ TableFastPath::TableFastPath(const LibObject *lpDs, bool by_distance, int32_t bo
     }
     const HierarchyUse use = g_use.load();
     if (use == HierarchyUse::kNever || n_ <= 0) return;
-    if (use == HierarchyUse::kAuto && (n_ < kMinLocations || lpDs->lnCalcNode < kMinNodes)) return;
+    if (use != HierarchyUse::kAlways) return;
     const double start = Seconds();
     try {
         for (int32_t kind = 0; kind <= (both ? 1 : 0); ++kind) {

@@ -85,11 +85,11 @@ private:
 };
 
 // The hierarchies of one make inside the multi-thread maker: built for its key
-// and each mask when the make is large enough, each row taken from them when
-// exact, else left to the caller's one-to-all search.
+// and each mask when asked (SetHierarchyUseForTest), each row taken from them
+// when exact, else left to the caller's one-to-all search.
 class TableFastPath {
 public:
-    // Builds for the make (nothing when it is too small). `keep_going` is asked
+    // Builds for the make (nothing unless asked). `keep_going` is asked
     // during the building; Cancelled() tells when it said no. A hierarchy that
     // cannot have its memory leaves the whole make to the searches.
     TableFastPath(const LibObject *lpDs, bool by_distance, int32_t both, uint8_t mask, uint8_t mask1, int32_t threads,
@@ -126,8 +126,8 @@ HierarchyStats LastHierarchyStatsForTest();
 enum class RowPath : uint8_t { kNotMade = 0, kSearched = 1, kHierarchy = 2 };
 std::vector<RowPath> LastTableRowPathsForTest(int32_t kind);
 
-// Test hooks: kAuto tries the hierarchy from a size on, kAlways on every make,
-// kNever never.
+// Test hooks: kAlways builds the hierarchy on every multi-thread make; kAuto
+// (the default) and kNever do not.
 enum class HierarchyUse : uint8_t { kAuto, kAlways, kNever };
 void SetHierarchyUseForTest(HierarchyUse use);
 // Called right before the hierarchy takes its memory (null: nothing).

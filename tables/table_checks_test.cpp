@@ -497,11 +497,15 @@ TEST_F(TableCheck, CancelAtAnErrorEndsTheListing) {
     SetCell(4, 2, 0x40000000u);
     // Reports before the first error: the first message and the bar, the
     // location line, its location number and bar per row ... cancel at the
-    // error's own text, which is the first report that mentions an error.
+    // error's own text, which is the first report that mentions an error. The
+    // click is sent, not posted, so it is handled before the report returns and
+    // the check cannot run on to the next error first.
     plat::uitest::SetReportHook([](HWND control, bool progress, int) {
         if (!progress && plat::uitest::Text(control).rfind("Error! From 1(", 0) == 0) {
             HWND dialog = plat::GetParent(control);
-            plat::uitest::PressButton(dialog, weq::kProgressCancelId);
+            HWND cancel = plat::GetDlgItem(dialog, weq::kProgressCancelId);
+            plat::SendMessage(dialog, plat::WM_COMMAND, plat::MAKEWPARAM(weq::kProgressCancelId, plat::BN_CLICKED),
+                              reinterpret_cast<LPARAM>(cancel));
         }
     });
     EXPECT_EQ(KVR50_SDIJ_CheckTables(o_, nullptr), 0);

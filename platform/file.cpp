@@ -274,20 +274,14 @@ int FdOrFail(HANDLE file) {
     return fd;
 }
 
-}  // namespace
-
-BOOL ReadFile(HANDLE file, void *buffer, DWORD count, DWORD *done) {
-    if (done != nullptr) *done = 0;
-    int fd = FdOrFail(file);
-    if (fd < 0) return 0;
-    if (buffer == nullptr && count > 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+// Reads until count bytes, end of file or an error; `next(dst, n, got)` reads at
+// most n bytes into dst once `got` bytes have arrived.
+template <class Next>
+BOOL ReadUntilDone(int fd, void *buffer, DWORD count, DWORD *done, Next next) {
     char *p = static_cast<char *>(buffer);
     DWORD got = 0;
     while (got < count) {
-        ssize_t n = ::read(fd, p + got, count - got);
+        ssize_t n = next(p + got, count - got, got);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (done != nullptr) *done = got;
@@ -299,6 +293,20 @@ BOOL ReadFile(HANDLE file, void *buffer, DWORD count, DWORD *done) {
     }
     if (done != nullptr) *done = got;
     return 1;
+}
+
+}  // namespace
+
+BOOL ReadFile(HANDLE file, void *buffer, DWORD count, DWORD *done) {
+    if (done != nullptr) *done = 0;
+    int fd = FdOrFail(file);
+    if (fd < 0) return 0;
+    if (buffer == nullptr && count > 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return ReadUntilDone(fd, buffer, count, done,
+                         [fd](char *dst, size_t n, DWORD) { return ::read(fd, dst, n); });
 }
 
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *done) {
@@ -327,21 +335,9 @@ BOOL ReadFileAt(HANDLE file, int64_t offset, void *buffer, DWORD count, DWORD *d
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    char *p = static_cast<char *>(buffer);
-    DWORD got = 0;
-    while (got < count) {
-        ssize_t n = ::pread(fd, p + got, count - got, offset + got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (done != nullptr) *done = got;
-            SetLastError(errno == EBADF && ::fcntl(fd, F_GETFD) >= 0 ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
-            return 0;
-        }
-        if (n == 0) break;
-        got += static_cast<DWORD>(n);
-    }
-    if (done != nullptr) *done = got;
-    return 1;
+    return ReadUntilDone(fd, buffer, count, done, [fd, offset](char *dst, size_t n, DWORD got) {
+        return ::pread(fd, dst, n, static_cast<off_t>(offset + got));
+    });
 }
 
 BOOL WriteFileAt(HANDLE file, int64_t offset, const void *buffer, DWORD count, DWORD *done) {

@@ -103,6 +103,13 @@ MifHeaderLines ReadMifHeaderLines(const std::string &inf_file) {
     return {ReadLine("Charset", kDefaultCharset, inf_file), ReadLine("CoordSys", kDefaultCoordSys, inf_file)};
 }
 
+MifHeaderLines RoadDefMifHeaderLines() {
+    char path[260] = {};
+    if (KVR_ADMN_GetRoadDefFileName(path) != 0 || path[0] == '\0')
+        return {kDefaultCharset, kDefaultCoordSys};
+    return ReadMifHeaderLines(path);
+}
+
 std::string MifHeader(const MifHeaderLines &lines, const std::vector<std::string> &columns) {
     std::string text = "Version 300\r\n" + lines.charset + "\r\nDelimiter \",\"\r\n" + lines.coordSys + "\r\n";
     text += "Columns " + std::to_string(columns.size()) + "\r\n";

@@ -61,6 +61,10 @@ struct MifHeaderLines {
     std::string coordSys;  // the whole CoordSys line
 };
 MifHeaderLines ReadMifHeaderLines(const std::string &inf_file);
+// The two lines from the road-definition file of the default object's work folder
+// (KVR_ADMN_GetRoadDefFileName), the defaults when it cannot be named. A batch
+// job or analysis reads them once, before it writes its results.
+MifHeaderLines RoadDefMifHeaderLines();
 std::string MifHeader(const MifHeaderLines &lines, const std::vector<std::string> &columns);
 
 }  // namespace kvr::host

@@ -23,6 +23,7 @@
 #include "roadnet/network_access.h"
 #include "roadnet/object_registry.h"
 #include "roadnet/route_buffers.h"
+#include "roadnet/route_dispatch.h"
 #include "roadnet/shape_files.h"
 #include "utility/export_guard.h"
 #include "utility/file_io.h"
@@ -77,27 +78,31 @@ private:
 // The cost bound of the kind in 64 bits; a cost of 0x40000000 or more is never reached.
 struct Limit {
     int32_t kind;
-    int64_t bound;   // inclusive
-    int64_t spread;  // what the fraction inside a link is measured against
+    int64_t bound;      // inclusive
+    int64_t spread;     // what the fraction inside a link is measured against
+    SearchKind search;  // where the last search left the node costs
 };
 
-Limit LimitOf(int32_t limit, int32_t kind) {
-    if (kind == kMinutes) return {kind, int64_t{limit} * 600 + 299, int64_t{limit} * 600 + 299};
-    return {kind, limit, limit};
+Limit LimitOf(const LibObject *o, int32_t limit, int32_t kind) {
+    const SearchKind search = o->lpTrfLabel != nullptr ? LastSearchKind(o) : SearchKind::kOrdinary;
+    if (kind == kMinutes) return {kind, int64_t{limit} * 600 + 299, int64_t{limit} * 600 + 299, search};
+    return {kind, limit, limit, search};
 }
 
 const CalcNode *SearchedNetwork(const LibObject *o) {
     return (o->unCalcFlag & kReverseNetwork) ? o->lpReverseCalcNode : o->lpCalcNode;
 }
 
-int64_t CostOf(const LibObject *o, int32_t node, int32_t kind) {
-    const int64_t v = kind == kMetres ? int64_t{static_cast<int32_t>(o->lpCalcDistance[node])}
-                                      : int64_t{o->lpCalcBuffer[node].cost};
+// The node's time (distance for kMetres) as the getters give it after the last search.
+int64_t CostOf(const LibObject *o, int32_t node, const Limit &limit) {
+    const int64_t v = limit.kind == kMetres
+                          ? int64_t{static_cast<int32_t>(NodeDistanceAfter(o, node, limit.search))}
+                          : int64_t{static_cast<int32_t>(NodeTimeAfter(o, node, limit.search))};
     return v >= kUnreachedCost ? -1 : v;
 }
 
 bool Reached(const LibObject *o, int32_t node, const Limit &limit) {
-    const int64_t v = CostOf(o, node, limit.kind);
+    const int64_t v = CostOf(o, node, limit);
     return v >= 0 && v <= limit.bound;
 }
 
@@ -120,7 +125,7 @@ int32_t DDIJ_SUB_GetSlotTime(const LibObject *o, int32_t a, int32_t b) {
 }
 
 double DDIJ_SUB_GetReachedFraction(const LibObject *o, int32_t a, int32_t b, const Limit &limit) {
-    const int64_t t = CostOf(o, a, limit.kind);
+    const int64_t t = CostOf(o, a, limit);
     if (t < 0 || t > limit.bound) return 0.0;
     int64_t s = DDIJ_SUB_GetSlotTime(o, a, b);
     if (limit.kind == kMetres) {
@@ -269,7 +274,7 @@ int32_t ScanRangePoints(LibObject *o, int32_t limit_value, int32_t kind, uint32_
     // the points, and fresh pages of a large network cost more than the search.
     std::vector<uint8_t> reached(static_cast<size_t>(o->lnCalcNode) + 2);
     uint8_t *marks = reached.data();
-    const Limit limit = LimitOf(limit_value, kind);
+    const Limit limit = LimitOf(o, limit_value, kind);
     for (int32_t node = 0; node < o->lnCalcNode; ++node) marks[node] = Reached(o, node, limit) ? 1 : 0;
     PointSink sink(out, capacity);
     if ((flags & (kBothEnds | kOneEnd)) == 0) {
@@ -366,6 +371,7 @@ struct SearchNote {
     const void *second;
     uint64_t search;
     std::shared_ptr<const RangeResult> last;
+    SearchKind kind = SearchKind::kOrdinary;
 };
 
 uint64_t g_searches = 0;  // under SearchNotesMutex
@@ -385,7 +391,8 @@ std::unordered_map<const LibObject *, SearchNote> &SearchNotes() {
 uint64_t NotedSearch(const LibObject *o) {
     std::lock_guard<std::mutex> lock(SearchNotesMutex());
     const auto it = SearchNotes().find(o);
-    if (it == SearchNotes().end() || it->second.records != o->lpCalcBuffer || it->second.second != o->lpCalcDistance) {
+    if (it == SearchNotes().end() || it->second.records != o->lpCalcBuffer || it->second.second != o->lpCalcDistance ||
+        it->second.kind != SearchKind::kOrdinary) {
         return 0;
     }
     return it->second.search;
@@ -452,7 +459,11 @@ std::vector<int32_t> ReachedNodes(const LibObject *o, const Limit &limit, bool n
         o->lpCalcBuffer[origin].pred == -1 && o->lpCalcDistance[origin] == 0) {
         return ReachedFromOrigin(o, origin, last, limit.kind == kMetres);
     }
-    if (limit.kind == kMetres) {
+    if (limit.search != SearchKind::kOrdinary) {
+        for (int32_t node = 0; node < n; ++node) {
+            if (Reached(o, node, limit)) reached.push_back(node);
+        }
+    } else if (limit.kind == kMetres) {
         const uint32_t *cost = o->lpCalcDistance;
         for (int32_t node = 0; node < n; ++node) {
             if (cost[node] <= last) reached.push_back(node);
@@ -755,7 +766,7 @@ int32_t Emit(const std::vector<double> &points, int32_t capacity, double *out) {
 int32_t FastRangePoints(LibObject *o, int32_t limit_value, int32_t kind, uint32_t flags, int32_t capacity,
                         double *out) {
     if (!Ready(o)) return 0;
-    const Limit limit = LimitOf(limit_value, kind);
+    const Limit limit = LimitOf(o, limit_value, kind);
     const uint64_t search = NotedSearch(o);
     const std::vector<int32_t> reached = ReachedNodes(o, limit, search != 0);
     if ((flags & (kBothEnds | kOneEnd)) == 0) {
@@ -810,13 +821,19 @@ int32_t DDIJ_GetRangePoints(LibObject *lpDs, int32_t limit, int32_t kind, uint32
 }
 }  // namespace reference
 
-void NoteSearch(const LibObject *lpDs, bool ordinary) {
+void NoteSearch(const LibObject *lpDs, SearchKind kind) {
     std::lock_guard<std::mutex> lock(SearchNotesMutex());
-    if (ordinary) {
-        SearchNotes()[lpDs] = SearchNote{lpDs->lpCalcBuffer, lpDs->lpCalcDistance, ++g_searches, nullptr};
-    } else {
-        SearchNotes().erase(lpDs);
+    SearchNotes()[lpDs] = SearchNote{lpDs->lpCalcBuffer, lpDs->lpCalcDistance, ++g_searches, nullptr, kind};
+}
+
+SearchKind LastSearchKind(const LibObject *lpDs) {
+    std::lock_guard<std::mutex> lock(SearchNotesMutex());
+    const auto it = SearchNotes().find(lpDs);
+    if (it == SearchNotes().end() || it->second.records != lpDs->lpCalcBuffer ||
+        it->second.second != lpDs->lpCalcDistance) {
+        return SearchKind::kOrdinary;
     }
+    return it->second.kind;
 }
 
 void DropSearchNotes(const void *buffer) {

@@ -29,11 +29,19 @@ int32_t DDIJ_GetRangePoints(LibObject *lpDs, int32_t limit, int32_t kind, uint32
                             double *out);
 }  // namespace reference
 
-// What last wrote the object's search buffers: an ordinary search (true) or a
-// traffic-rule one (false). The nodes reached by an ordinary search are found
-// from its origin, without a pass over every node. Called by the searches on
-// the object's buffers before they run.
-void NoteSearch(const LibObject *lpDs, bool ordinary);
+// What last wrote the object's search buffers. An ordinary search leaves 16-byte
+// records holding the time and the second costs holding the distance; a
+// traffic-rule search leaves 32-byte records and its labels, and no second cost.
+enum class SearchKind { kOrdinary, kTrfTime, kTrfDistance };
+
+// Called by the searches on the object's buffers before they run. The nodes
+// reached by an ordinary search are found from its origin, without a pass over
+// every node.
+void NoteSearch(const LibObject *lpDs, SearchKind kind);
+
+// The kind of search that last wrote the object's present buffers; kOrdinary
+// when none is noted (buffers no search has written read as ordinary ones).
+SearchKind LastSearchKind(const LibObject *lpDs);
 
 // Forgets the notes of a search buffer (lpCalcBuffer or lpCalcDistance); called
 // when the block is freed.

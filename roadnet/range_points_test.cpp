@@ -44,7 +44,7 @@ struct Net {
 
 class RangePoints : public RoadnetTest {
 protected:
-    void Open(const Net &n, double origin = kNodeCode) {
+    void Open(const Net &n, double origin = kNodeCode, uint32_t mode = 0x1000) {
         const std::string folder = Folder("net" + std::to_string(++opened_));
         WriteNetwork(folder, n.net);
         if (!n.shapes.empty()) {
@@ -53,7 +53,7 @@ protected:
         if (o_ != nullptr) KVR50_ADMN_DeleteLibObject(o_);
         o_ = KVR50_ADMN_CreateLibObject();
         ASSERT_EQ(KVR50_ADMN_SetWorkDir(o_, folder.c_str()), 1);
-        ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1) << LogText();
+        ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, mode), 1) << LogText();
         ASSERT_EQ(KVR50_DDIJ_CalcFullRoute(o_, origin, 0), 1);
     }
     std::vector<double> Points(int32_t limit, int32_t kind, uint32_t flags, int32_t capacity = 256) {
@@ -176,6 +176,58 @@ TEST_F(RangePoints, CapacityCutsThePointsAndTheCountDoesNot) {
     for (int i = 0; i < 10; ++i) EXPECT_NEAR(out[2 * i], n.net.nodes[i].x / 1e6, 0.6e-6);
     EXPECT_EQ(KVR50_DDIJ_CountRangePoint(o_, 1000, 1, 0x20), 14);
     EXPECT_EQ(KVR50_DDIJ_GetRangePointXY(o_, 1000, 1, 0x20, 0, out.data()), 14);
+}
+
+// A square 0-1-2, 0-3-2 with the turn 0-1-2 prohibited: the ordinary searches
+// reach node 2 in 2000 (tenths of a second and metres alike), the traffic-rule
+// ones in 2500 by way of 3. A traffic-rule search keeps its costs in its labels
+// and leaves the second costs of the search before it: the reached nodes and the
+// node getters take the labels, as the traffic-rule getters do.
+TEST_F(RangePoints, TrafficRuleSearchesReachByTheirLabels) {
+    Net n;
+    n.Node(0);
+    n.Node(1000);
+    n.Node(2000);
+    n.Node(1000, kY + 10000);
+    n.Link(0, 1, 1000, 360);
+    n.Link(1, 2, 1000, 360);
+    n.Link(0, 3, 1000, 360);
+    n.Link(3, 2, 1500, 360);
+    n.net.prohibitedTurns = {{0, 1, 2}};
+    // An ordinary search from node 2 first, so that its costs are still in the buffers.
+    Open(n, kNodeCode + 2, 0x2000);
+    struct Search {
+        const char *name;
+        int32_t (*run)(LibObject *, double, double, uint32_t);
+        int32_t (*time)(LibObject *, int32_t);
+        int32_t (*distance)(LibObject *, int32_t);
+    };
+    const Search searches[] = {
+        {"by time", KVR50_DDIJ_CalcRouteTrf, KVR50_DDIJ_GetCalcDSecTimeIntTrf, KVR50_DDIJ_GetCalcDistanceIntTrf},
+        {"by distance", KVR50_DDIJ_CalcRouteDistTrf, KVR50_DDIJ_GetCalcDSecTimeIntDistTrf,
+         KVR50_DDIJ_GetCalcDistanceIntDistTrf},
+    };
+    for (const Search &search : searches) {
+        SCOPED_TRACE(search.name);
+        ASSERT_EQ(search.run(o_, kNodeCode, -1.0, 0), 1);
+        for (int32_t node = 0; node < 4; ++node) {
+            EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeInt(o_, node), search.time(o_, node)) << node;
+            EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceInt(o_, node), search.distance(o_, node)) << node;
+        }
+        EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeInt(o_, 2), 2500);
+        EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceInt(o_, 2), 2500);
+        for (const int32_t kind : {1, 3}) {
+            SCOPED_TRACE(kind);
+            EXPECT_EQ(Points(2499, kind, 0).size(), 2u * 3);
+            EXPECT_EQ(Points(2500, kind, 0).size(), 2u * 4);
+        }
+        EXPECT_EQ(Points(0, 2, 0).size(), 2u);  // 299 tenths: the origin alone
+    }
+    // An ordinary search on the same buffers reads as one again.
+    ASSERT_EQ(KVR50_DDIJ_CalcFullRoute(o_, kNodeCode, 0), 1);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDSecTimeInt(o_, 2), 2000);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceInt(o_, 2), 2000);
+    EXPECT_EQ(Points(2000, 3, 0).size(), 2u * 4);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "roadnet/lib_object.h"
 #include "roadnet/range_points.h"
+#include "roadnet/route_trace.h"
 #include "roadnet/search_kernels.h"
 #include "roadnet/traffic_rule_search.h"
 
@@ -44,14 +45,14 @@ std::optional<SearchGraph> Ready(LibObject *lpDs, uint32_t flags) {
     const SearchGraph graph = GraphOf(*lpDs, flags);
     if (graph.adjacency == nullptr || graph.calcAttribute == nullptr) return std::nullopt;
     lpDs->unCalcFlag = flags;
-    NoteSearch(lpDs, true);
+    NoteSearch(lpDs, SearchKind::kOrdinary);
     return graph;
 }
 
-std::optional<SearchGraph> ReadyTrf(LibObject *lpDs, uint32_t flags) {
+std::optional<SearchGraph> ReadyTrf(LibObject *lpDs, uint32_t flags, SearchKind kind) {
     if (!HasTrfBuffers(lpDs)) return std::nullopt;
     lpDs->unCalcFlag = flags;
-    NoteSearch(lpDs, false);
+    NoteSearch(lpDs, kind);
     return GraphOf(*lpDs, flags);
 }
 
@@ -112,7 +113,7 @@ int32_t DDIJ_CalcRouteDist(LibObject *lpDs, int32_t origin, int32_t target, uint
 }
 
 int32_t DDIJ_CalcRouteTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
-    const std::optional<SearchGraph> graph = ReadyTrf(lpDs, flags);
+    const std::optional<SearchGraph> graph = ReadyTrf(lpDs, flags, SearchKind::kTrfTime);
     if (!graph) return 0;
     SearchSpace &space = SpaceOf(*lpDs, *graph);
     DijPrepareTrfCounts(*graph, space);
@@ -120,7 +121,7 @@ int32_t DDIJ_CalcRouteTrf(LibObject *lpDs, int32_t origin, int32_t target, uint3
 }
 
 int32_t DDIJ_CalcRouteDistTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
-    const std::optional<SearchGraph> graph = ReadyTrf(lpDs, flags);
+    const std::optional<SearchGraph> graph = ReadyTrf(lpDs, flags, SearchKind::kTrfDistance);
     if (!graph) return 0;
     SearchSpace &space = SpaceOf(*lpDs, *graph);
     DijPrepareTrfCounts(*graph, space);
@@ -129,10 +130,33 @@ int32_t DDIJ_CalcRouteDistTrf(LibObject *lpDs, int32_t origin, int32_t target, u
     return result;
 }
 
-uint32_t DDIJ_GetNodeDSecTime(const LibObject *lpDs, int32_t node) {
+uint32_t NodeTimeAfter(const LibObject *lpDs, int32_t node, SearchKind kind) {
+    switch (kind) {
+        case SearchKind::kTrfTime: return static_cast<uint32_t>(DDIJ_GetNodeDSecTimeTrf(lpDs, node));
+        case SearchKind::kTrfDistance: return static_cast<uint32_t>(TrfRouteSum(lpDs, lpDs->lnFromNode, node, false));
+        case SearchKind::kOrdinary: break;
+    }
     return static_cast<uint32_t>(lpDs->lpCalcBuffer[node].cost);
 }
 
-uint32_t DDIJ_GetNodeDistance(const LibObject *lpDs, int32_t node) { return lpDs->lpCalcDistance[node]; }
+uint32_t NodeDistanceAfter(const LibObject *lpDs, int32_t node, SearchKind kind) {
+    switch (kind) {
+        case SearchKind::kTrfTime: return static_cast<uint32_t>(TrfRouteSum(lpDs, lpDs->lnFromNode, node, true));
+        case SearchKind::kTrfDistance: return static_cast<uint32_t>(DDIJ_GetNodeDSecTimeTrf(lpDs, node));
+        case SearchKind::kOrdinary: break;
+    }
+    return lpDs->lpCalcDistance[node];
+}
+
+// Only an object with the traffic-rule buffers can hold a traffic-rule search's results.
+static SearchKind KindOf(const LibObject *lpDs) {
+    return lpDs->lpTrfLabel != nullptr ? LastSearchKind(lpDs) : SearchKind::kOrdinary;
+}
+
+uint32_t DDIJ_GetNodeDSecTime(const LibObject *lpDs, int32_t node) { return NodeTimeAfter(lpDs, node, KindOf(lpDs)); }
+
+uint32_t DDIJ_GetNodeDistance(const LibObject *lpDs, int32_t node) {
+    return NodeDistanceAfter(lpDs, node, KindOf(lpDs));
+}
 
 }  // namespace kvr

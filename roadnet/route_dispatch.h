@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "roadnet/range_points.h"
 #include "roadnet/search_kernels.h"
 
 struct LibObject;
@@ -40,8 +41,17 @@ int32_t DDIJ_CalcRouteDist(LibObject *lpDs, int32_t origin, int32_t target, uint
 int32_t DDIJ_CalcRouteTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags);
 int32_t DDIJ_CalcRouteDistTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags);
 
-// Results of the last ordinary search; the node must be a valid internal number.
+// Time and distance of a node after the last search; the node must be a valid
+// internal number. After an ordinary search they are its record's cost and its
+// second cost. A traffic-rule search keeps its costs in the labels: its own key
+// is the node's least label, the other quantity the sum along the route the
+// labels give (0x40000000 when they give none), as the traffic-rule getters
+// have them.
 uint32_t DDIJ_GetNodeDSecTime(const LibObject *lpDs, int32_t node);
 uint32_t DDIJ_GetNodeDistance(const LibObject *lpDs, int32_t node);
+// The same for a known kind of last search (LastSearchKind), for callers that
+// read many nodes.
+uint32_t NodeTimeAfter(const LibObject *lpDs, int32_t node, SearchKind kind);
+uint32_t NodeDistanceAfter(const LibObject *lpDs, int32_t node, SearchKind kind);
 
 }  // namespace kvr

@@ -82,6 +82,14 @@ protected:
         return many;
     }
     std::vector<uint32_t> Words(TableFile file) const { return ReadTableWords(Table(file)); }
+    // The loaded network as an oracle graph.
+    Graph LoadedGraph() const {
+        Graph g;
+        g.count = o_->lnCalcNode;
+        g.adjacency.assign(o_->lpCalcNode, o_->lpCalcNode + g.count);
+        g.calcAttribute.assign(o_->lpCalcAttribute, o_->lpCalcAttribute + 8 * int64_t{g.count});
+        return g;
+    }
 
     std::string net_, tables_;
     LibObject *o_ = nullptr;
@@ -121,10 +129,7 @@ TEST_F(TableMake, CellsAreTheLexicographicOptimaOfBoostGraph) {
         ASSERT_EQ(nodes.front(), -1);  // the blank record's
         ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1);
         ASSERT_EQ(o_->lnICWeight, kIcWeight);
-        Graph g;
-        g.count = o_->lnCalcNode;
-        g.adjacency.assign(o_->lpCalcNode, o_->lpCalcNode + g.count);
-        g.calcAttribute.assign(o_->lpCalcAttribute, o_->lpCalcAttribute + 8 * int64_t{g.count});
+        const Graph g = LoadedGraph();
         const MakeFlags flags = MakeFlagsOf(c.close_flag);
         struct Pass {
             TableFile time, dist;
@@ -213,6 +218,57 @@ TEST_F(TableMake, HighwaySharesEqualTheWalkPerCell) {
         size_t nonzero = 0;
         for (uint32_t cell : ReadTableWords(Table(kTimeTableH))) nonzero += cell != 0;
         EXPECT_GT(nonzero, 100u);
+    }
+}
+
+// Where Boost's tree holds the only least-cost path to a location, through no
+// parallel links, the H cells are the sums of that path's highway links (IC
+// weight included in the time).
+TEST_F(TableMake, HighwaySharesAreSumsAlongBoostsTreeWhereItHasNoTie) {
+    WriteLocations(LocationFile(), LocationsEvery(9));
+    for (bool by_distance : {false, true}) {
+        for (uint32_t close_flag : {0x0200u, 0x0002u}) {
+            SCOPED_TRACE(std::string(by_distance ? "distance" : "time") + " key, close flag " + std::to_string(close_flag));
+            ASSERT_EQ(TDIJ_SUB_MakeTablesKVR1(nullptr, o_, by_distance, close_flag), 1) << LogText();
+            const std::vector<int32_t> nodes = IntLocNodes(ReadLocations(LocationFile()));
+            const int32_t n = static_cast<int32_t>(nodes.size());
+            const std::vector<uint32_t> htime = Words(kTimeTableH), hdist = Words(kDistTableH);
+            ASSERT_EQ(htime.size(), 1 + size_t(n) * n);
+            ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1);
+            const Graph g = LoadedGraph();
+            DDIJ_UnloadRoadNetworks(o_);
+            const std::vector<OracleEdge> edges = UsableEdges(g, kIcWeight, MakeFlagsOf(close_flag).ucRoadFlag);
+            size_t with_highway = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                if (nodes[i] < 0) continue;
+                const LexicographicTree tree = LexicographicTreeOf(g.count, edges, nodes[i], !by_distance);
+                for (int32_t j = 0; j < n; ++j) {
+                    const int32_t node = nodes[j];
+                    if (j == i || node < 0 || tree.cost[node] == UINT64_MAX) continue;
+                    bool alone = tree.unique[node];
+                    uint32_t want_time = 0, want_dist = 0;
+                    for (int32_t v = node; alone && v != nodes[i]; v = tree.pred[v]) {
+                        const int32_t p = tree.pred[v];
+                        int slot = -1, slots = 0;
+                        for (int k = 0; k < kSlotCount && g.adjacency[p].neighbour[k] != kEmptySlot; ++k)
+                            if (g.adjacency[p].neighbour[k] == v) slot = k, ++slots;
+                        alone = slots == 1;
+                        if (!alone) break;
+                        const uint8_t attr = g.calcAttribute[8 * size_t(p) + slot];
+                        if ((attr & 0x01) != 0) {
+                            want_time += g.adjacency[p].time[slot] + ((attr & 0x20) != 0 ? kIcWeight : 0);
+                            want_dist += g.adjacency[p].dist[slot];
+                        }
+                    }
+                    if (!alone) continue;  // ties: most cells, the grid's detours being equal
+                    const size_t at = 1 + size_t(i) * n + j;
+                    ASSERT_EQ(htime[at], want_time) << i << "," << j;
+                    ASSERT_EQ(hdist[at], want_dist) << i << "," << j;
+                    with_highway += want_dist > 0;
+                }
+            }
+            EXPECT_GT(with_highway, 0u);
+        }
     }
 }
 

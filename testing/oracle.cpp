@@ -33,8 +33,12 @@ std::vector<OracleEdge> UsableEdges(const Graph &g, int32_t icWeight, uint8_t ma
     return edges;
 }
 
-std::vector<uint64_t> LexicographicCosts(int32_t count, const std::vector<OracleEdge> &edges, int32_t origin,
-                                         bool byTime) {
+namespace {
+
+// Boost.Graph's Dijkstra over the edges by (key, second); the predecessors too
+// when asked.
+std::vector<uint64_t> BoostDijkstra(int32_t count, const std::vector<OracleEdge> &edges, int32_t origin, bool byTime,
+                                    std::vector<size_t> *pred) {
     using Csr = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, uint64_t>;
     std::vector<std::pair<int32_t, int32_t>> ends;
     std::vector<uint64_t> weights;
@@ -45,12 +49,63 @@ std::vector<uint64_t> LexicographicCosts(int32_t count, const std::vector<Oracle
     Csr graph(boost::edges_are_unsorted_multi_pass, ends.begin(), ends.end(), weights.begin(),
               static_cast<size_t>(count));
     std::vector<uint64_t> distance(static_cast<size_t>(count));
+    std::vector<size_t> unused;
+    std::vector<size_t> &preds = pred != nullptr ? *pred : unused;
+    preds.resize(static_cast<size_t>(count));
     boost::dijkstra_shortest_paths(
         graph, static_cast<size_t>(origin),
         boost::weight_map(boost::get(boost::edge_bundle, graph))
             .distance_map(boost::make_iterator_property_map(distance.begin(), boost::get(boost::vertex_index, graph)))
+            .predecessor_map(boost::make_iterator_property_map(preds.begin(), boost::get(boost::vertex_index, graph)))
             .distance_inf(std::numeric_limits<uint64_t>::max()));
     return distance;
+}
+
+}  // namespace
+
+std::vector<uint64_t> LexicographicCosts(int32_t count, const std::vector<OracleEdge> &edges, int32_t origin,
+                                         bool byTime) {
+    return BoostDijkstra(count, edges, origin, byTime, nullptr);
+}
+
+LexicographicTree LexicographicTreeOf(int32_t count, const std::vector<OracleEdge> &edges, int32_t origin,
+                                      bool byTime) {
+    LexicographicTree tree;
+    std::vector<size_t> pred;
+    tree.cost = BoostDijkstra(count, edges, origin, byTime, &pred);
+    const size_t n = static_cast<size_t>(count);
+    constexpr uint64_t kUnreached = std::numeric_limits<uint64_t>::max();
+    // The edges that reach each node at its cost.
+    std::vector<int32_t> tight(n, 0);
+    for (const OracleEdge &e : edges) {
+        const uint64_t from = tree.cost[static_cast<size_t>(e.from)];
+        if (from != kUnreached && from + KeyOf(byTime, e.time, e.dist) == tree.cost[static_cast<size_t>(e.to)])
+            ++tight[static_cast<size_t>(e.to)];
+    }
+    tree.pred.assign(n, -1);
+    for (size_t v = 0; v < n; ++v)
+        if (tree.cost[v] != kUnreached && v != static_cast<size_t>(origin)) tree.pred[v] = static_cast<int32_t>(pred[v]);
+    // Unique along the whole tree path: settled from the origin down, each node once.
+    enum : uint8_t { kOpen, kYes, kNo };
+    std::vector<uint8_t> state(n, kOpen);
+    state[static_cast<size_t>(origin)] = tight[static_cast<size_t>(origin)] == 0 ? kYes : kNo;
+    std::vector<size_t> path;
+    for (size_t v = 0; v < n; ++v) {
+        if (tree.cost[v] == kUnreached) continue;
+        path.clear();
+        size_t cur = v;
+        while (state[cur] == kOpen) {
+            path.push_back(cur);
+            cur = static_cast<size_t>(tree.pred[cur]);
+        }
+        for (size_t k = path.size(); k-- > 0;) {
+            state[path[k]] = state[cur] == kYes && tight[path[k]] == 1 ? kYes : kNo;
+            cur = path[k];
+        }
+    }
+    tree.unique.resize(n);
+    for (size_t v = 0; v < n; ++v) tree.unique[v] = state[v] == kYes;
+    return tree;
 }
 
 std::vector<uint64_t> LexicographicCosts(const Graph &g, int32_t origin, bool byTime, int32_t icWeight,

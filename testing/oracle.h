@@ -41,6 +41,18 @@ std::vector<uint64_t> LexicographicCosts(int32_t count, const std::vector<Oracle
 std::vector<uint64_t> LexicographicCosts(const Graph &g, int32_t origin, bool byTime, int32_t icWeight,
                                          uint8_t mask);
 
+// The same costs with Boost's shortest-path tree: the predecessor of each reached
+// node (-1 at the origin and where unreached), and whether its least-cost path is
+// the only one: exactly one edge reaches it at its cost (parallel edges count
+// apart), from a node whose own path is the only one.
+struct LexicographicTree {
+    std::vector<uint64_t> cost;
+    std::vector<int32_t> pred;
+    std::vector<bool> unique;
+};
+LexicographicTree LexicographicTreeOf(int32_t count, const std::vector<OracleEdge> &edges, int32_t origin,
+                                      bool byTime);
+
 struct RouteSums {
     uint64_t time = 0, dist = 0;
 };

@@ -121,36 +121,52 @@ TEST_F(Locations, MissingFilesFailWithALogLine) {
 }
 
 // A rewrite that fails leaves the file as it was and says which file could not
-// be made or written; the write-back still tries the second file.
+// be made or written; the write-back still tries the second file. A location
+// file whose name leaves no room for the temporary file's suffix (given relative
+// to the tables folder, the current folder then) cannot be rewritten at all.
 TEST_F(Locations, FailedRewritesAreLoggedAndLeaveTheFiles) {
     const std::vector<LocationRecord> records = {MakeLocation("AA", "one", Code(7)), MakeLocation("AA", "two", Code(3))};
     struct Case {
         const char *name;
-        bool pass;            // the location pass, else the write-back of the numbers
-        uint32_t skip;        // writes before the failing one (-1: none fails)
+        bool pass;             // the location pass, else the write-back of the numbers
+        uint32_t skip;         // writes before the failing one (-1: none fails)
         bool no_table_folder;  // intloc.idx cannot be made
-        std::string line;     // logged
+        bool long_name;        // the location file's temporary cannot be made
+        std::string line;      // logged
         bool location_rewritten, numbers_written;
     };
     const std::string idx = tables_ + "/intloc.idx";
+    const std::string long_name = std::string(245, 'L') + ".iff";
     const Case cases[] = {
-        {"pass, write fails", true, 0, false,
+        {"pass, write fails", true, 0, false, false,
          "[File Error in LCC_SUB_SaveLocationFile] Can't write the file : " + LocationFile() + " ", false, false},
-        {"write-back, location file fails", false, 0, false, "[File Error] Can't write " + LocationFile() + " !", false,
-         true},
-        {"write-back, intloc.idx fails", false, 1, false, "[File Error] Can't write " + idx + " !", true, false},
-        {"write-back, intloc.idx cannot be made", false, UINT32_MAX, true,
+        {"pass, temporary cannot be made", true, UINT32_MAX, false, true,
+         "[File Error in LCC_SUB_SaveLocationFile] Can't open the file : " + long_name + " ", false, false},
+        {"write-back, location file fails", false, 0, false, false, "[File Error] Can't write " + LocationFile() + " !",
+         false, true},
+        {"write-back, location temporary cannot be made", false, UINT32_MAX, false, true,
+         "[File Error (Location)] Can't open " + long_name + " for output!", false, true},
+        {"write-back, intloc.idx fails", false, 1, false, false, "[File Error] Can't write " + idx + " !", true, false},
+        {"write-back, intloc.idx cannot be made", false, UINT32_MAX, true, false,
          "[File Error (IntLoc)] Can't open " + Folder("gone") + "/intloc.idx (INTLOC.IDX)!", true, false},
     };
+    const std::filesystem::path was = std::filesystem::current_path();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(idx);
+        std::filesystem::current_path(tables_);
+        ASSERT_EQ(KVR50_ADMN_SetLocationFileName(o_, LocationFile().c_str()), 1);
         WriteLocations(LocationFile(), records);
         if (!c.pass) {
             ASSERT_EQ(LCC_ResolveLocationNodes(o_), 1);
             ASSERT_EQ(SDIJ_MakeIntLocation(o_), 1);
         }
-        const std::string before = weq::test::ReadAll(LocationFile());
+        const std::string location = c.long_name ? long_name : LocationFile();
+        if (c.long_name) {
+            std::filesystem::rename(LocationFile(), location);
+            ASSERT_EQ(KVR50_ADMN_SetLocationFileName(o_, location.c_str()), 1);
+        }
+        const std::string before = weq::test::ReadAll(location);
         if (c.no_table_folder) std::snprintf(o_->szDijWorkDir, sizeof o_->szDijWorkDir, "%s", Folder("gone").c_str());
         if (c.skip != UINT32_MAX) plat::InjectWriteFaults(c.skip, 1);
         const int32_t result = c.pass ? LCC_ResolveLocationNodes(o_) : SDIJ_CloseIntLocation(o_, 1);
@@ -158,12 +174,17 @@ TEST_F(Locations, FailedRewritesAreLoggedAndLeaveTheFiles) {
         std::snprintf(o_->szDijWorkDir, sizeof o_->szDijWorkDir, "%s", tables_.c_str());
         EXPECT_EQ(result, 0);
         EXPECT_NE(LogText().find(c.line), std::string::npos) << LogText();
-        EXPECT_EQ(weq::test::ReadAll(LocationFile()) != before, c.location_rewritten);
+        EXPECT_EQ(weq::test::ReadAll(location) != before, c.location_rewritten);
         EXPECT_EQ(std::filesystem::exists(idx), c.numbers_written);
         for (const auto &entry : std::filesystem::directory_iterator(tables_))
             EXPECT_NE(entry.path().extension(), ".tmp") << entry.path() << " left over";
-        if (c.numbers_written) EXPECT_EQ(ReadTableWords(idx), (std::vector<uint32_t>{1, 0}));
+        if (c.numbers_written) {
+            EXPECT_EQ(ReadTableWords(idx), (std::vector<uint32_t>{1, 0}));
+        }
+        std::filesystem::remove(location);
+        std::filesystem::current_path(was);
     }
+    ASSERT_EQ(KVR50_ADMN_SetLocationFileName(o_, LocationFile().c_str()), 1);
 }
 
 TEST_F(Locations, LookupsByRecordAndByCodePrefix) {

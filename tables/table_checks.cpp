@@ -148,7 +148,7 @@ StartNode FindStartNode(HWND, LibObject *lpDs, int32_t *flags, bool isolated) {
     const int32_t n = lpDs->lnCalcNode;
     const int32_t half = n / 2;
     std::fill(flags, flags + std::max(n, 0), 0);
-    if (half <= 0) return {};
+    if (n <= 0) return {};  // one node is half of itself: it is searched
 
     std::vector<StartNode> tried;
     std::vector<uint8_t> done(static_cast<size_t>(n), 0);

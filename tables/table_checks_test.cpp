@@ -157,6 +157,9 @@ TEST_F(TableChecks, NodeChecksEndWhenNoStartReachesHalf) {
         {"one-way fan", RowNetwork(4, {{0, 1, 100, 600, 0}, {0, 2, 100, 600, 0}, {3, 2, 100, 600, 0}}), {0, 1, 2}, 0,
          false},
         {"one part", RowNetwork(4, {Both(0, 1), Both(1, 2), Both(2, 3)}), {0, 1, 2, 3}, 1, false},
+        // A network needs a link to load: here a loop on its only node. The search
+        // from a node with no way out to another reaches nothing, itself included.
+        {"one node", RowNetwork(1, {{0, 0, 100, 600, 0}}), {}, 0, false},
         // Past the first hundreds: parts of 40, 110 and 100 of 250 nodes, none
         // reaching 125; the part of 110 reaches the most.
         {"three long parts", Parts(250, {{0, 39}, {40, 149}, {150, 249}}), Range(40, 149), 0, true},
@@ -187,6 +190,11 @@ TEST_F(TableChecks, NodeChecksFailWithoutANetworkOrMemory) {
     EXPECT_EQ(KVR50_ADMN_CanBeLocationNode(o_, nullptr, list.c_str()), 0);
     EXPECT_EQ(KVR50_ADMN_CheckIsolateNode(o_, nullptr, list.c_str()), 0);
     EXPECT_EQ(KVR50_ADMN_CanBeLocationNode(nullptr, nullptr, list.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(list));
+    // A network without links does not load.
+    WriteNetwork(net_, RowNetwork(1, {}));
+    EXPECT_EQ(KVR50_ADMN_CanBeLocationNode(o_, nullptr, list.c_str()), 0);
+    EXPECT_EQ(KVR50_ADMN_CheckIsolateNode(o_, nullptr, list.c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(list));
 
     // Parts of 3 and 1 nodes: node 3 is isolated.

@@ -117,7 +117,9 @@ TEST_F(HostNetworkBuild, ResumedOneWaysGiveTheFilesOfABuildWithThem) {
         netgen::KvrSourceFiles files;
         ASSERT_TRUE(netgen::WriteKvrSources(net, extras, options, {false, false, netgen::SourceDefect::kNone}, root,
                                             folders[without], &files));
-        if (without) ASSERT_TRUE(plat::WritePrivateProfileString("TUKOUJ", "NOTADDONEWAY", "1", files.settings.c_str()));
+        if (without) {
+            ASSERT_TRUE(plat::WritePrivateProfileString("TUKOUJ", "NOTADDONEWAY", "1", files.settings.c_str()));
+        }
         ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1);
     }
     const auto file = [](const std::string &folder) { return weq::test::ReadAll(folder + "/mapcalc.dat"); };

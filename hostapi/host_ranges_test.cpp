@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/ui_dialogs.h"
 #include "testing/host_library.h"
 
 namespace kvr::test {
@@ -132,6 +133,45 @@ TEST_F(HostRanges, NodesOfACsvFileAgainstALimit) {
     EXPECT_EQ(HOST(KVR_DIS_IsInTheRange)(Path("missing.csv").c_str(), out.c_str(), 900, 0, 1), -1);
     EXPECT_EQ(HOST(KVR_DIS_IsInTheRange)(in.c_str(), Path("no/such/folder/out.csv").c_str(), 900, 0, 1), -1);
     EXPECT_EQ(HOST(KVR_DIS_IsInTheRange)(nullptr, out.c_str(), 900, 0, 1), -1);
+}
+
+// The boxes of the check, through the host library's test twin: an input that
+// cannot be read, an output that cannot be made, and a write that fails.
+TEST_F(HostRanges, FileFaultsOfTheCheckShowTheirBoxes) {
+    HostTwin::Reset();
+    ASSERT_EQ(TWIN(KVR_DIS_SetWorkDir)(Path("net").c_str()), 1);
+    ASSERT_EQ(TWIN(KVR_DIS_LoadRoadNetworks)(), 1);
+    ASSERT_EQ(TWIN(KVR_DIS_CalcFullRoute)(13, 1, 0), 1);
+    const std::string in = Path("in.csv"), out = Path("out.csv"), nowhere = Path("no/such/folder/out.csv");
+    weq::test::WriteText(in, "13,1\r\n13,4\r\n13,7\r\n");
+    const std::string caption = "File Error in KVR_DIS_IsInTheRange (KVRDIS40)";
+    struct Case {
+        const char *name;
+        std::string in, out;
+        bool write_fault;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no input", Path("missing.csv"), out, false, "Can't open the input csv file (" + Path("missing.csv") + ") !"},
+        {"no output folder", in, nowhere, false, "Can't open the output csv file (" + nowhere + ") !"},
+        {"a write fails", in, out, true, "Can't write the output file (" + out + ")!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HostTwin::ResetUi();
+        if (c.write_fault) HostTwin::InjectWriteFaults(0, 1);
+        EXPECT_EQ(TWIN(KVR_DIS_IsInTheRange)(c.in.c_str(), c.out.c_str(), 900, 0, 1), -1);
+        const std::vector<HostTwin::Box> boxes = HostTwin::Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, caption);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].style, plat::MB_ICONSTOP);
+    }
+    // Sound files: no box.
+    HostTwin::ResetUi();
+    EXPECT_EQ(TWIN(KVR_DIS_IsInTheRange)(in.c_str(), out.c_str(), 900, 0, 1), 2);
+    EXPECT_TRUE(HostTwin::Boxes().empty());
+    HostTwin::Reset();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "KVRDIS40.h"
 #include "KVRLIB40.h"
@@ -58,6 +59,58 @@ public:
         return reinterpret_cast<F>(p);
     }
 };
+
+#ifdef KVR_HOST_TWIN  // the path of the twin, where the test target builds it
+// The host library's test twin (its components with a probe into their own UI and
+// file layer): TWIN(KVR_DIS_GetCalcRouteDetailMIF)(...) runs the twin's export, and
+// HostTwin's statics read the twin's message boxes and inject its write faults.
+#define TWIN(name) (::kvr::test::HostTwin::Get<decltype(&name)>(#name))
+
+class HostTwin {
+public:
+    static const LoadedLibrary &Library() {
+        static LoadedLibrary twin(KVR_HOST_TWIN);
+        return twin;
+    }
+    template <class F>
+    static F Get(const char *name) {
+        void *p = Library().Symbol(name);
+        if (p == nullptr) ADD_FAILURE() << "no export " << name << " in the twin";
+        return reinterpret_cast<F>(p);
+    }
+    struct Box {
+        std::string caption, text;
+        uint32_t style;
+    };
+    // The boxes the twin showed since its last reset.
+    static std::vector<Box> Boxes() {
+        const auto count = Get<int32_t (*)()>("probe_message_box_count")();
+        const auto box = Get<int32_t (*)(int32_t, char *, int32_t, char *, int32_t, uint32_t *)>("probe_message_box");
+        std::vector<Box> boxes;
+        for (int32_t i = 0; i < count; ++i) {
+            char caption[600] = {}, text[600] = {};
+            uint32_t style = 0;
+            if (box(i, caption, sizeof caption, text, sizeof text, &style)) boxes.push_back({caption, text, style});
+        }
+        return boxes;
+    }
+    // Default answers, no boxes shown, no write faults.
+    static void ResetUi() {
+        Get<void (*)()>("probe_reset_ui")();
+        Get<void (*)()>("probe_clear_write_faults")();
+    }
+    // The same, and the twin's state unloaded and finalized.
+    static void Reset() {
+        Get<int32_t (*)()>("KVR_DIS_UnloadRoadNetworks")();
+        Get<int32_t (*)()>("KVR_DIS_Finalize")();
+        ResetUi();
+    }
+    static void InjectWriteFaults(uint32_t skip, uint32_t count) {
+        Get<void (*)(uint32_t, uint32_t)>("probe_inject_write_faults")(skip, count);
+    }
+    static bool WriteFaultsPending() { return Get<int32_t (*)()>("probe_write_faults_pending")() != 0; }
+};
+#endif
 
 // Fresh special folders and a clean library state around each test.
 class HostApiTest : public weq::test::TempFoldersTest {

@@ -26,10 +26,6 @@ namespace {
 
 constexpr int32_t kCodeLength = 14;
 
-struct Trip {
-    double from, to;
-};
-
 class FaresEndToEnd : public RoadnetTest {
 protected:
     void SetUp() override {
@@ -60,26 +56,7 @@ protected:
         EXPECT_NE(o->lpFare, nullptr);
         return o;
     }
-    // Trips between the grid ends of IC links of one road, far apart, and across
-    // barrier links.
-    std::vector<Trip> Trips() const {
-        std::vector<Trip> trips;
-        std::map<double, const LinkStore *> by_code;
-        for (const LinkStore &l : net_.links) by_code[l.linkCode] = &l;
-        for (size_t i = 0; i < model_.ics.size(); ++i)
-            for (size_t j = 0; j < model_.ics.size(); ++j) {
-                const TollIc &a = model_.ics[i], &b = model_.ics[j];
-                if (a.road != b.road) continue;
-                const LinkStore *la = by_code.at(a.linkCode), *lb = by_code.at(b.linkCode);
-                if (model_.roads[static_cast<size_t>(a.road)].closed) {
-                    if (model_.PairKm(a.linkCode, b.linkCode) > 12 && i % 3 == 0 && j % 2 == 1 && trips.size() < 14)
-                        trips.push_back({la->nodeCodeB, lb->nodeCodeB});
-                } else if (j == i + 1 && i % 2 == 0) {
-                    trips.push_back({la->nodeCodeA, lb->nodeCodeB});
-                }
-            }
-        return trips;
-    }
+    std::vector<TollTrip> Trips() const { return TollTrips(net_, model_); }
     std::vector<double> RouteLinks(LibObject *o, double to, bool trf) {
         std::vector<double> links(40000);
         int32_t count = static_cast<int32_t>(links.size());
@@ -121,7 +98,7 @@ TEST_F(FaresEndToEnd, TotalsEqualTheModelThroughEveryEntry) {
     EXPECT_EQ(KVR_ADMN_IsFareExist(), 1);
 
     int tolled = 0, barriers = 0, steps_seen = 0, across = 0;
-    for (const Trip &trip : Trips()) {
+    for (const TollTrip &trip : Trips()) {
         SCOPED_TRACE(std::to_string(trip.from) + " -> " + std::to_string(trip.to));
         ASSERT_EQ(KVR50_DDIJ_CalcRoute(o, trip.from, trip.to, 0), 1);
         const OracleFares want = TollOracle(model_, RouteLinks(o, trip.to, false));
@@ -171,7 +148,7 @@ TEST_F(FaresEndToEnd, TotalsEqualTheModelThroughEveryEntry) {
 TEST_F(FaresEndToEnd, TrafficRuleRoutesWalkTheirOwnLinks) {
     LibObject *o = Load(0x2000);
     int tolled = 0;
-    for (const Trip &trip : Trips()) {
+    for (const TollTrip &trip : Trips()) {
         ASSERT_EQ(KVR50_DDIJ_CalcRouteTrf(o, trip.from, trip.to, 0), 1);
         const OracleFares want = TollOracle(model_, RouteLinks(o, trip.to, true));
         TollFareSummary got{};
@@ -186,7 +163,7 @@ TEST_F(FaresEndToEnd, DetailLinesAddUpToTheTotalLine) {
     LibObject *o = Load(0x1000);
     const std::string file = Folder("detail.csv");
     int lines_seen = 0;
-    for (const Trip &trip : Trips()) {
+    for (const TollTrip &trip : Trips()) {
         ASSERT_EQ(KVR50_DDIJ_CalcRoute(o, trip.from, trip.to, 0), 1);
         ASSERT_EQ(KVR50_DDIJ_CalcTollRoadFareDetail(o, trip.to, file.c_str(), 0), 1);
     }
@@ -226,12 +203,12 @@ TEST_F(FaresEndToEnd, DetailLinesAddUpToTheTotalLine) {
 // time and distance and the oracle's fares.
 TEST_F(FaresEndToEnd, RouteNameReportReadsBackWithPythonsCsv) {
     LibObject *o = Load(0x1000);
-    const std::vector<Trip> trips = Trips();
+    const std::vector<TollTrip> trips = Trips();
     ASSERT_GE(trips.size(), 2u);
     std::array<int64_t, 5> fares{};
     int64_t time = 0, dist = 0;
     for (size_t k = 0; k < 2; ++k) {
-        const Trip &trip = k == 0 ? trips[0] : Trip{trips[0].to, trips[1].to};
+        const TollTrip &trip = k == 0 ? trips[0] : TollTrip{trips[0].to, trips[1].to};
         ASSERT_EQ(KVR50_DDIJ_CalcRoute(o, trip.from, trip.to, 0), 1);
         const OracleFares want = TollOracle(model_, RouteLinks(o, trip.to, false));
         for (size_t c = 0; c < 5; ++c) fares[c] += want.totals[c];

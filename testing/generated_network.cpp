@@ -6,6 +6,7 @@
 #include "builder/jobs.h"
 #include "roadnet/node_access.h"
 #include "testing/location_files.h"
+#include "testing/netgen_kvr_source.h"
 
 namespace kvr::test {
 
@@ -19,6 +20,27 @@ bool BuildGeneratedNetwork(const std::string &folder, int64_t points, int32_t co
     if (!netgen::WriteWorkFiles(network, options, folder)) return false;
     const std::string ini = netgen::SettingsPath(folder);
     return RunBuildEntry(BuildEntry::kPathTwo, nullptr, ini.c_str()) == 1;
+}
+
+bool BuildTollNetwork(const std::string &root, int64_t points, uint64_t seed, TollNetwork *out) {
+    out->folder = root + "/net";
+    std::filesystem::create_directories(out->folder);
+    std::filesystem::create_directories(root + "/sources");
+    netgen::Options options;
+    options.seed = seed;
+    options.points = points;
+    options.junctionRoad = true;
+    options.highwaySpeed = 1000;
+    out->network = netgen::Generate(options);
+    netgen::Extras extras = netgen::GenerateExtras(out->network, options);
+    extras.oneWays.clear();
+    netgen::KvrSourceFiles files;
+    if (!netgen::WriteKvrSources(out->network, extras, options, {false, true, netgen::SourceDefect::kNone},
+                                 root + "/sources", out->folder, &files))
+        return false;
+    if (RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()) != 1) return false;
+    out->model = ModelOf(out->network, options.codeLength);
+    return WriteTollTables(out->folder, TablesOf(out->model));
 }
 
 std::string CachedGeneratedNetwork(const std::string &root, int64_t points, uint64_t seed) {

@@ -10,12 +10,23 @@
 #include "roadnet/lib_object.h"
 #include "testing/netgen.h"
 #include "testing/oracle.h"
+#include "testing/toll_data.h"
 
 namespace kvr::test {
 
 // Generates `points` road points into the folder and builds them; true when the
 // build succeeded.
 bool BuildGeneratedNetwork(const std::string &folder, int64_t points, int32_t code_length = 14, uint64_t seed = 3);
+
+// A generated network with highways and the junction road (no one-way sections),
+// built from KVR sources with link shapes into root + "/net", and the toll model's
+// five tables with their PayData.Inf in that folder.
+struct TollNetwork {
+    std::string folder;
+    netgen::Network network;
+    TollModel model;
+};
+bool BuildTollNetwork(const std::string &root, int64_t points, uint64_t seed, TollNetwork *out);
 
 // The folder root + "/net<points>" holding the network of that size and seed,
 // generated and built unless a built one (mapcalc.dat) is already there.

@@ -277,6 +277,25 @@ TollTables TablesOf(const TollModel &model, uint64_t seed) {
     return t;
 }
 
+std::vector<TollTrip> TollTrips(const netgen::Network &network, const TollModel &model, size_t closed) {
+    std::vector<TollTrip> trips;
+    std::map<double, const LinkStore *> by_code;
+    for (const LinkStore &l : network.links) by_code[l.linkCode] = &l;
+    for (size_t i = 0; i < model.ics.size(); ++i)
+        for (size_t j = 0; j < model.ics.size(); ++j) {
+            const TollIc &a = model.ics[i], &b = model.ics[j];
+            if (a.road != b.road) continue;
+            const LinkStore *la = by_code.at(a.linkCode), *lb = by_code.at(b.linkCode);
+            if (model.roads[static_cast<size_t>(a.road)].closed) {
+                if (model.PairKm(a.linkCode, b.linkCode) > 12 && i % 3 == 0 && j % 2 == 1 && trips.size() < closed)
+                    trips.push_back({la->nodeCodeB, lb->nodeCodeB});
+            } else if (j == i + 1 && i % 2 == 0) {
+                trips.push_back({la->nodeCodeA, lb->nodeCodeB});
+            }
+        }
+    return trips;
+}
+
 OracleFares TollOracle(const TollModel &model, const std::vector<double> &route_links) {
     OracleFares out;
     const TollIc *held = nullptr;

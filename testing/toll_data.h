@@ -96,6 +96,15 @@ struct OracleFares {
     double distance = 0.0;
 };
 
+// Node-code pairs whose routes ride the toll model: from the grid end of an IC
+// link to that of another IC of the same closed road more than 12 km away along
+// the highways (while fewer than `closed` trips are listed), and across two neighbouring barriers
+// of an open road.
+struct TollTrip {
+    double from, to;
+};
+std::vector<TollTrip> TollTrips(const netgen::Network &network, const TollModel &model, size_t closed = 14);
+
 // The fare steps and totals of a route given as its link codes in travel order.
 OracleFares TollOracle(const TollModel &model, const std::vector<double> &route_links);
 

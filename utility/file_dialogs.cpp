@@ -108,6 +108,11 @@ int FilterIndexOf(const char *filter, const char *pattern) {
     return (2 + separators) / 2;
 }
 
+int32_t SelectFileName(HWND owner, const char *title, char *path, const char *filter, const char *pattern,
+                       const char *ok_caption) {
+    return SelectFile(owner, title, path, filter, pattern, ok_caption, kInOutFlags);
+}
+
 }  // namespace weq
 
 extern "C" {
@@ -130,7 +135,7 @@ int32_t WEQ_SelectOutputFileNameEx(HWND hWnd, const char *lpszTitle, char *lpszP
 int32_t WEQ_SelectFileName(HWND hWnd, const char *lpszTitle, char *lpszPath, const char *lpszFilter,
                            const char *lpszDefPattern, const char *lpszOkCaption) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        return weq::SelectFile(hWnd, lpszTitle, lpszPath, lpszFilter, lpszDefPattern, lpszOkCaption, weq::kInOutFlags);
+        return weq::SelectFileName(hWnd, lpszTitle, lpszPath, lpszFilter, lpszDefPattern, lpszOkCaption);
     });
 }
 

@@ -15,4 +15,9 @@ int32_t WeqSelectDirDialog(HWND owner, const char *title, char *folder);
 // when it does not occur.
 int FilterIndexOf(const char *filter, const char *pattern);
 
+// The in/out file chooser of WEQ_SelectFileName: path (260 bytes) opens the
+// dialog and receives the choice on OK (1); 0 on Cancel, path unchanged.
+int32_t SelectFileName(HWND owner, const char *title, char *path, const char *filter, const char *pattern,
+                       const char *ok_caption);
+
 }  // namespace weq

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/process.h"  // SW_* show modes, shared with process start-up
 #include "platform/win_types.h"
@@ -78,9 +79,12 @@ inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_SETCURSOR = 0x0020;
+inline constexpr UINT WM_DRAWITEM = 0x002B;
+inline constexpr UINT WM_MEASUREITEM = 0x002C;
 inline constexpr UINT WM_SETFONT = 0x0030;
 inline constexpr UINT WM_GETFONT = 0x0031;
 inline constexpr UINT WM_NOTIFY = 0x004E;
+inline constexpr UINT WM_SETICON = 0x0080;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
@@ -89,7 +93,9 @@ inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_INITMENUPOPUP = 0x0117;
+inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
+inline constexpr UINT WM_LBUTTONUP = 0x0202;
 inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
 inline constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
@@ -130,6 +136,9 @@ inline constexpr DWORD DS_SETFONT = 0x0040;
 inline constexpr DWORD DS_CENTER = 0x0800;
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
+inline constexpr DWORD BS_CHECKBOX = 0x0002;
+inline constexpr DWORD BS_AUTOCHECKBOX = 0x0003;
+inline constexpr DWORD BS_GROUPBOX = 0x0007;
 inline constexpr DWORD BS_TYPEMASK = 0x000F;
 inline constexpr DWORD PBS_SMOOTH = 0x0001;
 
@@ -139,6 +148,7 @@ inline constexpr const char *WC_STATIC = "Static";
 inline constexpr const char *WC_EDIT = "Edit";
 inline constexpr const char *PROGRESS_CLASS = "msctls_progress32";
 inline constexpr const char *WC_DIALOG = "#32770";
+inline constexpr const char *WC_LISTVIEW = "SysListView32";  // see platform/ui_listview.h
 
 // Window slots.
 inline constexpr int GWL_STYLE = -16;
@@ -225,6 +235,10 @@ inline constexpr int kDialogBaseUnitY = 12;
 // Cursors and sounds.
 inline constexpr uintptr_t IDC_ARROW = 32512;
 inline constexpr uintptr_t IDC_WAIT = 32514;
+inline constexpr uintptr_t IDC_NO = 32648;
+// WM_SETICON's wParam.
+inline constexpr WPARAM ICON_SMALL = 0;
+inline constexpr WPARAM ICON_BIG = 1;
 
 // Windows ------------------------------------------------------------------
 
@@ -287,8 +301,23 @@ LONG_PTR GetDialogBaseUnits();
 BOOL MapDialogRect(HWND dialog, RECT *rect);
 BOOL GetCursorPos(POINT *point);
 BOOL SetCursorPos(int x, int y);
-HCURSOR LoadCursor(HINSTANCE instance, uintptr_t id);  // the system cursors only
-HCURSOR SetCursor(HCURSOR cursor);                     // the former cursor
+// A system cursor (NULL instance, its id), or a cursor a library declared by
+// name (its instance, the name's address as the id).
+HCURSOR LoadCursor(HINSTANCE instance, uintptr_t id);
+HCURSOR SetCursor(HCURSOR cursor);  // the former cursor
+// A library's named cursors and icons, its resources: declared once, found by
+// LoadCursor and LoadIcon through the library's instance and the name.
+enum class ResourceKind { kCursor, kIcon };
+void AddNamedResource(HINSTANCE instance, ResourceKind kind, const char *name);
+// The name of a named cursor or icon handle; empty for a system one.
+std::string ResourceName(uintptr_t handle);
+// Mouse capture: while a window holds it, the mouse's moves and releases go to it.
+HWND SetCapture(HWND hwnd);  // the former capture
+BOOL ReleaseCapture();
+HWND GetCapture();
+// Check boxes of a dialog.
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL MessageBeep(UINT type);
 BOOL InvalidateRect(HWND hwnd, const RECT *rect, BOOL erase);
 BOOL UpdateWindow(HWND hwnd);
@@ -311,6 +340,8 @@ DWORD GetCurrentUiThreadId();  // the thread id the window calls use (the kernel
 // Timers run on the injectable clock (plat::GetTickCount64): a due timer yields
 // one WM_TIMER when its thread looks for messages and no posted one waits.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, void *timer_proc_unsupported);
+// Test hook: the next SetTimer fails (0, no timer made).
+void FailNextTimerForTest(bool fail = true);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
 // Dialogs ------------------------------------------------------------------

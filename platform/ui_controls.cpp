@@ -1,6 +1,7 @@
 // Built-in behaviour of the standard controls and the default window handling.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/ui_internal.h"
 
@@ -39,6 +40,13 @@ LRESULT TextMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool *han
         std::lock_guard lock(S().mu);
         auto w = Find(Id(hwnd));
         return w ? static_cast<LRESULT>(w->text.size()) : 0;
+    }
+    case WM_SETICON: {
+        std::lock_guard lock(S().mu);
+        auto w = Find(Id(hwnd));
+        if (!w) return 0;
+        uintptr_t &slot = wparam == ICON_SMALL ? w->small_icon : w->big_icon;
+        return static_cast<LRESULT>(std::exchange(slot, static_cast<uintptr_t>(lparam)));
     }
     default: *handled = false; return 0;
     }
@@ -119,6 +127,9 @@ LRESULT ButtonMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM, bool *handled)
         case BM_SETSTYLE: w->style = (w->style & 0xFFFF0000u) | LOWORD(wparam); return 0;
         case BM_CLICK:
             if (!w->enabled || !(w->style & WS_CHILD)) return 0;
+            // An automatic check box turns its check over before it tells its parent.
+            if ((w->style & BS_TYPEMASK) == BS_AUTOCHECKBOX)
+                w->check = w->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
             parent = Handle(w->parent);
             id = w->control_id;
             break;
@@ -153,6 +164,7 @@ LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     LRESULT r = 0;
     if (control == Control::kProgress) r = ProgressMessage(hwnd, msg, wparam, lparam, &handled);
     if (control == Control::kButton) r = ButtonMessage(hwnd, msg, wparam, lparam, &handled);
+    if (control == Control::kListView) return ListViewProc(hwnd, msg, wparam, lparam);
     return handled ? r : DefWindowProc(hwnd, msg, wparam, lparam);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui_gdi.h"
 #include "platform/ui_input.h"
 #include "platform/ui_internal.h"
+#include "platform/ui_listview.h"
 
 namespace plat::uitest {
 namespace {
@@ -148,6 +149,8 @@ void Reset() {
         s.beep_log.clear();
         s.cursor = IDC_ARROW;
         s.cursor_pos = {960, 520};
+        s.capture = 0;
+        s.fail_next_timer = false;
     }
     SetMessageBoxResponder(nullptr);
     SetFileDialogResponder(nullptr);
@@ -374,6 +377,200 @@ std::vector<uintptr_t> CursorLog() {
 std::vector<UINT> Beeps() {
     std::lock_guard lock(S().mu);
     return S().beep_log;
+}
+
+uintptr_t WindowIcon(HWND hwnd, WPARAM which) {
+    return ReadWindow(hwnd, uintptr_t{0}, [which](const Window &w) { return which == ICON_SMALL ? w.small_icon : w.big_icon; });
+}
+
+std::vector<SoundRecord> Sounds() { return SoundJournalForTest(); }
+
+std::vector<GdiRecord> Blits() {
+    std::vector<GdiRecord> out;
+    for (const GdiRecord &r : GdiRecordsForTest())
+        if (r.kind == GdiRecord::kBlit && r.hwnd) out.push_back(r);
+    return out;
+}
+
+void FailNextTimer() { FailNextTimerForTest(true); }
+void FailNextMemoryContext() { FailNextMemoryDcForTest(true); }
+
+bool ClickButton(HWND dialog, int id) {
+    HWND button;
+    {
+        std::lock_guard lock(S().mu);
+        auto c = Item(dialog, id);
+        if (!c || c->control != Control::kButton || !c->enabled) return false;
+        button = Handle(c->id);
+    }
+    return PostMessage(button, BM_CLICK, 0, 0) != 0;
+}
+
+bool IsChecked(HWND dialog, int id) {
+    return ReadItem(dialog, id, false, [](const Window &c) { return c.check == BST_CHECKED; });
+}
+
+namespace {
+
+template <class T, class F>
+T ReadList(HWND dialog, int id, T otherwise, F read) {
+    std::lock_guard lock(S().mu);
+    auto c = Item(dialog, id);
+    return c && c->list ? read(*c->list) : otherwise;
+}
+
+HWND ListOf(HWND dialog, int id) {
+    std::lock_guard lock(S().mu);
+    auto c = Item(dialog, id);
+    return c && c->list ? Handle(c->id) : nullptr;
+}
+
+LPARAM ClientPoint(POINT p) {
+    return MAKELPARAM(static_cast<unsigned>(static_cast<uint16_t>(p.x)), static_cast<unsigned>(static_cast<uint16_t>(p.y)));
+}
+
+// The deepest visible window at the screen point.
+HWND WindowAt(POINT screen) {
+    HWND top = WindowFromPoint(screen);
+    if (!top) return nullptr;
+    std::lock_guard lock(S().mu);
+    uintptr_t found = Id(top);
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (auto &[cid, c] : S().windows) {
+            if (!(c->style & WS_CHILD) || c->parent != found || !c->visible) continue;
+            POINT o = ClientOrigin(found);
+            RECT r = c->rect;
+            if (screen.x >= r.left + o.x && screen.x < r.right + o.x && screen.y >= r.top + o.y &&
+                screen.y < r.bottom + o.y) {
+                found = cid;
+                deeper = true;
+                break;
+            }
+        }
+    }
+    return Handle(found);
+}
+
+bool SendMouse(UINT message, POINT screen, WPARAM keys) {
+    SetCursorPos(screen.x, screen.y);
+    HWND target = GetCapture();
+    if (!target) target = WindowAt(screen);
+    if (!target) return false;
+    POINT p = screen;
+    ScreenToClient(target, &p);
+    SendMessage(target, message, keys, ClientPoint(p));
+    return true;
+}
+
+// A row's rectangle in screen coordinates; false when the list has no such row.
+bool RowOnScreen(HWND list, int row, RECT *out) {
+    RECT r{};
+    if (!SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r))) return false;
+    POINT a{r.left, r.top}, b{r.right, r.bottom};
+    ClientToScreen(list, &a);
+    ClientToScreen(list, &b);
+    *out = {a.x, a.y, b.x, b.y};
+    return true;
+}
+
+}  // namespace
+
+std::vector<ListColumnShown> ListColumns(HWND dialog, int id) {
+    return ReadList(dialog, id, std::vector<ListColumnShown>(), [](const ListData &l) {
+        std::vector<ListColumnShown> out;
+        for (const ListColumn &c : l.columns) out.push_back({c.text, c.width, c.format});
+        return out;
+    });
+}
+
+int ListItemCount(HWND dialog, int id) {
+    return ReadList(dialog, id, -1, [](const ListData &l) { return static_cast<int>(l.items.size()); });
+}
+
+int ListTopIndex(HWND dialog, int id) {
+    return ReadList(dialog, id, -1, [](const ListData &l) { return l.top; });
+}
+
+std::vector<int> SelectedListRows(HWND dialog, int id) {
+    return ReadList(dialog, id, std::vector<int>(), [](const ListData &l) {
+        std::vector<int> out;
+        for (size_t i = 0; i < l.items.size(); ++i)
+            if (l.items[i].state & LVIS_SELECTED) out.push_back(static_cast<int>(i));
+        return out;
+    });
+}
+
+LPARAM ListItemData(HWND dialog, int id, int row) {
+    return ReadList(dialog, id, LPARAM{0}, [row](const ListData &l) {
+        return row >= 0 && row < static_cast<int>(l.items.size()) ? l.items[static_cast<size_t>(row)].data : 0;
+    });
+}
+
+std::vector<ListRowDrawn> ListRowsAsDrawn(HWND dialog, int id) {
+    HWND list = ListOf(dialog, id);
+    if (!list) return {};
+    SendMessage(list, WM_PAINT, 0, 0);
+    return ReadList(dialog, id, std::vector<ListRowDrawn>(), [](const ListData &l) {
+        std::vector<ListRowDrawn> out;
+        for (const PaintedRow &p : l.painted) {
+            ListRowDrawn row{p.item, {}, false, false, false, 0};
+            if (p.item >= 0 && p.item < static_cast<int>(l.items.size()))
+                row.selected = (l.items[static_cast<size_t>(p.item)].state & LVIS_SELECTED) != 0;
+            for (const GdiRecord &r : p.records) {
+                if (r.kind == GdiRecord::kText) row.cells.push_back(r.text);
+                if (r.kind == GdiRecord::kInvert) row.inverted = true;
+                if ((r.kind == GdiRecord::kFill && r.color == RGB(192, 192, 192)) ||
+                    (r.kind == GdiRecord::kRectangle && r.fill == RGB(192, 192, 192)))
+                    row.greyed = true;
+                if (r.kind == GdiRecord::kLine && r.width >= 3) {
+                    const int y = r.from.y;
+                    row.drop_line = std::abs(y - p.rect.top) <= std::abs(y - p.rect.bottom) ? 1 : 2;
+                }
+            }
+            out.push_back(std::move(row));
+        }
+        return out;
+    });
+}
+
+bool SendMouseMove(POINT screen, bool left_down) { return SendMouse(WM_MOUSEMOVE, screen, left_down ? MK_LBUTTON : 0); }
+
+bool SendMouseRelease(POINT screen) { return SendMouse(WM_LBUTTONUP, screen, 0); }
+
+bool SelectListRow(HWND dialog, int id, int row) {
+    HWND list = ListOf(dialog, id);
+    RECT r{};
+    if (!list || !SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)))
+        return false;
+    SendMessage(list, WM_LBUTTONDOWN, MK_LBUTTON, ClientPoint(POINT{r.left + 1, (r.top + r.bottom) / 2}));
+    SendMessage(list, WM_LBUTTONUP, 0, ClientPoint(POINT{r.left + 1, (r.top + r.bottom) / 2}));
+    return true;
+}
+
+bool DragListRow(HWND dialog, int id, int row, int onto, DropAt where) {
+    HWND list = ListOf(dialog, id);
+    RECT from{}, target{};
+    if (!list || !RowOnScreen(list, row, &from)) return false;
+    if (where != DropAt::kOutside && !RowOnScreen(list, onto, &target)) return false;
+    // Press on the row and move a little: the list starts the drag.
+    POINT press{from.left + 2, (from.top + from.bottom) / 2};
+    POINT client = press;
+    ScreenToClient(list, &client);
+    SetCursorPos(press.x, press.y);
+    SendMessage(list, WM_LBUTTONDOWN, MK_LBUTTON, ClientPoint(client));
+    SendMessage(list, WM_MOUSEMOVE, MK_LBUTTON, ClientPoint(POINT{client.x + 1, client.y + 1}));
+    POINT drop{};
+    if (where == DropAt::kOutside) {
+        RECT r = WindowRect(list);
+        drop = {r.right + 10, (r.top + r.bottom) / 2};
+    } else {
+        const int h = target.bottom - target.top;
+        drop = {target.left + 2, target.top + (where == DropAt::kUpperHalf ? h / 4 : h - 1 - h / 4)};
+    }
+    SendMouseMove(drop, true);
+    SendMouseRelease(drop);
+    return true;
 }
 
 }  // namespace plat::uitest

@@ -14,12 +14,13 @@
 
 #include "platform/ui.h"
 #include "platform/ui_dialogs.h"
+#include "platform/ui_gdi.h"
 #include "platform/ui_menu.h"
 
 namespace plat::uitest {
 
 // Resets the UI between tests: default responders, empty journals and logs (the
-// drawn texts and shapes too), no popup picks, an empty clipboard, no report hook, the cursor in the middle of the screen, and the windows that the
+// drawn texts and shapes, drawing records and sounds too), no popup picks, no capture, no failures armed, an empty clipboard, no report hook, the cursor in the middle of the screen, and the windows that the
 // calling thread still owns destroyed.
 void Reset();
 
@@ -134,5 +135,59 @@ void ClearDialogJournals();
 
 std::vector<uintptr_t> CursorLog();  // every SetCursor, as the cursor id (IDC_WAIT...)
 std::vector<UINT> Beeps();           // every MessageBeep, by its type
+// The icon a window was given with WM_SETICON (ICON_SMALL or ICON_BIG); 0 when none.
+uintptr_t WindowIcon(HWND hwnd, WPARAM which);
+
+// Every PlaySound, oldest first.
+std::vector<SoundRecord> Sounds();
+// Every BitBlt into a window's context (not into memory contexts), oldest first.
+std::vector<GdiRecord> Blits();
+
+// Failures on demand: the next timer, the next memory device context.
+void FailNextTimer();
+void FailNextMemoryContext();
+
+// Check boxes -----------------------------------------------------------------------
+
+// Posts a click to the button itself: an automatic check box turns over, then
+// the dialog hears of it. False when there is no such enabled button.
+bool ClickButton(HWND dialog, int id);
+bool IsChecked(HWND dialog, int id);
+
+// List views ------------------------------------------------------------------------
+
+struct ListColumnShown {
+    std::string text;
+    int width;
+    int format;  // LVCFMT_*
+};
+std::vector<ListColumnShown> ListColumns(HWND dialog, int id);
+int ListItemCount(HWND dialog, int id);  // -1 when there is no such list
+int ListTopIndex(HWND dialog, int id);
+std::vector<int> SelectedListRows(HWND dialog, int id);
+LPARAM ListItemData(HWND dialog, int id, int row);
+
+// One visible row as the list's owner drew it.
+struct ListRowDrawn {
+    int item;
+    std::vector<std::string> cells;  // the texts drawn, left to right
+    bool selected;                   // the list's own state
+    bool inverted;                   // the owner inverted the row
+    bool greyed;                     // a cell was filled light grey
+    int drop_line;                   // a line 3 pixels or wider: 0 none, 1 at the top, 2 at the bottom
+};
+// Has the list paint itself on its thread and reads every visible row.
+std::vector<ListRowDrawn> ListRowsAsDrawn(HWND dialog, int id);
+
+// The mouse, sent (handled on return) to the window that holds the capture,
+// else to the window under the screen point (a child control when one is there).
+bool SendMouseMove(POINT screen, bool left_down);
+bool SendMouseRelease(POINT screen);
+// A click on the row, sent to the list: it selects and focuses the row.
+bool SelectListRow(HWND dialog, int id, int row);
+// Presses on row `row`, drags it over the upper or lower half of row `onto` (or
+// outside the list, right of it) and releases there.
+enum class DropAt { kUpperHalf, kLowerHalf, kOutside };
+bool DragListRow(HWND dialog, int id, int row, int onto, DropAt where);
 
 }  // namespace plat::uitest

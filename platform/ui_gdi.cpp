@@ -9,16 +9,20 @@
 #include <utility>
 
 #include "platform/last_error.h"
+#include "platform/ui_internal.h"
 
 namespace plat {
 namespace {
 
-enum class Kind { kFont, kBrush, kPen };
+enum class Kind { kFont, kBrush, kPen, kBitmap, kPalette };
 
 struct Object {
     Kind kind;
-    int height = 12;  // fonts
+    int height = 12;  // fonts; bitmaps
     bool stock = false;
+    COLORREF color = 0;  // brushes, pens
+    int width = 1;       // pens; bitmaps
+    int entries = 0;     // palettes
 };
 
 struct Dc {
@@ -26,6 +30,9 @@ struct Dc {
     uintptr_t font, brush, pen;
     int bk_mode = OPAQUE;
     COLORREF text_color = 0;
+    bool memory = false;
+    uintptr_t bitmap = 0, palette = 0;
+    POINT at{0, 0};  // the current position of the lines
 };
 
 // Stock objects take the ids 1..32 (index + 1); the rest count up from 0x1000.
@@ -36,14 +43,17 @@ struct GdiState {
     uintptr_t next = 0x1000;
     std::vector<DrawnText> drawn;
     std::vector<DrawnShape> shapes;
+    std::vector<GdiRecord> records;
+    std::vector<SoundRecord> sounds;
+    bool fail_next_memory_dc = false;
     GdiState() {
-        objects[WHITE_BRUSH + 1] = {Kind::kBrush, 0, true};
-        objects[LTGRAY_BRUSH + 1] = {Kind::kBrush, 0, true};
-        objects[GRAY_BRUSH + 1] = {Kind::kBrush, 0, true};
-        objects[WHITE_PEN + 1] = {Kind::kPen, 0, true};
-        objects[BLACK_PEN + 1] = {Kind::kPen, 0, true};
-        objects[NULL_BRUSH + 1] = {Kind::kBrush, 0, true};
-        objects[NULL_PEN + 1] = {Kind::kPen, 0, true};
+        objects[WHITE_BRUSH + 1] = {Kind::kBrush, 0, true, RGB(255, 255, 255)};
+        objects[LTGRAY_BRUSH + 1] = {Kind::kBrush, 0, true, RGB(192, 192, 192)};
+        objects[GRAY_BRUSH + 1] = {Kind::kBrush, 0, true, RGB(128, 128, 128)};
+        objects[WHITE_PEN + 1] = {Kind::kPen, 0, true, RGB(255, 255, 255)};
+        objects[BLACK_PEN + 1] = {Kind::kPen, 0, true, 0};
+        objects[NULL_BRUSH + 1] = {Kind::kBrush, 0, true, 0xFFFFFFFF};
+        objects[NULL_PEN + 1] = {Kind::kPen, 0, true, 0xFFFFFFFF, 0};
         objects[DEFAULT_GUI_FONT + 1] = {Kind::kFont, 12, true};
     }
 };
@@ -61,6 +71,25 @@ Dc *FindDc(HDC dc) {
 int FontHeight(const Dc &dc) {
     auto it = G().objects.find(dc.font);
     return it == G().objects.end() ? 12 : it->second.height;
+}
+
+const Object *ObjectOf(uintptr_t id) {
+    auto it = G().objects.find(id);
+    return it == G().objects.end() ? nullptr : &it->second;
+}
+
+COLORREF ColorOf(uintptr_t id) {
+    const Object *o = ObjectOf(id);
+    return o ? o->color : 0;
+}
+
+GdiRecord &Record(GdiRecord::Kind kind, HDC dc, const Dc &d) {
+    GdiRecord r{};
+    r.kind = kind;
+    r.dc = dc;
+    r.hwnd = d.hwnd;
+    G().records.push_back(r);
+    return G().records.back();
 }
 
 bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
@@ -136,8 +165,12 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     std::lock_guard lock(G().mu);
     Dc *d = FindDc(dc);
     auto it = G().objects.find(reinterpret_cast<uintptr_t>(object));
-    if (!d || it == G().objects.end()) return nullptr;
-    uintptr_t *slot = it->second.kind == Kind::kFont ? &d->font : it->second.kind == Kind::kBrush ? &d->brush : &d->pen;
+    if (!d || it == G().objects.end() || it->second.kind == Kind::kPalette) return nullptr;
+    if (it->second.kind == Kind::kBitmap && !d->memory) return nullptr;
+    uintptr_t *slot = it->second.kind == Kind::kFont    ? &d->font
+                      : it->second.kind == Kind::kBrush ? &d->brush
+                      : it->second.kind == Kind::kPen   ? &d->pen
+                                                        : &d->bitmap;
     uintptr_t old = *slot;
     *slot = it->first;
     return reinterpret_cast<HGDIOBJ>(old);
@@ -151,10 +184,10 @@ BOOL DeleteObject(HGDIOBJ object) {
     return TRUE_;
 }
 
-HBRUSH CreateSolidBrush(COLORREF) {
+HBRUSH CreateSolidBrush(COLORREF color) {
     std::lock_guard lock(G().mu);
     uintptr_t id = G().next++;
-    G().objects[id] = {Kind::kBrush, 0, false};
+    G().objects[id] = {Kind::kBrush, 0, false, color};
     return reinterpret_cast<HBRUSH>(id);
 }
 
@@ -175,6 +208,7 @@ DWORD GetSysColor(int index) {
     }
 }
 
+// 96 dots per inch; no palette device (RASTERCAPS without RC_PALETTE).
 int GetDeviceCaps(HDC, int index) { return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0; }
 
 int MulDiv(int number, int numerator, int denominator) {
@@ -231,8 +265,12 @@ int DrawText(HDC dc, const char *text, int length, RECT *rect, UINT format) {
     if (format & DT_CALCRECT) {
         rect->right = rect->left + widest;
         rect->bottom = rect->top + height;
-    } else if (d->hwnd) {
-        G().drawn.push_back({d->hwnd, std::string(text ? text : "", n)});
+    } else {
+        if (d->hwnd) G().drawn.push_back({d->hwnd, std::string(text ? text : "", n)});
+        GdiRecord &r = Record(GdiRecord::kText, dc, *d);
+        r.rect = *rect;
+        r.text.assign(text ? text : "", n);
+        r.color = d->text_color;
     }
     return height;
 }
@@ -242,6 +280,9 @@ BOOL TextOut(HDC dc, int, int, const char *text, int length) {
     Dc *d = FindDc(dc);
     if (!d || (!text && length > 0)) return FALSE_;
     if (d->hwnd) G().drawn.push_back({d->hwnd, std::string(text ? text : "", Length(text, length))});
+    GdiRecord &r = Record(GdiRecord::kText, dc, *d);
+    r.text.assign(text ? text : "", Length(text, length));
+    r.color = d->text_color;
     return TRUE_;
 }
 
@@ -259,14 +300,177 @@ COLORREF SetTextColor(HDC dc, COLORREF color) {
     return std::exchange(d->text_color, color);
 }
 
-BOOL FillRect(HDC dc, const RECT *rect, HBRUSH) {
+BOOL FillRect(HDC dc, const RECT *rect, HBRUSH brush) {
     std::lock_guard lock(G().mu);
-    return FindDc(dc) && rect ? TRUE_ : FALSE_;
+    Dc *d = FindDc(dc);
+    if (!d || !rect) return FALSE_;
+    GdiRecord &r = Record(GdiRecord::kFill, dc, *d);
+    r.rect = *rect;
+    r.color = ColorOf(reinterpret_cast<uintptr_t>(brush));
+    return TRUE_;
 }
 
-BOOL Rectangle(HDC dc, int, int, int, int) {
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
     std::lock_guard lock(G().mu);
-    return FindDc(dc) ? TRUE_ : FALSE_;
+    Dc *d = FindDc(dc);
+    if (!d) return FALSE_;
+    GdiRecord &r = Record(GdiRecord::kRectangle, dc, *d);
+    r.rect = {left, top, right, bottom};
+    r.color = ColorOf(d->pen);
+    r.fill = ColorOf(d->brush);
+    return TRUE_;
+}
+
+HPEN CreatePen(int, int width, COLORREF color) {
+    std::lock_guard lock(G().mu);
+    uintptr_t id = G().next++;
+    G().objects[id] = {Kind::kPen, 0, false, color, std::max(width, 1)};
+    return reinterpret_cast<HPEN>(id);
+}
+
+BOOL MoveToEx(HDC dc, int x, int y, POINT *old) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    if (!d) return FALSE_;
+    if (old) *old = d->at;
+    d->at = {x, y};
+    return TRUE_;
+}
+
+BOOL LineTo(HDC dc, int x, int y) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    if (!d) return FALSE_;
+    GdiRecord &r = Record(GdiRecord::kLine, dc, *d);
+    r.from = d->at;
+    r.to = {x, y};
+    const Object *pen = ObjectOf(d->pen);
+    r.color = pen ? pen->color : 0;
+    r.width = pen ? pen->width : 1;
+    d->at = {x, y};
+    return TRUE_;
+}
+
+BOOL InvertRect(HDC dc, const RECT *rect) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    if (!d || !rect) return FALSE_;
+    Record(GdiRecord::kInvert, dc, *d).rect = *rect;
+    return TRUE_;
+}
+
+HDC CreateCompatibleDC(HDC) {
+    std::lock_guard lock(G().mu);
+    auto &g = G();
+    if (std::exchange(g.fail_next_memory_dc, false)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    HDC dc = NewDc(nullptr);
+    FindDc(dc)->memory = true;
+    return dc;
+}
+
+BOOL DeleteDC(HDC dc) {
+    std::lock_guard lock(G().mu);
+    return G().dcs.erase(reinterpret_cast<uintptr_t>(dc)) ? TRUE_ : FALSE_;
+}
+
+void FailNextMemoryDcForTest(bool fail) {
+    std::lock_guard lock(G().mu);
+    G().fail_next_memory_dc = fail;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
+    std::lock_guard lock(G().mu);
+    if (!FindDc(dc) || width < 0 || height < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    uintptr_t id = G().next++;
+    G().objects[id] = {Kind::kBitmap, height, false, 0, width};
+    return reinterpret_cast<HBITMAP>(id);
+}
+
+int SetDIBitsToDevice(HDC dc, int x_dest, int y_dest, DWORD width, DWORD height, int x_src, int y_src, UINT,
+                      UINT lines, const void *bits, const BITMAPINFO *info, UINT) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    if (!d || !bits || !info) return 0;
+    GdiRecord &r = Record(GdiRecord::kDibits, dc, *d);
+    r.rect = {x_dest, y_dest, x_dest + static_cast<int>(width), y_dest + static_cast<int>(height)};
+    r.source = {x_src, y_src};
+    return static_cast<int>(lines);
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int x_src, int y_src, DWORD) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dest);
+    if (!d || (source && !FindDc(source))) return FALSE_;
+    GdiRecord &r = Record(GdiRecord::kBlit, dest, *d);
+    r.rect = {x, y, x + width, y + height};
+    r.source = {x_src, y_src};
+    r.source_dc = source;
+    return TRUE_;
+}
+
+HPALETTE CreatePalette(const LOGPALETTE *palette) {
+    std::lock_guard lock(G().mu);
+    if (!palette || palette->palVersion != 0x300 || palette->palNumEntries == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    uintptr_t id = G().next++;
+    G().objects[id] = {Kind::kPalette, 0, false, 0, 0, palette->palNumEntries};
+    GdiRecord r{};
+    r.kind = GdiRecord::kPalette;
+    r.width = palette->palNumEntries;
+    G().records.push_back(r);
+    return reinterpret_cast<HPALETTE>(id);
+}
+
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    const Object *o = ObjectOf(reinterpret_cast<uintptr_t>(palette));
+    if (!d || !o || o->kind != Kind::kPalette) return nullptr;
+    return reinterpret_cast<HPALETTE>(std::exchange(d->palette, reinterpret_cast<uintptr_t>(palette)));
+}
+
+UINT RealizePalette(HDC dc) {
+    std::lock_guard lock(G().mu);
+    Dc *d = FindDc(dc);
+    const Object *o = d ? ObjectOf(d->palette) : nullptr;
+    return o ? static_cast<UINT>(o->entries) : 0;
+}
+
+BOOL PlaySound(const char *sound, HINSTANCE, DWORD flags) {
+    std::lock_guard lock(G().mu);
+    G().sounds.push_back({sound == nullptr, sound ? sound : "", flags});
+    return TRUE_;
+}
+
+std::vector<GdiRecord> GdiRecordsForTest() {
+    std::lock_guard lock(G().mu);
+    return G().records;
+}
+
+size_t GdiRecordCountForTest() {
+    std::lock_guard lock(G().mu);
+    return G().records.size();
+}
+
+std::vector<GdiRecord> GdiRecordsOfDcForTest(size_t from, HDC dc) {
+    std::lock_guard lock(G().mu);
+    std::vector<GdiRecord> out;
+    for (size_t i = from; i < G().records.size(); ++i)
+        if (G().records[i].dc == dc) out.push_back(G().records[i]);
+    return out;
+}
+
+std::vector<SoundRecord> SoundJournalForTest() {
+    std::lock_guard lock(G().mu);
+    return G().sounds;
 }
 
 BOOL Polygon(HDC dc, const POINT *points, int count) {
@@ -274,8 +478,15 @@ BOOL Polygon(HDC dc, const POINT *points, int count) {
     return FindDc(dc) && points && count >= 2 ? TRUE_ : FALSE_;
 }
 
-// An icon handle is the system icon's id.
+// A system icon's handle is its id; a named icon's is its entry in the resource table.
 HICON LoadIcon(HINSTANCE instance, uintptr_t id) {
+    if (instance && id > 0xFFFF) {
+        std::lock_guard lock(ui_detail::S().mu);
+        uintptr_t handle =
+            ui_detail::FindNamedResource(instance, ResourceKind::kIcon, reinterpret_cast<const char *>(id));
+        if (!handle) SetLastError(ERROR_RESOURCE_NOT_FOUND);
+        return reinterpret_cast<HICON>(handle);
+    }
     if (instance || id < IDI_HAND - 1 || id > IDI_ASTERISK + 1) {
         SetLastError(ERROR_RESOURCE_NOT_FOUND);
         return nullptr;
@@ -320,6 +531,9 @@ void ClearDrawnTextsForTest() {
     std::lock_guard lock(G().mu);
     G().drawn.clear();
     G().shapes.clear();
+    G().records.clear();
+    G().sounds.clear();
+    G().fail_next_memory_dc = false;
 }
 
 }  // namespace plat

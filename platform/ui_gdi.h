@@ -7,6 +7,7 @@
 // (code page 932) character h wide; no external leading.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ using HGDIOBJ = struct HGDIOBJ__ *;
 using HBRUSH = HGDIOBJ;
 using HPEN = HGDIOBJ;
 using HICON = struct HICON__ *;
+using HBITMAP = HGDIOBJ;
+using HPALETTE = HGDIOBJ;
 
 struct SIZE {
     int32_t cx;
@@ -41,6 +44,64 @@ struct PAINTSTRUCT {
     BOOL fErase;
     RECT rcPaint;
 };
+
+// Pens, raster operations, palettes and bitmaps.
+inline constexpr int PS_SOLID = 0;
+inline constexpr DWORD SRCCOPY = 0x00CC0020;
+inline constexpr int RASTERCAPS = 38;
+inline constexpr int RC_PALETTE = 0x0100;
+inline constexpr UINT DIB_RGB_COLORS = 0;
+inline constexpr uint8_t PC_NOCOLLAPSE = 0x04;
+
+struct PALETTEENTRY {
+    uint8_t peRed, peGreen, peBlue, peFlags;
+};
+struct LOGPALETTE {
+    uint16_t palVersion;
+    uint16_t palNumEntries;
+    PALETTEENTRY palPalEntry[1];  // palNumEntries entries
+};
+
+// The bitmap file's information header and colour entries, as they lie in the file.
+#pragma pack(push, 2)
+struct BITMAPFILEHEADER {
+    uint16_t bfType;
+    uint32_t bfSize;
+    uint16_t bfReserved1;
+    uint16_t bfReserved2;
+    uint32_t bfOffBits;
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPFILEHEADER) == 14);
+struct BITMAPINFOHEADER {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40 && offsetof(BITMAPINFOHEADER, biClrUsed) == 32);
+struct RGBQUAD {
+    uint8_t rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+
+// Sounds.
+inline constexpr DWORD SND_SYNC = 0x0000;
+inline constexpr DWORD SND_ASYNC = 0x0001;
+inline constexpr DWORD SND_NODEFAULT = 0x0002;
+inline constexpr DWORD SND_NOSTOP = 0x0010;
+inline constexpr DWORD SND_NOWAIT = 0x00002000;
+inline constexpr DWORD SND_FILENAME = 0x00020000;
 
 // Stock objects.
 inline constexpr int WHITE_BRUSH = 0;
@@ -118,7 +179,34 @@ COLORREF SetTextColor(HDC dc, COLORREF color);
 BOOL FillRect(HDC dc, const RECT *rect, HBRUSH brush);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL Polygon(HDC dc, const POINT *points, int count);
-HICON LoadIcon(HINSTANCE instance, uintptr_t id);  // the system icons only
+// A system icon (NULL instance, its id), or an icon a library declared by name
+// (AddNamedResource of ui.h: its instance, the name's address as the id).
+HICON LoadIcon(HINSTANCE instance, uintptr_t id);
+
+// Pens and lines, inverted areas (recorded, see GdiRecordsForTest).
+HPEN CreatePen(int style, int width, COLORREF color);
+BOOL MoveToEx(HDC dc, int x, int y, POINT *old);
+BOOL LineTo(HDC dc, int x, int y);
+BOOL InvertRect(HDC dc, const RECT *rect);
+
+// Memory device contexts and their bitmaps; the screen is no palette device
+// (GetDeviceCaps RASTERCAPS has no RC_PALETTE).
+HDC CreateCompatibleDC(HDC dc);
+BOOL DeleteDC(HDC dc);
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// Copies rows of a device-independent bitmap into the context; the rows copied.
+int SetDIBitsToDevice(HDC dc, int x_dest, int y_dest, DWORD width, DWORD height, int x_src, int y_src,
+                      UINT start_scan, UINT lines, const void *bits, const BITMAPINFO *info, UINT usage);
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int x_src, int y_src, DWORD rop);
+HPALETTE CreatePalette(const LOGPALETTE *palette);
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL background);  // the former palette
+UINT RealizePalette(HDC dc);  // the entries mapped
+
+// Plays a wave file (SND_FILENAME) or stops the sound that plays (NULL).
+BOOL PlaySound(const char *sound, HINSTANCE module, DWORD flags);
+
+// Test hook: the next CreateCompatibleDC fails.
+void FailNextMemoryDcForTest(bool fail = true);
 
 // Drawing that is recorded (see DrawnShapesForTest).
 BOOL DrawEdge(HDC dc, RECT *rect, UINT edge, UINT flags);
@@ -133,7 +221,7 @@ struct DrawnText {
     std::string text;
 };
 std::vector<DrawnText> DrawnTextsForTest();
-void ClearDrawnTextsForTest();  // the drawn shapes too
+void ClearDrawnTextsForTest();  // the drawn shapes, the drawing records and the sounds too
 
 // Every edge and pie drawn into a window's device context, oldest first, with the
 // brush and pen selected then (stock objects as GetStockObject gives them).
@@ -146,5 +234,31 @@ struct DrawnShape {
     HGDIOBJ brush, pen;  // Pie
 };
 std::vector<DrawnShape> DrawnShapesForTest();
+
+// Every drawing call that leaves a record, oldest first, into any context.
+struct GdiRecord {
+    enum Kind { kText, kLine, kInvert, kFill, kRectangle, kBlit, kDibits, kPalette } kind;
+    HDC dc;
+    HWND hwnd;        // the window of the context; NULL for a memory context
+    RECT rect;        // text, invert, fill, rectangle: the rectangle; blit, dibits: the destination
+    std::string text;
+    COLORREF color;   // text: text colour; line, rectangle: pen colour; fill: brush colour
+    COLORREF fill;    // rectangle: brush colour
+    int width;        // line: pen width; palette: entries
+    POINT from, to;   // line
+    POINT source;     // blit, dibits: top-left of the source
+    HDC source_dc;    // blit
+};
+std::vector<GdiRecord> GdiRecordsForTest();
+size_t GdiRecordCountForTest();
+// The records from position `from` on that were drawn into the context.
+std::vector<GdiRecord> GdiRecordsOfDcForTest(size_t from, HDC dc);
+
+struct SoundRecord {
+    bool stop;  // PlaySound(NULL, ...)
+    std::string sound;
+    DWORD flags;
+};
+std::vector<SoundRecord> SoundJournalForTest();
 
 }  // namespace plat

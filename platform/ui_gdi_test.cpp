@@ -120,4 +120,109 @@ TEST_F(UiGdi, EdgesAndPiesAreRecordedWithTheObjectsSelected) {
     EXPECT_TRUE(DrawnShapesForTest().empty());
 }
 
+TEST_F(UiGdi, LinesInversionsAndFillsAreRecordedWithTheirContext) {
+    HWND w = CreateWindowEx(0, "Plain", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HDC dc = GetDC(w);
+    HPEN blue = CreatePen(PS_SOLID, 3, RGB(0, 0, 255));
+    HGDIOBJ old = SelectObject(dc, blue);
+    POINT before{};
+    EXPECT_TRUE(MoveToEx(dc, 1, 9, nullptr));
+    EXPECT_TRUE(LineTo(dc, 50, 9));
+    EXPECT_TRUE(MoveToEx(dc, 0, 0, &before));
+    EXPECT_EQ(before.x, 50);
+    SelectObject(dc, old);
+    DeleteObject(blue);
+    const RECT r{2, 3, 40, 13};
+    EXPECT_TRUE(InvertRect(dc, &r));
+    EXPECT_TRUE(FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH))));
+    HBRUSH pink = CreateSolidBrush(RGB(255, 192, 192));
+    SelectObject(dc, pink);
+    EXPECT_TRUE(Rectangle(dc, 0, 0, 10, 10));
+    ReleaseDC(w, dc);
+    EXPECT_FALSE(LineTo(dc, 1, 1));
+
+    const auto records = GdiRecordsForTest();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].kind, GdiRecord::kLine);
+    EXPECT_EQ(records[0].hwnd, w);
+    EXPECT_EQ(records[0].width, 3);
+    EXPECT_EQ(records[0].color, RGB(0, 0, 255));
+    EXPECT_EQ(records[0].from.x, 1);
+    EXPECT_EQ(records[0].to.x, 50);
+    EXPECT_EQ(records[1].kind, GdiRecord::kInvert);
+    EXPECT_EQ(records[1].rect.right, 40);
+    EXPECT_EQ(records[2].color, RGB(192, 192, 192));
+    EXPECT_EQ(records[3].kind, GdiRecord::kRectangle);
+    EXPECT_EQ(records[3].fill, RGB(255, 192, 192));
+    EXPECT_EQ(records[3].color, 0u);  // the black pen
+    EXPECT_EQ(GdiRecordsOfDcForTest(1, dc).size(), 3u);
+}
+
+TEST_F(UiGdi, MemoryContextsBitmapsPalettesAndBlits) {
+    HWND w = CreateWindowEx(0, "Plain", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HDC screen = GetDC(w);
+    EXPECT_EQ(GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE, 0);  // no palette device
+    HDC memory = CreateCompatibleDC(screen);
+    ASSERT_NE(memory, nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 4);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_NE(SelectObject(memory, bitmap), bitmap);
+    EXPECT_EQ(SelectObject(screen, bitmap), nullptr);  // a bitmap goes only into a memory context
+
+    struct {
+        LOGPALETTE head;
+        PALETTEENTRY more[2];
+    } pal{{0x300, 3, {{1, 2, 3, PC_NOCOLLAPSE}}}, {}};
+    HPALETTE palette = CreatePalette(&pal.head);
+    ASSERT_NE(palette, nullptr);
+    SelectPalette(memory, palette, FALSE_);
+    EXPECT_EQ(RealizePalette(memory), 3u);
+    pal.head.palVersion = 0x200;
+    EXPECT_EQ(CreatePalette(&pal.head), nullptr);
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    const uint8_t bits[128] = {};
+    EXPECT_EQ(SetDIBitsToDevice(memory, 0, 0, 8, 4, 0, 0, 0, 4, bits, &info, DIB_RGB_COLORS), 4);
+    EXPECT_TRUE(BitBlt(screen, 10, 20, 8, 2, memory, 0, 2, SRCCOPY));
+    EXPECT_TRUE(DeleteDC(memory));
+    EXPECT_FALSE(BitBlt(screen, 10, 20, 8, 2, memory, 0, 2, SRCCOPY));
+    ReleaseDC(w, screen);
+
+    const auto records = GdiRecordsForTest();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].kind, GdiRecord::kPalette);
+    EXPECT_EQ(records[0].width, 3);
+    EXPECT_EQ(records[1].kind, GdiRecord::kDibits);
+    EXPECT_EQ(records[1].hwnd, nullptr);
+    EXPECT_EQ(records[1].rect.bottom, 4);
+    const auto blits = uitest::Blits();
+    ASSERT_EQ(blits.size(), 1u);
+    EXPECT_EQ(blits[0].hwnd, w);
+    EXPECT_EQ(blits[0].rect.left, 10);
+    EXPECT_EQ(blits[0].rect.bottom, 22);
+    EXPECT_EQ(blits[0].source.y, 2);
+    EXPECT_EQ(blits[0].source_dc, memory);
+
+    // The failure hook takes one memory context.
+    uitest::FailNextMemoryContext();
+    EXPECT_EQ(CreateCompatibleDC(nullptr), nullptr);
+    HDC again = CreateCompatibleDC(nullptr);
+    EXPECT_NE(again, nullptr);
+    DeleteDC(again);
+}
+
+TEST_F(UiGdi, SoundsAreJournaled) {
+    EXPECT_TRUE(PlaySound("/lib/demo11.xpw", nullptr, SND_FILENAME | SND_ASYNC));
+    EXPECT_TRUE(PlaySound(nullptr, nullptr, 0));
+    const auto sounds = uitest::Sounds();
+    ASSERT_EQ(sounds.size(), 2u);
+    EXPECT_FALSE(sounds[0].stop);
+    EXPECT_EQ(sounds[0].sound, "/lib/demo11.xpw");
+    EXPECT_EQ(sounds[0].flags, SND_FILENAME | SND_ASYNC);
+    EXPECT_TRUE(sounds[1].stop);
+    uitest::Reset();
+    EXPECT_TRUE(uitest::Sounds().empty());
+}
+
 }  // namespace

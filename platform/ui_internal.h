@@ -13,10 +13,37 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "platform/ui_gdi.h"
 
 namespace plat::ui_detail {
 
-enum class Control { kNone, kButton, kStatic, kEdit, kProgress };
+enum class Control { kNone, kButton, kStatic, kEdit, kProgress, kListView };
+
+// A list view in report view: columns, rows with their item data and states.
+struct ListColumn {
+    std::string text;
+    int width = 0;
+    int format = 0;
+};
+struct ListItem {
+    std::string text;
+    LPARAM data = 0;
+    UINT state = 0;  // LVIS_SELECTED, LVIS_FOCUSED
+};
+// One row of the latest painting: what the owner drew for it into the list.
+struct PaintedRow {
+    int item = -1;
+    RECT rect{};
+    std::vector<GdiRecord> records;  // what was drawn into the row's context
+};
+struct ListData {
+    std::vector<ListColumn> columns;
+    std::vector<ListItem> items;
+    int top = 0;
+    int row_height = 0;  // 0 until measured
+    int pressed = -1;    // the row the left button went down on
+    std::vector<PaintedRow> painted;
+};
 
 struct Timer {
     UINT_PTR id;
@@ -54,6 +81,8 @@ struct Window {
     COLORREF bar_color = CLR_DEFAULT;
     WPARAM check = BST_UNCHECKED;
     std::vector<Timer> timers;
+    uintptr_t small_icon = 0, big_icon = 0;
+    std::shared_ptr<ListData> list;  // list views only
 };
 
 struct SentMessage {
@@ -88,6 +117,16 @@ struct State {
     uintptr_t cursor = IDC_ARROW;
     std::vector<uintptr_t> cursor_log;
     std::vector<UINT> beep_log;
+    uintptr_t capture = 0;
+    bool fail_next_timer = false;
+    // Named cursors and icons of the libraries: (instance, kind, name) by handle.
+    struct NamedResource {
+        HINSTANCE instance;
+        ResourceKind kind;
+        std::string name;
+    };
+    std::map<uintptr_t, NamedResource> resources;
+    uintptr_t next_resource = 0x7F000;
     // Called (without the lock) after a child control's text or a progress bar's
     // position changed, on the thread that changed it.
     std::function<void(HWND, ReportKind)> report_hook;
@@ -130,6 +169,11 @@ void ActivateIfShown(uintptr_t id);  // under S().mu
 // Makes a dialog from a template and runs its WM_INITDIALOG; shows it when the
 // template says so or when it is modal.
 HWND MakeDialog(const DialogTemplate *t, HWND owner, DLGPROC proc, LPARAM param, bool modal);
+
+// The built-in list view (ui_listview.cpp).
+LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+// A named resource's handle, 0 when the library declared none such (under S().mu).
+uintptr_t FindNamedResource(HINSTANCE instance, ResourceKind kind, const char *name);
 
 // Fires the report hook when one is set.
 void Report(HWND control, ReportKind kind);

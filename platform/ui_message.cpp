@@ -2,6 +2,7 @@
 // timers and dispatching.
 #include <algorithm>
 #include <condition_variable>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/last_error.h"
@@ -305,6 +306,10 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, void *timer_proc_unsup
         SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
+    if (std::exchange(S().fail_next_timer, false)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
     UINT period = std::max(elapse_ms, kMinTimerPeriod);
     Timer t{id, period, GetTickCount64() + period};
     auto it = std::find_if(w->timers.begin(), w->timers.end(), [&](const Timer &x) { return x.id == id; });
@@ -314,6 +319,11 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, void *timer_proc_unsup
         w->timers.push_back(t);
     WakeThread(w->thread);
     return id ? id : 1;
+}
+
+void FailNextTimerForTest(bool fail) {
+    std::lock_guard lock(S().mu);
+    S().fail_next_timer = fail;
 }
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {

@@ -70,6 +70,7 @@ Control ControlOf(const std::string &cls) {
     if (IsControlClass(cls, WC_STATIC)) return Control::kStatic;
     if (IsControlClass(cls, WC_EDIT)) return Control::kEdit;
     if (IsControlClass(cls, PROGRESS_CLASS)) return Control::kProgress;
+    if (IsControlClass(cls, WC_LISTVIEW)) return Control::kListView;
     return Control::kNone;
 }
 
@@ -127,6 +128,7 @@ std::shared_ptr<Window> NewWindow(DWORD ex_style, const char *class_name, const 
     auto w = std::make_shared<Window>();
     w->class_name = class_name;
     w->control = ControlOf(w->class_name);
+    if (w->control == Control::kListView) w->list = std::make_shared<ListData>();
     w->text = text ? text : "";
     w->style = style;
     w->ex_style = ex_style;
@@ -199,6 +201,7 @@ BOOL DestroyWindow(HWND hwnd) {
             if (q->focus == id) q->focus = 0;
         }
         if (s.foreground == id) s.foreground = Find(w->owner) ? w->owner : 0;
+        if (s.capture == id) s.capture = 0;
         // Whoever still waits on a message sent to the window is released with
         // 0, so a sender is never left waiting on a thread that no longer pumps.
         if (q) {
@@ -677,8 +680,39 @@ BOOL SetCursorPos(int x, int y) {
     return TRUE_;
 }
 
-// A cursor handle is the system cursor's id.
+namespace ui_detail {
+
+uintptr_t FindNamedResource(HINSTANCE instance, ResourceKind kind, const char *name) {
+    if (!name) return 0;
+    for (auto &[handle, r] : S().resources)
+        if (r.instance == instance && r.kind == kind && r.name == name) return handle;
+    return 0;
+}
+
+}  // namespace ui_detail
+
+void AddNamedResource(HINSTANCE instance, ResourceKind kind, const char *name) {
+    std::lock_guard lock(S().mu);
+    if (!name || FindNamedResource(instance, kind, name)) return;
+    auto &s = S();
+    s.resources[s.next_resource++] = State::NamedResource{instance, kind, name};
+}
+
+std::string ResourceName(uintptr_t handle) {
+    std::lock_guard lock(S().mu);
+    auto it = S().resources.find(handle);
+    return it == S().resources.end() ? std::string() : it->second.name;
+}
+
+// A system cursor's handle is its id; a named cursor's is its entry in the
+// resource table.
 HCURSOR LoadCursor(HINSTANCE instance, uintptr_t id) {
+    if (instance && id > 0xFFFF) {
+        std::lock_guard lock(S().mu);
+        uintptr_t handle = FindNamedResource(instance, ResourceKind::kCursor, reinterpret_cast<const char *>(id));
+        if (!handle) SetLastError(ERROR_RESOURCE_NOT_FOUND);
+        return reinterpret_cast<HCURSOR>(handle);
+    }
     if (instance || id < 32512 || id > 32650) {
         SetLastError(ERROR_RESOURCE_NOT_FOUND);
         return nullptr;
@@ -693,6 +727,37 @@ HCURSOR SetCursor(HCURSOR cursor) {
     s.cursor = reinterpret_cast<uintptr_t>(cursor);
     s.cursor_log.push_back(s.cursor);
     return reinterpret_cast<HCURSOR>(old);
+}
+
+HWND SetCapture(HWND hwnd) {
+    std::lock_guard lock(S().mu);
+    uintptr_t old = Find(S().capture) ? S().capture : 0;
+    if (hwnd && !Get(hwnd)) return nullptr;
+    S().capture = Id(hwnd);
+    return Handle(old);
+}
+
+BOOL ReleaseCapture() {
+    std::lock_guard lock(S().mu);
+    S().capture = 0;
+    return TRUE_;
+}
+
+HWND GetCapture() {
+    std::lock_guard lock(S().mu);
+    return Find(S().capture) ? Handle(S().capture) : nullptr;
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+    HWND item = GetDlgItem(dialog, id);
+    if (!item) return FALSE_;
+    SendMessage(item, BM_SETCHECK, check, 0);
+    return TRUE_;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+    HWND item = GetDlgItem(dialog, id);
+    return item ? static_cast<UINT>(SendMessage(item, BM_GETCHECK, 0, 0)) : 0;
 }
 
 BOOL MessageBeep(UINT type) {

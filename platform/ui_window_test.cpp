@@ -226,4 +226,77 @@ TEST_F(UiWindow, ActiveForegroundFocusAndRecordedNoOps) {
     EXPECT_EQ(p.y, 0);
 }
 
+INT_PTR CheckBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM) {
+    if (msg == WM_COMMAND && LOWORD(wp) == 7) SetWindowLongPtr(h, DWLP_USER, IsDlgButtonChecked(h, 7) ? 71 : 70);
+    return msg == WM_INITDIALOG || msg == WM_COMMAND ? TRUE_ : FALSE_;
+}
+
+TEST_F(UiWindow, CheckBoxesTurnOverOnAClick) {
+    const DialogControl controls[] = {
+        {WC_BUTTON, 7, "auto", WS_VISIBLE | BS_AUTOCHECKBOX, 5, 5, 50, 10},
+        {WC_BUTTON, 8, "plain", WS_VISIBLE | BS_CHECKBOX, 5, 20, 50, 10},
+    };
+    const DialogTemplate t{WS_POPUP | WS_VISIBLE, 0, 0, 0, 100, 50, "boxes", controls, std::size(controls)};
+    HWND d = CreateDialogIndirectParam(nullptr, &t, nullptr, CheckBoxProc, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(CheckDlgButton(d, 8, BST_CHECKED));
+    EXPECT_EQ(IsDlgButtonChecked(d, 8), BST_CHECKED);
+    EXPECT_FALSE(CheckDlgButton(d, 99, BST_CHECKED));
+    struct Step {
+        int id;
+        bool auto_checked, plain_checked;
+        LONG_PTR heard;
+    } steps[] = {{7, true, true, 71}, {7, false, true, 70}, {8, false, true, 70}};
+    for (const Step &s : steps) {
+        EXPECT_TRUE(uitest::ClickButton(d, s.id));
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        EXPECT_EQ(uitest::IsChecked(d, 7), s.auto_checked) << s.id;
+        EXPECT_EQ(uitest::IsChecked(d, 8), s.plain_checked) << s.id;
+        EXPECT_EQ(GetWindowLongPtr(d, DWLP_USER), s.heard) << s.id;
+    }
+}
+
+TEST_F(UiWindow, NamedCursorsIconsAndCapture) {
+    HINSTANCE library = reinterpret_cast<HINSTANCE>(intptr_t{0x5000});
+    static const char kHand[] = "HandCur";
+    static const char kIcon[] = "KVR_ICON";
+    AddNamedResource(library, ResourceKind::kCursor, kHand);
+    AddNamedResource(library, ResourceKind::kIcon, kIcon);
+    const std::string other_name = "HandCur";  // found by name, not by address
+    HCURSOR hand = LoadCursor(library, reinterpret_cast<uintptr_t>(other_name.c_str()));
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ(ResourceName(reinterpret_cast<uintptr_t>(hand)), "HandCur");
+    EXPECT_EQ(LoadCursor(library, reinterpret_cast<uintptr_t>(kIcon)), nullptr);  // an icon, not a cursor
+    EXPECT_EQ(LoadCursor(nullptr, reinterpret_cast<uintptr_t>(kHand)), nullptr);  // not a system cursor
+    HCURSOR no = LoadCursor(nullptr, IDC_NO);
+    SetCursor(hand);
+    SetCursor(no);
+    EXPECT_EQ(uitest::CursorLog(), (std::vector<uintptr_t>{reinterpret_cast<uintptr_t>(hand), IDC_NO}));
+    EXPECT_EQ(ResourceName(IDC_NO), "");
+
+    HWND w = CreateWindowEx(0, "Plain", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HICON icon = LoadIcon(library, reinterpret_cast<uintptr_t>(kIcon));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(SendMessage(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon)), 0);
+    EXPECT_EQ(ResourceName(uitest::WindowIcon(w, ICON_SMALL)), "KVR_ICON");
+    EXPECT_EQ(uitest::WindowIcon(w, ICON_BIG), 0u);
+
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(SetCapture(w), nullptr);
+    EXPECT_EQ(GetCapture(), w);
+    DestroyWindow(w);
+    EXPECT_EQ(GetCapture(), nullptr);  // the window took its capture along
+    EXPECT_TRUE(ReleaseCapture());
+}
+
+TEST_F(UiWindow, TimerFailureHookTakesOneTimer) {
+    HWND w = CreateWindowEx(0, "Plain", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    uitest::FailNextTimer();
+    EXPECT_EQ(SetTimer(w, 1995, 50, nullptr), 0u);
+    EXPECT_FALSE(uitest::HasTimer(w, 1995));
+    EXPECT_EQ(SetTimer(w, 1995, 50, nullptr), 1995u);
+    EXPECT_TRUE(uitest::HasTimer(w, 1995));
+}
+
 }  // namespace

@@ -11,54 +11,15 @@
 #include "platform/ui_driver.h"
 #include "platform/ui_gdi.h"
 #include "utility/opening_dialog.h"
+#include "testing/bitmap_files.h"
 #include "testing/temp_folders.h"
 
 namespace {
 
 namespace ui = plat::uitest;
 
-struct Bmp {
-    int32_t width = 4, height = 2;
-    uint16_t bits = 24;
-    uint32_t info_size = 40;
-    uint32_t colours_used = 0;
-    uint32_t size_image = 0;    // 0: left for the reader to compute
-    int64_t off_bits = -1;      // -1: right after the table
-    uint32_t table_entries = 0;  // written into the file
-    int64_t cut = 0;            // bytes dropped from the end
-};
-
-void Put(std::string &s, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-std::string MakeBmp(const Bmp &b) {
-    const uint64_t stride = (static_cast<uint64_t>(b.width) * b.bits + 31) / 32 * 4;
-    const uint64_t image = stride * static_cast<uint64_t>(b.height < 0 ? -b.height : b.height);
-    const uint64_t table_end = 14 + b.info_size + 4ull * b.table_entries;
-    const uint64_t bits_at = b.off_bits >= 0 ? static_cast<uint64_t>(b.off_bits) : table_end;
-    std::string s = "BM";
-    Put(s, bits_at + image, 4);
-    Put(s, 0, 4);
-    Put(s, bits_at, 4);
-    Put(s, b.info_size, 4);
-    Put(s, static_cast<uint32_t>(b.width), 4);
-    Put(s, static_cast<uint32_t>(b.height), 4);
-    Put(s, 1, 2);
-    Put(s, b.bits, 2);
-    Put(s, 0, 4);
-    Put(s, b.size_image, 4);
-    Put(s, 2835, 4);
-    Put(s, 2835, 4);
-    Put(s, b.colours_used, 4);
-    Put(s, 0, 4);
-    s.resize(14 + b.info_size, '\0');
-    for (uint32_t i = 0; i < b.table_entries; ++i) Put(s, 0x00112233u + i, 4);
-    s.resize(bits_at, '\x7F');
-    for (uint64_t i = 0; i < image; ++i) s.push_back(static_cast<char>(i & 0xFF));
-    s.resize(s.size() - static_cast<size_t>(b.cut));
-    return s;
-}
+using weq::test::Bmp;
+using weq::test::MakeBmp;
 
 class OpeningTest : public weq::test::TempFoldersTest {
 protected:
@@ -85,6 +46,7 @@ TEST_F(OpeningTest, BitmapsAreReadByTheirHeaders) {
         {"V5 header", {4, 2, 24, 124}, true, 40, 24},
         {"bits at their own offset", {4, 2, 24, 40, 0, 0, 200}, true, 40, 24},
         {"stated image size too small", {4, 2, 24, 40, 0, 4}, true, 40, 24},
+        {"absurd stated image size", {4, 2, 24, 40, 0, 0xFFFFFFF0u}, true, 40, 24},
         {"colour count beyond 256", {2, 2, 8, 40, 100000, 0, -1, 256}, true, 40 + 1024, 8},
         {"bits cut short", {4, 2, 24, 40, 0, 0, -1, 0, 1}, false, 0, 0},
         {"table beyond the file", {2, 2, 8, 40, 0, 0, 54, 0}, false, 0, 0},

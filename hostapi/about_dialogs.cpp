@@ -24,6 +24,11 @@
 #include "utility/paths.h"
 #include "utility/window_services.h"
 
+// Bound from the road-network library when KVRDIS40 is loaded. Weak, so that a
+// test program carrying the export layer without that library still links (the
+// version then reads 0).
+extern "C" int32_t KVR_ADMN_GetLibVersion(char *lpszVersion) __attribute__((weak));
+
 namespace kvr::host {
 namespace {
 
@@ -56,7 +61,8 @@ INT_PTR AboutProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
     case plat::WM_INITDIALOG: {
         char text[kVersionText];
         std::snprintf(text, sizeof text, "KvrDis40.dll Version %d\r\nKvrLib40.dll Version %d\r\nWEQ40.dll Version %d\r\n",
-                      kDisVersion, KVR_ADMN_GetLibVersion(nullptr), kWeqVersion);
+                      kDisVersion, KVR_ADMN_GetLibVersion != nullptr ? KVR_ADMN_GetLibVersion(nullptr) : 0,
+                      kWeqVersion);
         // The extra text goes after a line end only when the whole still fits the buffer.
         const char *extra = reinterpret_cast<const char *>(lparam);
         if (extra != nullptr && *extra != '\0' && std::strlen(text) + 2 + std::strlen(extra) < sizeof text) {

@@ -1,0 +1,99 @@
+// What the analyses' tests share: settings files written from rows, little-endian
+// words of a core file, and GDAL's reading of a result MIF.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KVRDIS40.h"
+#include "KVRLIB40.h"
+#include "platform/ui_driver.h"
+#include "testing/host_library.h"
+#include "testing/network_writer.h"
+#include "testing/temp_folders.h"
+
+namespace kvr::test {
+
+struct IniRow {
+    std::string section, key, value;
+};
+
+// An INI file of the rows, sections in the order they first appear.
+inline void WriteIni(const std::string &path, const std::vector<IniRow> &rows) {
+    std::vector<std::string> order;
+    std::map<std::string, std::string> body;
+    for (const IniRow &r : rows) {
+        if (body.find(r.section) == body.end()) order.push_back(r.section);
+        body[r.section] += r.key + "=" + r.value + "\r\n";
+    }
+    std::string text;
+    for (const std::string &s : order) text += "[" + s + "]\r\n" + body[s];
+    weq::test::WriteText(path, text);
+}
+
+// The file as 32-bit words (a partial word dropped).
+inline std::vector<int32_t> Words(const std::string &path) {
+    const std::string bytes = weq::test::ReadAll(path);
+    std::vector<int32_t> words(bytes.size() / 4);
+    if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+inline std::string CommandOutput(const std::string &command) {
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+inline bool HaveOgrInfo() { return std::system("command -v ogrinfo >/dev/null 2>&1") == 0; }
+
+// GDAL reads the MIF whole: no ERROR line and `features` features; its report.
+inline ::testing::AssertionResult OpensInGdal(const std::string &mif, int64_t features, std::string *report = nullptr) {
+    if (!HaveOgrInfo()) return ::testing::AssertionSuccess() << "ogrinfo is not installed";
+    const std::string info = CommandOutput("ogrinfo -ro -al '" + mif + "' 2>&1");
+    if (report != nullptr) *report = info;
+    if (info.find("ERROR") != std::string::npos) return ::testing::AssertionFailure() << info;
+    if (info.find("Feature Count: " + std::to_string(features) + "\n") == std::string::npos)
+        return ::testing::AssertionFailure() << "not " << features << " features:\n" << info;
+    return ::testing::AssertionSuccess();
+}
+
+// The analyses run in the test program itself, over the suite linked in whole:
+// their dialogs and boxes are the ones the UI driver sees. Each test starts and
+// ends with no network loaded and no default object.
+class AnalysesTest : public weq::test::TempFoldersTest {
+protected:
+    void SetUp() override {
+        TempFoldersTest::SetUp();
+        CleanState();
+    }
+    void TearDown() override {
+        CleanState();
+        TempFoldersTest::TearDown();
+    }
+    static void CleanState() {
+        KVR_DIS_UnloadRoadNetworks();
+        KVR_DIS_Finalize();
+    }
+    // Writes the network into a folder of the test and makes it the work folder.
+    std::string UseNetwork(const TestNetwork &net, const std::string &name = "net") {
+        const std::string folder = Path(name);
+        WriteNetwork(folder, net);
+        EXPECT_EQ(KVR_DIS_SetWorkDir(folder.c_str()), 1);
+        return folder;
+    }
+    plat::uitest::ScopedUi ui_;
+};
+
+}  // namespace kvr::test

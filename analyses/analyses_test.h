@@ -17,6 +17,7 @@
 #include "platform/ui_driver.h"
 #include "testing/host_library.h"
 #include "testing/network_writer.h"
+#include "testing/scenario.h"
 #include "testing/temp_folders.h"
 
 namespace kvr::test {
@@ -69,6 +70,50 @@ inline ::testing::AssertionResult OpensInGdal(const std::string &mif, int64_t fe
     return ::testing::AssertionSuccess();
 }
 
+// A 5 x 3 grid at 6 km/h (a minute a 100 m link) with a one-way link, a longer
+// link, a highway strip from A to E and P hanging below K (115 m: 690 tenths of a
+// second); Q is an island. Node n has the pair (13, n + 1).
+inline constexpr char kGridText[] = R"(
+map:
+  A B C D E
+  F G H I J
+  K L M N O
+  P . . . Q
+links:
+  A B 100 60 60
+  B C 100 60 60
+  C D 100 60 60
+  D E 100 60 60
+  F G 100 60 60
+  G H 100 60 60
+  H I 100 60 60
+  I J 100 60 60
+  K L 100 60 60
+  L M 100 60 60
+  M N 100 60 60
+  N O 100 60 0
+  A F 100 60 60
+  F K 100 60 60
+  B G 100 60 60
+  G L 100 60 60
+  C H 100 60 60
+  H M 100 60 60
+  D I 100 60 60
+  I N 150 60 60
+  E J 100 60 60
+  J O 100 60 60
+  K P 115 60 60
+  A E 300 200 200 class=1 flag=0x01
+)";
+
+inline constexpr int16_t kPref = 13;
+
+// The network with node n named by the pair (13, n + 1).
+inline TestNetwork WithPairCodes(TestNetwork net) {
+    for (size_t k = 0; k < net.nodes.size(); ++k) net.nodes[k].code = PairCode(kPref, static_cast<int32_t>(k + 1));
+    return net;
+}
+
 // The analyses run in the test program itself, over the suite linked in whole:
 // their dialogs and boxes are the ones the UI driver sees. Each test starts and
 // ends with no network loaded and no default object.
@@ -83,6 +128,7 @@ protected:
         TempFoldersTest::TearDown();
     }
     static void CleanState() {
+        KVR_DIS_DM_EndCalc();
         KVR_DIS_UnloadRoadNetworks();
         KVR_DIS_Finalize();
     }

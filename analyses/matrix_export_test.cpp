@@ -98,7 +98,9 @@ TEST_F(MatrixExport, ColumnsSplitOverFiles) {
         EXPECT_EQ(Out(base + ".MID"), mid);
         std::string report;
         EXPECT_TRUE(OpensInGdal(out_ + "/" + base + ".MIF", 2, &report));
-        if (HaveOgrInfo()) EXPECT_NE(report.find(Utf8(u8"From＼To（分） (String)")), std::string::npos) << report;
+        if (HaveOgrInfo()) {
+            EXPECT_NE(report.find(Utf8(u8"From＼To（分） (String)")), std::string::npos) << report;
+        }
     }
 }
 
@@ -172,11 +174,11 @@ TEST_F(MatrixExport, DamagedCoreFoldersAndSettings) {
         return rows;
     };
     const std::vector<Case> cases = {
-        {"short time file", [](const std::string &core, const std::string &to_file) { WriteBytes(core + "/MTRXTIME.DAT", "\1\0\0\0", 4); }, time_table,
+        {"short time file", [](const std::string &core, const std::string &) { WriteBytes(core + "/MTRXTIME.DAT", "\1\0\0\0", 4); }, time_table,
          "Can't read the file("},
-        {"empty time file", [](const std::string &core, const std::string &to_file) { WriteBytes(core + "/MTRXTIME.DAT", "", 0); }, time_table,
+        {"empty time file", [](const std::string &core, const std::string &) { WriteBytes(core + "/MTRXTIME.DAT", "", 0); }, time_table,
          "Can't read the file("},
-        {"missing time file", [](const std::string &core, const std::string &to_file) { std::filesystem::remove(core + "/MTRXTIME.DAT"); }, time_table,
+        {"missing time file", [](const std::string &core, const std::string &) { std::filesystem::remove(core + "/MTRXTIME.DAT"); }, time_table,
          "Can't open the file("},
         {"foreign RESULT.INF",
          [](const std::string &core, const std::string &to_file) {
@@ -189,7 +191,7 @@ TEST_F(MatrixExport, DamagedCoreFoldersAndSettings) {
          },
          time_table, "Can't read the file("},
         {"negative counts",
-         [](const std::string &core, const std::string &to_file) {
+         [](const std::string &core, const std::string &) {
              MtrxCalcParam p{};
              const std::string bytes = weq::test::ReadAll(core + "/RESULT.INF");
              std::memcpy(&p, bytes.data(), sizeof p);
@@ -197,16 +199,16 @@ TEST_F(MatrixExport, DamagedCoreFoldersAndSettings) {
              WriteBytes(core + "/RESULT.INF", &p, sizeof p);
          },
          time_table, "Can't read the file("},
-        {"short RESULT.INF", [](const std::string &core, const std::string &to_file) { WriteBytes(core + "/RESULT.INF", "x", 1); }, time_table,
+        {"short RESULT.INF", [](const std::string &core, const std::string &) { WriteBytes(core + "/RESULT.INF", "x", 1); }, time_table,
          "Can't read matrix result file("},
         {"texts without their NUL",
-         [](const std::string &core, const std::string &to_file) {
+         [](const std::string &core, const std::string &) {
              std::string bytes = weq::test::ReadAll(core + "/RESULT.INF");
              std::memset(&bytes[336], 'x', 260);  // TOFILE
              WriteBytes(core + "/RESULT.INF", bytes.data(), bytes.size());
          },
          time_table, "Can't open the point file("},
-        {"names short of the count", [](const std::string &core, const std::string &to_file) { weq::test::WriteText(to_file, "B,13,1\r\n"); },
+        {"names short of the count", [](const std::string &, const std::string &to_file) { weq::test::WriteText(to_file, "B,13,1\r\n"); },
          time_table, "File records is unmatch with records paramater(2)"},
         {"fare list without fares", [](const std::string &, const std::string &) {}, {{"OUTPUT", "TWOPOINT", "5"}},
          "Not Exist fare calculation result (TWOPOINT:5) !"},

@@ -29,51 +29,14 @@ namespace {
 namespace ui = plat::uitest;
 using analyses::MtrxCalcParam;
 
-// A 5 x 3 grid at 6 km/h (a minute a 100 m link) with a one-way link, a longer
-// link, a highway strip from A to E and P hanging below K; Q is an island.
-constexpr const char kNetwork[] = R"(
-map:
-  A B C D E
-  F G H I J
-  K L M N O
-  P . . . Q
-links:
-  A B 100 60 60
-  B C 100 60 60
-  C D 100 60 60
-  D E 100 60 60
-  F G 100 60 60
-  G H 100 60 60
-  H I 100 60 60
-  I J 100 60 60
-  K L 100 60 60
-  L M 100 60 60
-  M N 100 60 60
-  N O 100 60 0
-  A F 100 60 60
-  F K 100 60 60
-  B G 100 60 60
-  G L 100 60 60
-  C H 100 60 60
-  H M 100 60 60
-  D I 100 60 60
-  I N 150 60 60
-  E J 100 60 60
-  J O 100 60 60
-  K P 100 60 60
-  A E 300 200 200 class=1 flag=0x01
-)";
-
-constexpr int16_t kPref = 13;
 constexpr int32_t kMissingId = 999;
 
 class MatrixTest : public AnalysesTest {
 protected:
     void SetUp() override {
         AnalysesTest::SetUp();
-        scenario_ = Scenario::Parse(kNetwork);
-        net_ = scenario_.network();
-        for (size_t k = 0; k < net_.nodes.size(); ++k) net_.nodes[k].code = PairCode(kPref, static_cast<int32_t>(k + 1));
+        scenario_ = Scenario::Parse(kGridText);
+        net_ = WithPairCodes(scenario_.network());
         UseNetwork(net_);
         core_ = Path("core");
         std::filesystem::create_directories(core_);
@@ -174,7 +137,9 @@ TEST_F(MatrixTest, CellsAreTheLeastCosts) {
             }
         }
         EXPECT_GT(reached, n);
-        if (c.threshold > 0) EXPECT_GT(beyond, 0);
+        if (c.threshold > 0) {
+            EXPECT_GT(beyond, 0);
+        }
         const MtrxCalcParam p = ResultInf();
         EXPECT_EQ(p.CALCID, c.calc_id);
         EXPECT_EQ(p.THRESHOLD, c.threshold);
@@ -386,10 +351,14 @@ TEST_F(MatrixTest, RefusedRuns) {
         EXPECT_EQ(KVR_DIS_MTRX_ExecuteCalc(nullptr, ini.c_str()), 0);
         const auto boxes = ui::MessageBoxJournal();
         ASSERT_EQ(boxes.size(), 1u);
-        if (c.text != nullptr) EXPECT_EQ(boxes[0].text, c.text);
+        if (c.text != nullptr) {
+            EXPECT_EQ(boxes[0].text, c.text);
+        }
         EXPECT_EQ(boxes[0].caption, c.caption);
         EXPECT_EQ(std::filesystem::exists(Core("RESULT.INF")), c.inf);
-        if (c.inf) EXPECT_EQ(ResultInf().TIME, 0);
+        if (c.inf) {
+            EXPECT_EQ(ResultInf().TIME, 0);
+        }
     }
     // No network: nothing written.
     KVR_DIS_UnloadRoadNetworks();
@@ -497,8 +466,9 @@ TEST_F(MatrixFares, CellsAreTheModelsTotals) {
         int paid = 0;
         for (int32_t i = 0; i < n; ++i) {
             const bool from_missing = i == n - 1;
-            if (!from_missing)
+            if (!from_missing) {
                 ASSERT_EQ(calc_id == 1 ? KVR_DDIJ_CalcFullRoute(codes[i], 0) : KVR_DDIJ_CalcFullRouteDist(codes[i], 0), 1);
+            }
             for (int32_t j = 0; j < n; ++j) {
                 const analyses::MtrxFareCell &cell = cells[size_t(i) * n + j];
                 EXPECT_EQ(std::string(reinterpret_cast<const char *>(cell.zero), 12), std::string(12, '\0'));

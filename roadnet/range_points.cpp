@@ -544,6 +544,23 @@ std::vector<double> LinkCodes(LibObject *o, const std::vector<int32_t> &links) {
 // Codes of dummy links, which have no shape.
 constexpr double kDummyLinkCodes = 99000000000000.0;
 
+// The first entry of an ascending index whose code is not below the key, where
+// every entry before `from` is below it: probes forward in growing steps, then
+// halves, so a run of ascending keys costs little more than a walk.
+int32_t LowerBoundFrom(const ShapeIndex *index, int32_t count, int32_t from, double key) {
+    int32_t lo = from, hi = from;
+    for (int32_t step = 1; hi < count && key > index[hi].code; step *= 2) {
+        lo = hi + 1;
+        hi = count - lo > step ? lo + step : count;
+    }
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (key > index[mid].code) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
 // The shape points of each link code as SHAPE_GetLinkShape gives them (at most
 // kShapePoints), kept one after another in `pool`: link i's are at begin[i],
 // count[i] of them (0 without a shape, a short one or a failed read).
@@ -556,10 +573,21 @@ void LinkShapes(const ShapeState *state, const std::vector<double> &codes, std::
     std::vector<int64_t> first(codes.size(), 0);   // in points: where they are in memory
     std::vector<int64_t> offset(codes.size(), 0);  // in bytes: where they are in the file
     size_t total = 0;
+    double last_code = 0.0;
+    int32_t last_bound = -1;  // lower bound of last_code in the sorted index
     for (size_t i = 0; i < codes.size(); ++i) {
         if (codes[i] >= kDummyLinkCodes) continue;
-        const int32_t at = weq::SearchFirst(codes[i], state->indexCount,
-                                            reinterpret_cast<const WeqCommonIndex *>(state->index));
+        int32_t at;
+        if (state->indexSorted && last_bound >= 0 && codes[i] >= last_code) {
+            last_bound = LowerBoundFrom(state->index, state->indexCount, last_bound, codes[i]);
+            at = last_bound < state->indexCount && state->index[last_bound].code == codes[i] ? last_bound : -1;
+        } else if (state->indexSorted) {
+            last_bound = LowerBoundFrom(state->index, state->indexCount, 0, codes[i]);
+            at = last_bound < state->indexCount && state->index[last_bound].code == codes[i] ? last_bound : -1;
+        } else {
+            at = weq::SearchFirst(codes[i], state->indexCount, reinterpret_cast<const WeqCommonIndex *>(state->index));
+        }
+        last_code = codes[i];
         if (at < 0) continue;
         const ShapeIndex &entry = state->index[at];
         first[i] = entry.offset / static_cast<int64_t>(sizeof(ShapePoint));
@@ -689,23 +717,37 @@ void FastShapePoints(LibObject *o, const std::vector<int32_t> &reached, const Li
     if (o->lpLinkNodeIndex == nullptr || o->lnLinkNode < 1) return;
     const double step = StepOf(o, least_x, most_x, least_y, most_y);
     const std::shared_ptr<const LinkEnds> ends = LinkEndsOf(o);
-    std::vector<int32_t> candidates;
+    // The links meeting reached nodes in ascending order, through a bit per link,
+    // and the reached nodes through a byte per node; both are left clear.
+    thread_local std::vector<uint64_t> link_bits;
+    thread_local std::vector<uint8_t> node_marks;
+    if (link_bits.size() < static_cast<size_t>(ends->links) / 64 + 1) link_bits.assign(static_cast<size_t>(ends->links) / 64 + 1, 0);
+    if (node_marks.size() < static_cast<size_t>(ends->nodes)) node_marks.assign(static_cast<size_t>(ends->nodes), 0);
+    size_t first_word = link_bits.size(), last_word = 0;
     for (const int32_t node : reached) {
         const auto at = static_cast<size_t>(node);
-        candidates.insert(candidates.end(), ends->link.begin() + ends->start[at], ends->link.begin() + ends->start[at + 1]);
+        node_marks[at] = 1;
+        for (uint32_t i = ends->start[at]; i < ends->start[at + 1]; ++i) {
+            const auto word = static_cast<size_t>(ends->link[i]) / 64;
+            link_bits[word] |= uint64_t{1} << (ends->link[i] % 64);
+            first_word = std::min(first_word, word);
+            last_word = std::max(last_word, word);
+        }
     }
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    auto is_reached = [&reached](int32_t node) { return std::binary_search(reached.begin(), reached.end(), node); };
     std::vector<ReachedLink> kept;
     std::vector<int32_t> kept_links;
-    for (const int32_t link : candidates) {
-        const int32_t a = o->lpLinkNodeIndex[link].nodeA, b = o->lpLinkNodeIndex[link].nodeB;
-        const bool ma = is_reached(a), mb = is_reached(b);
-        if (ma && mb ? !(flags & kBothEnds) : !(flags & kOneEnd)) continue;
-        kept.push_back({link, a, b, ma, mb});
-        kept_links.push_back(link);
+    for (size_t word = first_word; word <= last_word && word < link_bits.size(); ++word) {
+        for (uint64_t bits = link_bits[word]; bits != 0; bits &= bits - 1) {
+            const auto link = static_cast<int32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+            const int32_t a = o->lpLinkNodeIndex[link].nodeA, b = o->lpLinkNodeIndex[link].nodeB;
+            const bool ma = node_marks[static_cast<size_t>(a)] != 0, mb = node_marks[static_cast<size_t>(b)] != 0;
+            if (ma && mb ? !(flags & kBothEnds) : !(flags & kOneEnd)) continue;
+            kept.push_back({link, a, b, ma, mb});
+            kept_links.push_back(link);
+        }
+        link_bits[word] = 0;
     }
+    for (const int32_t node : reached) node_marks[static_cast<size_t>(node)] = 0;
     std::vector<ShapePoint> pool;
     std::vector<size_t> begin;
     std::vector<int32_t> count(kept.size(), 0);

@@ -31,13 +31,14 @@ struct ShapeCreateParams {
 // The shape files of a loaded network. All zero: no shapes open.
 struct ShapeState {
     int32_t indexCount;
+    int32_t indexSorted;  // 1: the index codes were found ascending when opened (0: not known)
     ShapeIndex *index;
     int32_t pointCount;
     int32_t shared;      // 1: the arrays are another state's (attached), never freed here
     ShapePoint *points;  // null when the points are read from the file
     HANDLE file;         // shapedat.dat kept open; null when the points are in memory
 };
-static_assert(sizeof(ShapeState) == 40 && offsetof(ShapeState, index) == 8 && offsetof(ShapeState, pointCount) == 16 &&
+static_assert(sizeof(ShapeState) == 40 && offsetof(ShapeState, indexSorted) == 4 && offsetof(ShapeState, index) == 8 && offsetof(ShapeState, pointCount) == 16 &&
               offsetof(ShapeState, points) == 24 && offsetof(ShapeState, file) == 32);
 
 // The progress dialog and message boxes the creators report to. The toolkit's by

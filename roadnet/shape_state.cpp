@@ -102,6 +102,11 @@ int32_t SHAPE_OpenShape(ShapeState *state, const char *folder, int32_t points_in
                  entry.count >= 0 &&
                  entry.offset / static_cast<int64_t>(sizeof(ShapePoint)) + entry.count <= state->pointCount;
     }
+    // Lookups of many codes in ascending order may then go on from the last one found.
+    state->indexSorted = 1;
+    for (int32_t i = 0; state->indexSorted && i < state->indexCount; ++i) {
+        state->indexSorted = index[i].code == index[i].code && (i == 0 || !(index[i].code < index[i - 1].code));
+    }
     if (!agrees) {
         Log("The shape index (%s) does not agree with the shape data !", index_path, kOpenPlace);
         SHAPE_CloseShape(state);

@@ -69,6 +69,39 @@ int32_t CalcValue(double code, Unit unit) { return kCodeGetters[Row()][static_ca
 
 int32_t CalcValueInt(int32_t node, Unit unit) { return kIntGetters[Row()][static_cast<int>(unit)](node); }
 
+int32_t PairValue(int16_t pref, int32_t id, Unit unit) {
+    constexpr int32_t kUnreached = 0x40000000;
+    constexpr int32_t kUnknownMinutes = 1789569;
+    const int32_t value = CalcValue(PairToCode(pref, id), unit);
+    const int32_t limit = unit == Unit::Minutes ? kUnknownMinutes : kUnreached;
+    return value >= limit ? -1 : value;
+}
+
+int32_t PairRoute(int16_t from_pref, int32_t from_id, int16_t to_pref, int32_t to_id, uint32_t flags,
+                  bool by_distance) {
+    bCalcByDistance = by_distance ? 1 : 0;
+    const double from = PairToCode(from_pref, from_id);
+    const double to = PairToCode(to_pref, to_id);
+    int32_t found;
+    if (bTrfNetwork != 0)
+        found = by_distance ? KVR_DDIJ_CalcRouteDistTrf(from, to, flags) : KVR_DDIJ_CalcRouteTrf(from, to, flags);
+    else
+        found = by_distance ? KVR_DDIJ_CalcRouteDist(from, to, flags) : KVR_DDIJ_CalcRoute(from, to, flags);
+    return found != 0 ? 1 : 0;
+}
+
+int32_t FullPairRoute(int16_t pref, int32_t id, uint32_t flags, bool by_distance) {
+    bCalcByDistance = by_distance ? 1 : 0;
+    const double from = PairToCode(pref, id);
+    int32_t found;
+    // On the traffic-rule network the route entries toward no node search everything.
+    if (bTrfNetwork != 0)
+        found = by_distance ? KVR_DDIJ_CalcRouteDistTrf(from, -1.0, flags) : KVR_DDIJ_CalcRouteTrf(from, -1.0, flags);
+    else
+        found = by_distance ? KVR_DDIJ_CalcFullRouteDist(from, flags) : KVR_DDIJ_CalcFullRoute(from, flags);
+    return found != 0 ? 1 : 0;
+}
+
 uint32_t LoadFlags(int32_t memory, bool trf) {
     const uint32_t base = trf ? 0x2000u : 0x1000u;
     if (memory == 1) return base | 0x80u;

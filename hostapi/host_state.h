@@ -37,6 +37,17 @@ enum class Unit { Minutes, DSec, Metres };
 int32_t CalcValue(double code, Unit unit);
 int32_t CalcValueInt(int32_t node, Unit unit);
 
+// The value a host getter gives for a pair: CalcValue, or -1 when the node was not
+// reached (or, in minutes, its time is unknown).
+int32_t PairValue(int16_t pref, int32_t id, Unit unit);
+
+// The searches of the host's route exports on the loaded network (the
+// traffic-rule entries when it was loaded for them); each notes its key in
+// bCalcByDistance. 1 when the search succeeded.
+int32_t PairRoute(int16_t from_pref, int32_t from_id, int16_t to_pref, int32_t to_id, uint32_t flags,
+                  bool by_distance);
+int32_t FullPairRoute(int16_t pref, int32_t id, uint32_t flags, bool by_distance);
+
 // The load flags that the MEMORY setting selects for a normal or traffic-rule load.
 uint32_t LoadFlags(int32_t memory, bool trf);
 

@@ -13,26 +13,10 @@ namespace host = kvr::host;
 
 namespace {
 
-constexpr int32_t kUnreached = 0x40000000;
-constexpr int32_t kUnknownMinutes = 1789569;
-
 bool IsNull(const void *p, const char *export_name) {
     if (p != nullptr) return false;
     host::LogLine(std::string(export_name) + ": NULL argument");
     return true;
-}
-
-// A point-to-point search; the traffic-rule network takes its own entries.
-int32_t Route(int16_t from_pref, int32_t from_id, int16_t to_pref, int32_t to_id, uint32_t flags, bool by_distance) {
-    host::bCalcByDistance = by_distance ? 1 : 0;
-    const double from = host::PairToCode(from_pref, from_id);
-    const double to = host::PairToCode(to_pref, to_id);
-    int32_t found;
-    if (host::bTrfNetwork != 0)
-        found = by_distance ? KVR_DDIJ_CalcRouteDistTrf(from, to, flags) : KVR_DDIJ_CalcRouteTrf(from, to, flags);
-    else
-        found = by_distance ? KVR_DDIJ_CalcRouteDist(from, to, flags) : KVR_DDIJ_CalcRoute(from, to, flags);
-    return found != 0 ? 1 : 0;
 }
 
 // A one-to-all search: on the traffic-rule network the route entry toward no node.
@@ -46,12 +30,6 @@ int32_t FullRoute(int16_t pref, int32_t id, uint32_t flags, bool by_distance, Pl
     else
         found = plain(from);
     return found != 0 ? 1 : 0;
-}
-
-int32_t Value(int16_t pref, int32_t id, host::Unit unit) {
-    const int32_t value = host::CalcValue(host::PairToCode(pref, id), unit);
-    const int32_t limit = unit == host::Unit::Minutes ? kUnknownMinutes : kUnreached;
-    return value >= limit ? -1 : value;
 }
 
 using ListEntry = int32_t (*)(double, int32_t *, double *, int32_t);
@@ -68,19 +46,19 @@ extern "C" {
 
 int32_t KVR_DIS_CalcRoute(int16_t sFromPref, int32_t nFromId, int16_t sToPref, int32_t nToId, uint32_t unFlags) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        return Route(sFromPref, nFromId, sToPref, nToId, unFlags, false);
+        return host::PairRoute(sFromPref, nFromId, sToPref, nToId, unFlags, false);
     });
 }
 
 int32_t KVR_DIS_CalcRouteDist(int16_t sFromPref, int32_t nFromId, int16_t sToPref, int32_t nToId, uint32_t unFlags) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        return Route(sFromPref, nFromId, sToPref, nToId, unFlags, true);
+        return host::PairRoute(sFromPref, nFromId, sToPref, nToId, unFlags, true);
     });
 }
 
 int32_t KVR_DIS_CalcFullRoute(int16_t sPref, int32_t nId, uint32_t unFlags) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        return FullRoute(sPref, nId, unFlags, false, [&](double from) { return KVR_DDIJ_CalcFullRoute(from, unFlags); });
+        return host::FullPairRoute(sPref, nId, unFlags, false);
     });
 }
 
@@ -101,10 +79,7 @@ int32_t KVR_DIS_CalcFullRouteExDSec(int16_t sPref, int32_t nId, int32_t nLimit, 
 }
 
 int32_t KVR_DIS_CalcFullRouteDist(int16_t sPref, int32_t nId, uint32_t unFlags) {
-    return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        return FullRoute(sPref, nId, unFlags, true,
-                         [&](double from) { return KVR_DDIJ_CalcFullRouteDist(from, unFlags); });
-    });
+    return weq::Guarded(__func__, 0, [&]() -> int32_t { return host::FullPairRoute(sPref, nId, unFlags, true); });
 }
 
 int32_t KVR_DIS_CalcFullRouteDistEx(int16_t sPref, int32_t nId, int32_t nLimit, uint32_t unFlags) {
@@ -116,18 +91,18 @@ int32_t KVR_DIS_CalcFullRouteDistEx(int16_t sPref, int32_t nId, int32_t nLimit, 
 }
 
 int32_t KVR_DIS_GetCalcTime(int16_t sPref, int32_t nId) {
-    return weq::Guarded(__func__, -1, [&]() -> int32_t { return Value(sPref, nId, host::Unit::Minutes); });
+    return weq::Guarded(__func__, -1, [&]() -> int32_t { return host::PairValue(sPref, nId, host::Unit::Minutes); });
 }
 
 int32_t KVR_DIS_GetCalcDSecTime(int16_t sPref, int32_t nId) {
-    return weq::Guarded(__func__, -1, [&]() -> int32_t { return Value(sPref, nId, host::Unit::DSec); });
+    return weq::Guarded(__func__, -1, [&]() -> int32_t { return host::PairValue(sPref, nId, host::Unit::DSec); });
 }
 
 // The same entry under the older spelling.
 int32_t KVR_DIS_GetCalcDsecTime(int16_t sPref, int32_t nId) __attribute__((alias("KVR_DIS_GetCalcDSecTime")));
 
 int32_t KVR_DIS_GetCalcDistance(int16_t sPref, int32_t nId) {
-    return weq::Guarded(__func__, -1, [&]() -> int32_t { return Value(sPref, nId, host::Unit::Metres); });
+    return weq::Guarded(__func__, -1, [&]() -> int32_t { return host::PairValue(sPref, nId, host::Unit::Metres); });
 }
 
 int32_t KVR_DIS_GetCalcRouteXY(int16_t sPref, int32_t nId, int32_t *lpnCount, double *lpdBuffer, int32_t bContinue) {

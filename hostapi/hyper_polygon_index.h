@@ -1,0 +1,235 @@
+// The fast hyper walk's grids. Each answers exactly what the literal scan over
+// its whole set answers: it hands the literal test every segment that can meet
+// the step, and the within nodes of a radius try in list order.
+//
+// Why a grid finds every meeting segment. Two segments meet when each one's ends
+// lie on opposite sides of, or on, the other's line, with no bounding-box test:
+// segments far apart on one line meet. Let a segment S be far from the step Q:
+// its box, grown by twice S's extent, misses Q's box. If no end of S lies within
+// a band of kBand degrees around Q's line, S's sides against Q are exact and
+// nonzero, so S crosses Q's line strictly at a point X outside Q; Q's ends then
+// lie at least S's extent times (kBand / S's length) from S's line, far beyond
+// the rounding of the side test, so Q's sides against S are exact and equal, and
+// the two do not meet. So a query takes the segments whose grown box reaches
+// the cells of Q's box, and those with an end in the cells along Q's whole line
+// (the band), and runs the literal test on each. A step of zero length meets
+// every segment whose line passes its point; it is left to the literal scans.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "hostapi/hyper_polygon_internal.h"
+
+namespace kvr::hyper {
+
+// Half-width of the band around a step's line, degrees: far above the rounding
+// of the side test (about 1e-13 here), far below the 1e-6 grid of node positions.
+inline constexpr double kBand = 1e-7;
+
+// A regular grid of square cells over a box of the plane.
+struct CellGrid {
+    double x0 = 0.0, y0 = 0.0, size = 1.0;
+    int32_t nx = 1, ny = 1;
+
+    // About `cells` cells over the box (at least one).
+    void Fit(double x_min, double y_min, double x_max, double y_max, int64_t cells);
+    int32_t Col(double x) const;  // clamped into the grid
+    int32_t Row(double y) const;
+    int32_t Cell(int32_t col, int32_t row) const { return row * nx + col; }
+};
+
+// Segments by id, found by the cells of their grown boxes and of their ends.
+class SegmentSet {
+public:
+    SegmentSet() = default;
+    // Empties the set over the grid's cells (the grid must outlive the set).
+    void Init(const CellGrid *grid);
+    void Add(int32_t id, PlanePoint a, PlanePoint b);
+    void Clear();
+    PlanePoint From(int32_t id) const { return ends_[id].a; }
+    PlanePoint To(int32_t id) const { return ends_[id].b; }
+
+    // Calls visit(id) once for each segment that can meet a->b (a != b) until it
+    // returns true; true when it did.
+    template <class Visit>
+    bool Any(PlanePoint a, PlanePoint b, Visit &&visit);
+
+private:
+    struct Ends {
+        PlanePoint a, b;
+    };
+    bool Fresh(int32_t id) {
+        if (stamp_[id] == generation_) return false;
+        stamp_[id] = generation_;
+        return true;
+    }
+    void Touch(int32_t cell);
+
+    const CellGrid *grid_ = nullptr;
+    std::vector<Ends> ends_;
+    std::vector<uint32_t> stamp_;
+    uint32_t generation_ = 0;
+    std::vector<std::vector<int32_t>> boxes_;  // by cell: ids whose grown box covers it
+    std::vector<std::vector<int32_t>> tips_;   // by cell: ids with an end in it
+    std::vector<int32_t> long_;                // ids whose grown box covers too many cells
+    std::vector<int32_t> touched_;             // cells holding ids
+};
+
+// The fast walk's view of one hyper polygon's sets.
+class FastIndex {
+public:
+    FastIndex(const LibObject *object, const int32_t *nodes, int32_t n, const int32_t *links, int32_t n_links);
+
+    // Position in the within-link list of the first link the step meets, -1 none.
+    int32_t FirstLinkHit(PlanePoint a, PlanePoint b);
+    // The outline test over segments k >= first, and the test over the walk's own
+    // segments, in the neighbour-step or (strict) radius-step form.
+    bool OutlineHit(PlanePoint a, PlanePoint b, bool strict, int32_t first);
+    bool PathHit(PlanePoint a, PlanePoint b, bool strict);
+    void AddOutline(int32_t k, PlanePoint from, PlanePoint to) { outline_.Add(k, from, to); }
+    void ClearOutline() { outline_.Clear(); }
+    void AddPath(int32_t k, PlanePoint from, PlanePoint to) { path_.Add(k, from, to); }
+    void ClearPath() { path_.Clear(); }
+
+    // Positions in the within-node list, ascending, of every node that may lie
+    // within squared distance d of a (a superset; the caller measures).
+    const std::vector<int32_t> &NodesNear(PlanePoint a, double d);
+
+    // Membership of the step's candidate list.
+    void NewMarks();
+    bool Marked(int32_t node) const { return node < static_cast<int32_t>(marks_.size()) && marks_[node] == mark_; }
+    void Mark(int32_t node);
+
+private:
+    CellGrid grid_;
+    SegmentSet links_;
+    SegmentSet outline_;
+    SegmentSet path_;
+    std::vector<int32_t> cell_start_;  // within-node positions by cell (counting sort)
+    std::vector<int32_t> cell_nodes_;
+    std::vector<PlanePoint> node_at_;  // by within-node position
+    std::vector<int32_t> near_;
+    std::vector<uint32_t> marks_;
+    uint32_t mark_ = 0;
+};
+
+template <class Visit>
+bool SegmentSet::Any(PlanePoint a, PlanePoint b, Visit &&visit) {
+    if (++generation_ == 0) {
+        std::fill(stamp_.begin(), stamp_.end(), 0u);
+        generation_ = 1;
+    }
+    for (const int32_t id : long_) {
+        if (Fresh(id) && visit(id)) return true;
+    }
+    if (touched_.empty()) return false;
+    const int32_t c0 = grid_->Col(std::fmin(a.x, b.x) - kBand), c1 = grid_->Col(std::fmax(a.x, b.x) + kBand);
+    const int32_t r0 = grid_->Row(std::fmin(a.y, b.y) - kBand), r1 = grid_->Row(std::fmax(a.y, b.y) + kBand);
+    for (int32_t r = r0; r <= r1; ++r) {
+        for (int32_t c = c0; c <= c1; ++c) {
+            for (const int32_t id : boxes_[grid_->Cell(c, r)]) {
+                if (Fresh(id) && visit(id)) return true;
+            }
+        }
+    }
+    // The band along the whole line of the step.
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    auto cells = [&](int32_t c, int32_t r) {
+        for (const int32_t id : tips_[grid_->Cell(c, r)]) {
+            if (Fresh(id) && visit(id)) return true;
+        }
+        return false;
+    };
+    if (std::fabs(dx) >= std::fabs(dy)) {
+        const double slope = dy / dx;
+        for (int32_t c = 0; c < grid_->nx; ++c) {
+            const double xl = grid_->x0 + c * grid_->size - kBand, xr = grid_->x0 + (c + 1) * grid_->size + kBand;
+            const double yl = a.y + (xl - a.x) * slope, yr = a.y + (xr - a.x) * slope;
+            const double lo = std::fmin(yl, yr) - kBand, hi = std::fmax(yl, yr) + kBand;
+            if (hi < grid_->y0 || lo > grid_->y0 + grid_->ny * grid_->size) continue;
+            for (int32_t r = grid_->Row(lo), r_end = grid_->Row(hi); r <= r_end; ++r) {
+                if (cells(c, r)) return true;
+            }
+        }
+    } else {
+        const double slope = dx / dy;
+        for (int32_t r = 0; r < grid_->ny; ++r) {
+            const double yl = grid_->y0 + r * grid_->size - kBand, yr = grid_->y0 + (r + 1) * grid_->size + kBand;
+            const double xl = a.x + (yl - a.y) * slope, xr = a.x + (yr - a.y) * slope;
+            const double lo = std::fmin(xl, xr) - kBand, hi = std::fmax(xl, xr) + kBand;
+            if (hi < grid_->x0 || lo > grid_->x0 + grid_->nx * grid_->size) continue;
+            for (int32_t c = grid_->Col(lo), c_end = grid_->Col(hi); c <= c_end; ++c) {
+                if (cells(c, r)) return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The re-trace's step choice over the edges that `each` enumerates (in ascending
+// order); the literal one enumerates every edge.
+template <class Each>
+int32_t SelectNextEdgeOf(const LibObject *object, int32_t a, int32_t b, ReshapeEdge *edges, Each &&each) {
+    const PlanePoint pa = At(object, a), pb = At(object, b);
+    const PlanePoint ab{pb.x - pa.x, pb.y - pa.y};
+    const double ab_length = std::sqrt(ab.x * ab.x + ab.y * ab.y);
+    auto same = [](PlanePoint p, PlanePoint q) { return p.x == q.x && p.y == q.y; };
+    int32_t best = -1, best_node = -1;
+    double best_left = DBL_MAX, best_other = -2.0;
+    bool left_taken = false;
+    each([&](int32_t k) {
+        const ReshapeEdge &edge = edges[k];
+        if (edge.used != 0) return;
+        int32_t c;
+        if (edge.from == b || same(At(object, edge.from), pb)) {
+            c = edge.to;
+        } else if (edge.to == b || same(At(object, edge.to), pb)) {
+            c = edge.from;
+        } else {
+            return;
+        }
+        const PlanePoint pc = At(object, c);
+        if (same(pc, pb)) return;
+        if (best >= 0 && same(pc, pa)) return;
+        const PlanePoint bc{pc.x - pb.x, pc.y - pb.y};
+        const double bc_length = std::sqrt(bc.x * bc.x + bc.y * bc.y);
+        const double cosine =
+            ab_length == 0.0 || bc_length == 0.0 ? -1.0 : (ab.x * bc.x + ab.y * bc.y) / (ab_length * bc_length);
+        if (PLGN_SUB_GetSideOfLine(pa, pb, pc) > 0) {
+            if (cosine < best_left) {
+                best = k;
+                best_node = c;
+                best_left = cosine;
+                left_taken = true;
+            }
+        } else if (!left_taken && cosine > best_other) {
+            best = k;
+            best_node = c;
+            best_other = cosine;
+        }
+    });
+    if (best < 0) return -1;
+    edges[best].used = 1;
+    return best_node;
+}
+
+// The re-trace's edges by the place of their ends.
+class EdgesByPlace {
+public:
+    EdgesByPlace(const LibObject *object, const ReshapeEdge *edges, int32_t edge_count);
+    int32_t SelectNextEdge(int32_t a, int32_t b, ReshapeEdge *edges);
+
+private:
+    static uint64_t Key(const LibObject *object, int32_t node) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(object->lpNodeLoc[node].x)) << 32 |
+               static_cast<uint32_t>(object->lpNodeLoc[node].y);
+    }
+    const LibObject *object_;
+    std::unordered_map<uint64_t, std::vector<int32_t>> at_;
+};
+
+}  // namespace kvr::hyper

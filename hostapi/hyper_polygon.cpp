@@ -442,15 +442,25 @@ int32_t PLGN_CalcHyperPolygon(const LibObject *object, HyperNodes &costs, int32_
 }
 
 int32_t MakeHyperPolygon(const LibObject *object, int32_t node_count, int32_t link_count, HyperNodes &nodes,
-                         int32_t range, int32_t *count, double *xy, HyperKernel kernel) {
+                         int32_t range, int32_t *count, double *xy, HyperKernel kernel,
+                         const std::vector<int32_t> *within_nodes_given) {
     if (object == nullptr || object->bLoaded == 0) return 0;
     constexpr char kCaption[] = "Memory Error in PLGN_MakeHyperPolygon";
     std::vector<uint8_t> within(static_cast<size_t>(std::max(node_count, 0)), 0);
     int32_t n = 0;
-    for (int32_t v = 0; v < node_count; ++v) {
-        const int32_t cost = nodes.Cost(v);
-        within[v] = cost >= 0 && cost <= range ? 1 : 0;
-        n += within[v];
+    if (within_nodes_given != nullptr) {
+        for (const int32_t v : *within_nodes_given) {
+            if (v >= 0 && v < node_count && within[v] == 0) {
+                within[v] = 1;
+                ++n;
+            }
+        }
+    } else {
+        for (int32_t v = 0; v < node_count; ++v) {
+            const int32_t cost = nodes.Cost(v);
+            within[v] = cost >= 0 && cost <= range ? 1 : 0;
+            n += within[v];
+        }
     }
     int64_t room = std::min<int64_t>(int64_t{2} * n, std::max(link_count, 0));
     IntList within_nodes, within_links;

@@ -41,8 +41,11 @@ enum class HyperKernel { kLiteral, kFast };
 // nodes, and whenever the hyper polygon fails, the outline is the convex hull.
 // An outline longer than the room is refused: 0 with count and xy untouched.
 // Nonzero for success; 0 (without a message) for a null or unloaded object.
+// within_nodes, when given, are the nodes within range in ascending order (as
+// nodes.Cost selects them), found by the caller some faster way.
 int32_t MakeHyperPolygon(const LibObject *object, int32_t node_count, int32_t link_count, HyperNodes &nodes,
-                         int32_t range, int32_t *count, double *xy, HyperKernel kernel = HyperKernel::kFast);
+                         int32_t range, int32_t *count, double *xy, HyperKernel kernel = HyperKernel::kFast,
+                         const std::vector<int32_t> *within_nodes = nullptr);
 
 // The outline node sequence of the n within nodes (in node order) and the
 // n_links within links (in link order) of a network of node_count nodes: 1 with

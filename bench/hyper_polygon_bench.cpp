@@ -4,7 +4,8 @@
 // literal walk (only up to KVR_HYPER_BENCH_LITERAL_MAX within nodes, default
 // 100000: it takes minutes there). Each polygon is reported as a ratio to its
 // search, the literal walk also as a ratio to the fast one, and the two outlines
-// are compared.
+// are compared. Each polygon run gathers the within nodes first as the host
+// library does after an ordinary search (one pass over the route buffer's costs).
 //
 // KVR_HYPER_BENCH_DIR keeps the built network between runs; KVR_HYPER_BENCH_SIZES
 // ("10000,100000,500000") picks the tree sizes in nodes.
@@ -137,6 +138,16 @@ void Search(benchmark::State &state, int64_t size) {
     state.counters["within"] = tree.within;
 }
 
+// The nodes within range, from the route buffer's costs in one pass.
+std::vector<int32_t> WithinNodes(const LibObject *o, int32_t range) {
+    std::vector<int32_t> nodes;
+    for (int32_t v = 0; v < o->lnCalcNode; ++v) {
+        const int32_t raw = o->lpCalcBuffer[v].cost;
+        if (static_cast<uint32_t>(raw) <= 0x3FFFFFFFu && raw <= range) nodes.push_back(v);
+    }
+    return nodes;
+}
+
 void Hyper(benchmark::State &state, int64_t size, kvr::HyperKernel kernel) {
     Net &net = Get();
     const Tree &tree = net.trees[size];
@@ -148,8 +159,9 @@ void Hyper(benchmark::State &state, int64_t size, kvr::HyperKernel kernel) {
     for (auto _ : state) {
         count = 2000000;
         const double t0 = (1000.0 * kvr::test::Now());
+        const std::vector<int32_t> within = WithinNodes(net.o, tree.range);
         const int32_t made = kvr::MakeHyperPolygon(net.o, net.o->lnCalcNode, net.o->lnLinkNode, costs, tree.range,
-                                                   &count, xy.data(), kernel);
+                                                   &count, xy.data(), kernel, &within);
         total += (1000.0 * kvr::test::Now()) - t0;
         if (made == 0) state.SkipWithError("no polygon");
     }

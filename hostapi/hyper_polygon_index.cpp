@@ -55,7 +55,7 @@ void SegmentSet::Add(int32_t id, PlanePoint a, PlanePoint b) {
     ends_[id] = {a, b};
     stamp_[id] = 0;
     const double extent = std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y));
-    const double grow = 2.0 * extent + kBand;
+    const double grow = 1e-3 * extent + kBand;
     const int32_t c0 = grid_->Col(std::fmin(a.x, b.x) - grow), c1 = grid_->Col(std::fmax(a.x, b.x) + grow);
     const int32_t r0 = grid_->Row(std::fmin(a.y, b.y) - grow), r1 = grid_->Row(std::fmax(a.y, b.y) + grow);
     if (int64_t{c1 - c0 + 1} * (r1 - r0 + 1) > kLongCells) {
@@ -72,7 +72,7 @@ void SegmentSet::Add(int32_t id, PlanePoint a, PlanePoint b) {
     for (const PlanePoint p : {a, b}) {
         const int32_t cell = grid_->Cell(grid_->Col(p.x), grid_->Row(p.y));
         Touch(cell);
-        tips_[cell].push_back(id);
+        tips_[cell].push_back({p.x, p.y, id});
     }
 }
 

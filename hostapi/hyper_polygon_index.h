@@ -4,16 +4,20 @@
 //
 // Why a grid finds every meeting segment. Two segments meet when each one's ends
 // lie on opposite sides of, or on, the other's line, with no bounding-box test:
-// segments far apart on one line meet. Let a segment S be far from the step Q:
-// its box, grown by twice S's extent, misses Q's box. If no end of S lies within
-// a band of kBand degrees around Q's line, S's sides against Q are exact and
-// nonzero, so S crosses Q's line strictly at a point X outside Q; Q's ends then
-// lie at least S's extent times (kBand / S's length) from S's line, far beyond
-// the rounding of the side test, so Q's sides against S are exact and equal, and
-// the two do not meet. So a query takes the segments whose grown box reaches
-// the cells of Q's box, and those with an end in the cells along Q's whole line
-// (the band), and runs the literal test on each. A step of zero length meets
-// every segment whose line passes its point; it is left to the literal scans.
+// segments far apart on one line meet. The side test is exact but for rounding
+// of about 1e-13 degrees. Let S be a segment with no end in the band of kBand
+// degrees around the step Q's line (measured across the line's flatter axis):
+// its sides against Q are exact and nonzero, so S can only meet Q by crossing
+// Q's line at a point X. If X lies outside Q, Q's ends lie on one side of S's
+// line, and the side test could only get that wrong for an end within 1e-13 of
+// S's line; as S's ends are kBand from Q's line, the lines meet at an angle of
+// at least kBand / |S|, so that end lies within 1e-13 * |S| / kBand (about
+// 1e-6 |S|) of X. So S meets Q only when its box, grown by 1e-3 of its extent
+// and kBand, reaches Q's box, or when one of its ends lies in Q's band. A query
+// takes the segments of the grid cells of Q's box and those with an end in the
+// band along Q's whole line, and runs the literal test on each. A step of zero
+// length meets every segment whose line passes its point; it is left to the
+// literal scans.
 #pragma once
 
 #include <cfloat>
@@ -62,6 +66,10 @@ private:
     struct Ends {
         PlanePoint a, b;
     };
+    struct Tip {
+        double x, y;
+        int32_t id;
+    };
     bool Fresh(int32_t id) {
         if (stamp_[id] == generation_) return false;
         stamp_[id] = generation_;
@@ -74,7 +82,7 @@ private:
     std::vector<uint32_t> stamp_;
     uint32_t generation_ = 0;
     std::vector<std::vector<int32_t>> boxes_;  // by cell: ids whose grown box covers it
-    std::vector<std::vector<int32_t>> tips_;   // by cell: ids with an end in it
+    std::vector<std::vector<Tip>> tips_;       // by cell: the ends in it
     std::vector<int32_t> long_;                // ids whose grown box covers too many cells
     std::vector<int32_t> touched_;             // cells holding ids
 };
@@ -136,14 +144,9 @@ bool SegmentSet::Any(PlanePoint a, PlanePoint b, Visit &&visit) {
             }
         }
     }
-    // The band along the whole line of the step.
+    // The band along the whole line of the step; an end off the band by twice
+    // its width is passed over before its segment is looked at.
     const double dx = b.x - a.x, dy = b.y - a.y;
-    auto cells = [&](int32_t c, int32_t r) {
-        for (const int32_t id : tips_[grid_->Cell(c, r)]) {
-            if (Fresh(id) && visit(id)) return true;
-        }
-        return false;
-    };
     if (std::fabs(dx) >= std::fabs(dy)) {
         const double slope = dy / dx;
         for (int32_t c = 0; c < grid_->nx; ++c) {
@@ -152,7 +155,10 @@ bool SegmentSet::Any(PlanePoint a, PlanePoint b, Visit &&visit) {
             const double lo = std::fmin(yl, yr) - kBand, hi = std::fmax(yl, yr) + kBand;
             if (hi < grid_->y0 || lo > grid_->y0 + grid_->ny * grid_->size) continue;
             for (int32_t r = grid_->Row(lo), r_end = grid_->Row(hi); r <= r_end; ++r) {
-                if (cells(c, r)) return true;
+                for (const Tip &tip : tips_[grid_->Cell(c, r)]) {
+                    if (std::fabs(tip.y - (a.y + (tip.x - a.x) * slope)) > 2 * kBand) continue;
+                    if (Fresh(tip.id) && visit(tip.id)) return true;
+                }
             }
         }
     } else {
@@ -163,7 +169,10 @@ bool SegmentSet::Any(PlanePoint a, PlanePoint b, Visit &&visit) {
             const double lo = std::fmin(xl, xr) - kBand, hi = std::fmax(xl, xr) + kBand;
             if (hi < grid_->x0 || lo > grid_->x0 + grid_->nx * grid_->size) continue;
             for (int32_t c = grid_->Col(lo), c_end = grid_->Col(hi); c <= c_end; ++c) {
-                if (cells(c, r)) return true;
+                for (const Tip &tip : tips_[grid_->Cell(c, r)]) {
+                    if (std::fabs(tip.x - (a.x + (tip.y - a.y) * slope)) > 2 * kBand) continue;
+                    if (Fresh(tip.id) && visit(tip.id)) return true;
+                }
             }
         }
     }

@@ -41,11 +41,10 @@ bool CreateEmpty(const std::string &path) {
 
 namespace {
 
-// Every detail point of the route, the repeated first point of each later page
+// Every detail point of the route, fetched in pages of `capacity` points (the
+// counted points and some room), the repeated first point of each later page
 // dropped; false when the library has no route to the node.
-bool DetailPoints(double code, std::vector<double> *xy) {
-    const uint32_t mode = host::bTrfNetwork != 0 ? 0x900u : 1u;
-    const int32_t capacity = KVR_DDIJ_CountCalcRoutePoint(code, mode) + 8;
+bool DetailPoints(double code, int32_t capacity, std::vector<double> *xy) {
     try {
         xy->assign(static_cast<size_t>(capacity) * 2, 0.0);
     } catch (const std::bad_alloc &) {
@@ -91,7 +90,7 @@ int32_t DetailMif(int16_t pref, int32_t id, const char *mif_file) {
         Box("Can't allocate the internal route buffer !", "", kMemoryCaption);
         return 0;
     }
-    if (!DetailPoints(code, &xy)) return 0;
+    if (!DetailPoints(code, capacity, &xy)) return 0;
     // A route without a link is no polyline: both files stay empty.
     if (xy.size() < 4) return 0;
     host::ThinPoints(&xy);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "utility/file_io.h"
+#include "utility/text_format.h"
 #include "utility/text_walk.h"
 
 namespace kvr {
@@ -73,16 +73,6 @@ void AddInto(SpeedTable &t, int64_t to, int64_t from) {
     t.links[to] += t.links[from];
 }
 
-std::string Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char *format, ...) {
-    char text[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 // "  %d " with thousands commas moved into the blanks before the number.
 std::string CountText(int32_t count) {
     char text[32];
@@ -94,9 +84,9 @@ std::string CountText(int32_t count) {
 // The clipboard's value of a cell.
 std::string ClipboardValue(const SpeedTable &t, int32_t figure, int64_t cell) {
     switch (figure) {
-    case kFigureAverage: return t.links[cell] == 0 ? std::string() : Printf("%.1lf", t.speeds[cell]);
-    case kFigureLinks: return Printf("%d", t.links[cell]);
-    case kFigureZero: return Printf("%d", t.links[cell] - t.valid[cell]);
+    case kFigureAverage: return t.links[cell] == 0 ? std::string() : weq::FormatText("%.1lf", t.speeds[cell]);
+    case kFigureLinks: return weq::FormatText("%d", t.links[cell]);
+    case kFigureZero: return weq::FormatText("%d", t.links[cell] - t.valid[cell]);
     default: return std::string();
     }
 }
@@ -250,7 +240,7 @@ CellText SpeedCellText(const SpeedTable &t, int32_t figure, int32_t i, int32_t j
     switch (figure) {
     case kFigureAverage:
         if (t.links[cell] == 0) return {"-", CellAlign::kCentre};
-        return {Printf("%.1lf km/h", t.speeds[cell]), CellAlign::kRight};
+        return {weq::FormatText("%.1lf km/h", t.speeds[cell]), CellAlign::kRight};
     case kFigureLinks: return {CountText(t.links[cell]), CellAlign::kRight};
     case kFigureZero: return {CountText(t.links[cell] - t.valid[cell]), CellAlign::kRight};
     default: return {std::string(), CellAlign::kRight};
@@ -356,7 +346,7 @@ PieLayout SpeedPieLayout(int32_t width, int32_t height, double fraction) {
     p.end = {p.cx + static_cast<int32_t>(p.radius * std::sin(angle)),
              p.cy - static_cast<int32_t>(p.radius * std::cos(angle))};
     p.text = RECT{p.cx - p.radius, p.cy, p.cx + p.radius, p.cy + p.radius / 2};
-    p.percent = Printf("%.1f%%", fraction * 100.0);
+    p.percent = weq::FormatText("%.1f%%", fraction * 100.0);
     return p;
 }
 

@@ -1,7 +1,6 @@
 #include "tables/table_checks.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -25,6 +24,7 @@
 #include "utility/logs.h"
 #include "utility/page_alloc.h"
 #include "utility/progress.h"
+#include "utility/text_format.h"
 #include "utility/window_services.h"
 
 namespace kvr {
@@ -34,16 +34,6 @@ constexpr char kBoxCaption[] = "Check Tables";
 // Errors of one row of the table check that are logged; the next one is logged
 // as an omission, the rest not at all.
 constexpr int32_t kLoggedErrorsPerRow = 4;
-
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 // A line of today's KvrLib log, with or without the writer's time stamp.
 void LocalLog(const std::string &text, bool stamped) { weq::SaveLocalLog(kLogSource, text.c_str(), stamped ? 1 : 0); }
@@ -156,13 +146,13 @@ StartNode FindStartNode(HWND, LibObject *lpDs, int32_t *flags, bool isolated) {
         done[s] = 1;
         const double code = DDIJ_GetRealNodeCode(lpDs, s);
         if (isolated)
-            Show(Format("Start Check from Node=%ld[%.0lf]", static_cast<long>(s), code));
+            Show(weq::FormatText("Start Check from Node=%ld[%.0lf]", static_cast<long>(s), code));
         else
-            Show(Format("Start Check from Node=%ld", static_cast<long>(s)));
+            Show(weq::FormatText("Start Check from Node=%ld", static_cast<long>(s)));
         Bar(0.33);
         const int32_t count = SearchAndFlag(lpDs, s, flags);
         if (isolated) {
-            Show(Format("End Check from Node=%ld[%.0lf] : Isolated Node = %ld : Total Node = %ld", static_cast<long>(s),
+            Show(weq::FormatText("End Check from Node=%ld[%.0lf] : Isolated Node = %ld : Total Node = %ld", static_cast<long>(s),
                         code, static_cast<long>(n - count), static_cast<long>(n)));
             Bar(0.66);
         }
@@ -206,7 +196,7 @@ int32_t CBLOC_CanBeLocationNode(HWND hDlg, LibObject *lpDs, const char *lpszNode
         return 0;
     }
     const StartNode start = FindStartNode(hDlg, lpDs, marks.flags, false);
-    Show(Format("Outputting %ld node code", static_cast<long>(start.reached)));
+    Show(weq::FormatText("Outputting %ld node code", static_cast<long>(start.reached)));
     Bar(0.66);
     if (lpszNodeFile != nullptr)
         WriteNodeCodes(lpDs, lpszNodeFile, marks.flags, 1, "File Error in CBLOC_CanBeLocationNode");
@@ -233,7 +223,7 @@ int32_t CBLOC_CheckIsolateNode(HWND hDlg, LibObject *lpDs, const char *lpszNodeF
     }
     weq::EraseLocalLog(kLogSource);
     LocalLog("Start log of Checking Isolated Nodes..", true);
-    LocalLog(Format("%ld nodes are isolated from %ld[%.0lf]", static_cast<long>(n - start.reached),
+    LocalLog(weq::FormatText("%ld nodes are isolated from %ld[%.0lf]", static_cast<long>(n - start.reached),
                     static_cast<long>(start.node), start.node >= 0 ? DDIJ_GetRealNodeCode(lpDs, start.node) : 0.0),
              false);
     if (lpszNodeFile != nullptr)
@@ -312,7 +302,7 @@ int32_t StartLocation(const LibObject *lpDs, const std::vector<LocationRecord> &
 }
 
 std::string LocationLine(const char *what, size_t r, const LocationRecord &rec) {
-    return Format("%s Location %03ld[%s-%s] Node[%014.0lf]", what, static_cast<long>(r),
+    return weq::FormatText("%s Location %03ld[%s-%s] Node[%014.0lf]", what, static_cast<long>(r),
                   Field(rec.groupCode, 3).c_str(), Field(rec.locationCode, 16).c_str(), rec.nodeCode);
 }
 
@@ -340,7 +330,7 @@ int32_t CLOC_CheckLocationData(HWND, LibObject *lpDs) {
     const int32_t start = StartLocation(lpDs, records);
     if (start < 0) return 0;
     const LocationRecord &from = records[start];
-    Show(Format("ロケーション検証中...\r\nfrom Location[%s-%s](%ld)\r\nNode[%014.0lf](%ld)",
+    Show(weq::FormatText("ロケーション検証中...\r\nfrom Location[%s-%s](%ld)\r\nNode[%014.0lf](%ld)",
                 Field(from.groupCode, 3).c_str(), Field(from.locationCode, 16).c_str(), static_cast<long>(start),
                 from.nodeCode, static_cast<long>(from.intNode)));
     Bar(0.5);
@@ -351,7 +341,7 @@ int32_t CLOC_CheckLocationData(HWND, LibObject *lpDs) {
         const bool inside = rec.intNode >= 0 && rec.intNode < lpDs->lnCalcNode;
         if (searched && inside && DDIJ_GetNodeDSecTime(lpDs, rec.intNode) < kUnreachedCell) continue;
         ++problems;
-        Show(Format("Error=%ld (Loc=%ld)", static_cast<long>(problems), static_cast<long>(r)));
+        Show(weq::FormatText("Error=%ld (Loc=%ld)", static_cast<long>(problems), static_cast<long>(r)));
         rec.status = kLocationIsolated;
     }
 
@@ -362,11 +352,11 @@ int32_t CLOC_CheckLocationData(HWND, LibObject *lpDs) {
     Bar(0.75);
 
     if (problems >= 1) {
-        Show(Format("ログ出力中... (%ld recs)", static_cast<long>(problems)));
+        Show(weq::FormatText("ログ出力中... (%ld recs)", static_cast<long>(problems)));
         Bar(0.75);
         weq::EraseLocalLog(kLogSource);
-        LocalLog(Format("These %ld locations have problems.", static_cast<long>(problems)), true);
-        LocalLog(Format("( Start from Location %ld[%s-%s] Node[%014.0lf] )", static_cast<long>(start),
+        LocalLog(weq::FormatText("These %ld locations have problems.", static_cast<long>(problems)), true);
+        LocalLog(weq::FormatText("( Start from Location %ld[%s-%s] Node[%014.0lf] )", static_cast<long>(start),
                         Field(from.groupCode, 3).c_str(), Field(from.locationCode, 16).c_str(), from.nodeCode),
                  false);
         for (int32_t r = 0; r < count; ++r) {
@@ -378,7 +368,7 @@ int32_t CLOC_CheckLocationData(HWND, LibObject *lpDs) {
         LocalLog("End of Listing.", true);
     }
     const uint32_t lap = TIMER_Lap();
-    Show(Format("ロケーション検証終了(%.2fsec)", static_cast<double>(static_cast<float>(lap) / 1000.0f)));
+    Show(weq::FormatText("ロケーション検証終了(%.2fsec)", static_cast<double>(static_cast<float>(lap) / 1000.0f)));
     Bar(1.0);
     switch (RewriteFile(path, records.data(), records.size() * sizeof(LocationRecord))) {
         case Rewrite::kDone: break;
@@ -430,7 +420,7 @@ int32_t CTBL_CheckInternalLocationNumber(LibObject *lpDs, HWND owner) {
     };
     const int64_t idx_size = weq::FileSize(idx);
     if (idx_size < 0 || static_cast<uint64_t>(idx_size) / 4 != count) {
-        LocalLog(Format("Size of location (%ld) is invalid!", static_cast<long>(count)), false);
+        LocalLog(weq::FormatText("Size of location (%ld) is invalid!", static_cast<long>(count)), false);
         return refuse();
     }
     std::vector<uint32_t> stored(count);
@@ -448,12 +438,12 @@ int32_t CTBL_CheckInternalLocationNumber(LibObject *lpDs, HWND owner) {
     }
     if (repaired > 0) {
         plat::MessageBox(owner,
-                         Format("%d 個のロケーションのデータを修復しました。\r\n"
+                         weq::FormatText("%d 個のロケーションのデータを修復しました。\r\n"
                                 "ダイクストラテーブルを再度作成することをお勧めします",
                                 repaired)
                              .c_str(),
                          kBoxCaption, plat::MB_OK | plat::MB_ICONINFORMATION);
-        LocalLog(Format("Problems in %d locations are successfully resumed.", repaired), true);
+        LocalLog(weq::FormatText("Problems in %d locations are successfully resumed.", repaired), true);
         switch (RewriteFile(path, records, count * sizeof(LocationRecord))) {
             case Rewrite::kDone: break;
             case Rewrite::kNotOpened:
@@ -488,7 +478,7 @@ int32_t CTBL_CheckTables(HWND hDlg, LibObject *lpDs) {
     const int32_t count = lpDs->Sds.lnLocation;
     int64_t errors = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const bool go_on = Show(Format("検証中...\r\nLocation %ld", static_cast<long>(i)));
+        const bool go_on = Show(weq::FormatText("検証中...\r\nLocation %ld", static_cast<long>(i)));
         if (!go_on || !Bar(static_cast<double>(i) / count)) break;
         const int32_t from = SDIJ_GetIntLocOfRecord(lpDs, i);
         int32_t row_errors = 0;
@@ -497,7 +487,7 @@ int32_t CTBL_CheckTables(HWND hDlg, LibObject *lpDs) {
             const auto cell = static_cast<int32_t>(SDIJ_GetMemTimeCell(lpDs, from, to));
             if (cell >= 0 && cell < static_cast<int32_t>(kUnreachedCell)) continue;
             const std::string text =
-                Format("Error! From %ld(%.0lf) To %ld(%.0lf) : %ld[1/10sec]", static_cast<long>(i),
+                weq::FormatText("Error! From %ld(%.0lf) To %ld(%.0lf) : %ld[1/10sec]", static_cast<long>(i),
                        SDIJ_GetIntLocNodeCode(lpDs, from), static_cast<long>(j), SDIJ_GetIntLocNodeCode(lpDs, to),
                        static_cast<long>(cell));
             if (errors++ == 0) {

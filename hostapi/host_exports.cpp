@@ -19,11 +19,7 @@ namespace host = kvr::host;
 namespace {
 
 // A null buffer or path: the failure value and one log line.
-bool IsNull(const void *p, const char *export_name) {
-    if (p != nullptr) return false;
-    host::LogLine(std::string(export_name) + ": NULL argument");
-    return true;
-}
+bool IsNull(const void *p, const char *export_name) { return host::IsNullArgument(p, export_name); }
 
 void ShowCursor(uintptr_t id) { plat::SetCursor(plat::LoadCursor(nullptr, id)); }
 

@@ -132,6 +132,12 @@ int32_t MemorySetting() {
 
 void LogLine(const std::string &text) { weq::SaveLocalLog(kSettingsSub, text.c_str()); }
 
+bool IsNullArgument(const void *p, const char *export_name) {
+    if (p != nullptr) return false;
+    LogLine(std::string(export_name) + ": NULL argument");
+    return true;
+}
+
 MifHeaderLines ReadMifHeaderLines(const std::string &inf_file) {
     return {ReadLine("Charset", kDefaultCharset, inf_file), ReadLine("CoordSys", kDefaultCoordSys, inf_file)};
 }

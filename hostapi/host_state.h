@@ -63,6 +63,9 @@ std::string VelmoranIni();
 // One line in today's Velmoran log.
 void LogLine(const std::string &text);
 
+// True, with the export's "NULL argument" line logged, when the pointer is null.
+bool IsNullArgument(const void *p, const char *export_name);
+
 // The header of a result MIF: Version, Charset, Delimiter, CoordSys, Columns and
 // the column definitions (each given whole, without its line end), Data and an
 // empty line, every line ending in CR LF. The Charset and CoordSys lines come from

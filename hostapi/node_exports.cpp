@@ -15,11 +15,8 @@ namespace host = kvr::host;
 
 namespace {
 
-bool IsNull(const void *p, const char *export_name) {
-    if (p != nullptr) return false;
-    host::LogLine(std::string(export_name) + ": NULL argument");
-    return true;
-}
+// A null buffer or path: the failure value and one log line.
+bool IsNull(const void *p, const char *export_name) { return host::IsNullArgument(p, export_name); }
 
 // A found code as a pair; a code that is none or names no pair counts as not found.
 int32_t FoundPair(double code, int16_t *pref, int32_t *id) {

@@ -16,34 +16,18 @@
 #include "tables/locations.h"
 #include "testing/location_files.h"
 #include "testing/network_writer.h"
-#include "testing/roadnet_test.h"
+#include "testing/grid_tables_test.h"
 
 namespace kvr::test {
 namespace {
 
-class Locations : public RoadnetTest {
+class Locations : public GridTablesTest {
 protected:
-    void SetUp() override {
-        RoadnetTest::SetUp();
-        net_ = Folder("net");
-        tables_ = Folder("tables");
-        WriteNetwork(net_, GridNetwork(4, 3));
-        std::filesystem::create_directories(tables_);
-        o_ = KVR50_ADMN_CreateLibObject();
-        ASSERT_EQ(KVR50_ADMN_SetWorkDir(o_, net_.c_str()), 1);
-        ASSERT_EQ(KVR50_ADMN_SetDijWorkDir(o_, tables_.c_str()), 1);
-        ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1) << LogText();
-    }
     void TearDown() override {
         SDIJ_FreeLocationRecords(o_);
-        KVR50_ADMN_DeleteLibObject(o_);
-        RoadnetTest::TearDown();
+        GridTablesTest::TearDown();
     }
     double Code(int32_t node) const { return DDIJ_GetRealNodeCode(o_, node); }
-    std::string LocationFile() const { return tables_ + "/location.iff"; }
-
-    std::string net_, tables_;
-    LibObject *o_ = nullptr;
 };
 
 TEST_F(Locations, NodesSharedByRecordsShareAnInternalLocation) {

@@ -21,7 +21,7 @@
 #include "tables/table_files.h"
 #include "testing/location_files.h"
 #include "testing/network_writer.h"
-#include "testing/roadnet_test.h"
+#include "testing/grid_tables_test.h"
 
 namespace kvr::test {
 namespace {
@@ -29,20 +29,12 @@ namespace {
 constexpr uint32_t kUnreached = 0x40000000;
 constexpr uint32_t kUnknownMinutes = 1789569;
 
-class TableExports : public RoadnetTest {
+class TableExports : public GridTablesTest {
 protected:
     void SetUp() override {
-        RoadnetTest::SetUp();
-        net_ = Folder("net");
-        tables_ = Folder("tables");
-        WriteNetwork(net_, GridNetwork(4, 3));
-        std::filesystem::create_directories(tables_);
-        o_ = KVR50_ADMN_CreateLibObject();
-        ASSERT_EQ(KVR50_ADMN_SetWorkDir(o_, net_.c_str()), 1);
-        ASSERT_EQ(KVR50_ADMN_SetDijWorkDir(o_, tables_.c_str()), 1);
-        ASSERT_EQ(DDIJ_LoadRoadNetworks(o_, 0x1000), 1) << LogText();
+        GridTablesTest::SetUp();
         // Internal locations by node: 0 <- node 0 (P0), 1 <- node 5 (P1, P1B), 2 <- node 11 (Q).
-        WriteLocations(tables_ + "/location.iff",
+        WriteLocations(LocationFile(),
                        {MakeLocation("BB", "Q", DDIJ_GetRealNodeCode(o_, 11)), MakeLocation("AA", "P1", DDIJ_GetRealNodeCode(o_, 5)),
                         MakeLocation("AA", "P0", DDIJ_GetRealNodeCode(o_, 0)), MakeLocation("AA", "P1B", DDIJ_GetRealNodeCode(o_, 5))});
         DDIJ_UnloadRoadNetworks(o_);
@@ -50,8 +42,7 @@ protected:
     void TearDown() override {
         KVR50_SDIJ_CloseTables(o_);
         KVR50_SDIJ_UnloadTables(o_);
-        KVR50_ADMN_DeleteLibObject(o_);
-        RoadnetTest::TearDown();
+        GridTablesTest::TearDown();
     }
     void Make() { ASSERT_EQ(KVR50_SDIJ_MakeTablesEx(o_, nullptr, 0x4001, 0, 0), 1) << LogText(); }
     void WriteTable(const char *name, uint32_t header, size_t cells) {
@@ -59,9 +50,6 @@ protected:
         words[0] = header;
         WriteBytes(tables_ + "/" + name, words.data(), words.size() * 4);
     }
-
-    std::string net_, tables_;
-    LibObject *o_ = nullptr;
 };
 
 TEST_F(TableExports, CellsByCodesRecordsAndNumbers) {

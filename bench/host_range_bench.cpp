@@ -36,12 +36,10 @@
 
 #include "KVRDIS40.h"
 #include "KVRLIB40.h"
-#include "builder/jobs.h"
 #include "testing/bench_main.h"
 #include "testing/bench_measure.h"
 #include "testing/generated_network.h"
 #include "testing/netgen.h"
-#include "testing/netgen_kvr_source.h"
 
 namespace {
 
@@ -229,22 +227,15 @@ void TrfDistance(benchmark::State &state, int64_t points) {
 // The shaped network, built once from generated KVR sources with link shapes.
 std::string ShapedNetwork() {
     const int64_t points = ShapedSize();
-    const std::string net = g_root + "/shaped" + std::to_string(points);
-    if (std::filesystem::exists(net + "/mapcalc.dat")) return net;
-    const std::string src = g_root + "/shaped_src";
-    std::filesystem::create_directories(src);
-    std::filesystem::create_directories(net);
+    const std::string root = g_root + "/shaped" + std::to_string(points);
+    if (std::filesystem::exists(root + "/net/mapcalc.dat")) return root + "/net";
     kvr::netgen::Options options;
     options.points = points;
     options.seed = 37;
     const kvr::netgen::Network network = kvr::netgen::Generate(options);
-    kvr::netgen::Extras extras = kvr::netgen::GenerateExtras(network, options);
-    kvr::netgen::KvrSourceFiles files;
-    if (!kvr::netgen::WriteKvrSources(network, extras, options, {false, true, kvr::netgen::SourceDefect::kNone}, src,
-                                      net, &files) ||
-        kvr::RunBuildEntry(kvr::BuildEntry::kFullByFormat, nullptr, files.settings.c_str()) != 1)
+    std::string net;
+    if (!kvr::test::BuildShapedNetwork(network, kvr::netgen::GenerateExtras(network, options), options, root, &net))
         return {};
-    std::filesystem::remove_all(src);
     return net;
 }
 

@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "builder/jobs.h"
 #include "hostapi/route_mif.h"
 #include "platform/ui_dialogs.h"
+#include "testing/generated_network.h"
 #include "testing/host_library.h"
 #include "testing/netgen.h"
-#include "testing/netgen_kvr_source.h"
 
 namespace kvr::test {
 namespace {
@@ -48,19 +47,13 @@ std::vector<double> DetailPages(int16_t pref, int32_t id, int32_t capacity) {
 class HostDetailMif : public HostApiTest {
 protected:
     void BuildShapedNetwork() {
-        const std::string root = Path("kvr");
-        net_ = root + "/net";
-        std::filesystem::create_directories(net_);
         netgen::Options options;
         options.points = 800;
         options.seed = 23;
         const netgen::Network net = netgen::Generate(options);
         netgen::Extras extras = netgen::GenerateExtras(net, options);
         extras.oneWays.clear();
-        netgen::KvrSourceFiles files;
-        ASSERT_TRUE(netgen::WriteKvrSources(net, extras, options, {false, true, netgen::SourceDefect::kNone}, root,
-                                            net_, &files));
-        ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1);
+        ASSERT_TRUE(kvr::test::BuildShapedNetwork(net, extras, options, Path("kvr"), &net_));
     }
     std::string net_;
 };
@@ -87,7 +80,9 @@ TEST(RouteMifParts, LongRoutesAreThinned) {
         host::ThinPoints(&xy);
         ASSERT_EQ(xy.size(), 2 * kept) << points;
         EXPECT_EQ(xy.back(), -static_cast<double>(points - 1)) << "the last point stays";
-        if (kept != points && points < 65526) EXPECT_EQ(xy[2], 2.0) << "every second point goes";
+        if (kept != points && points < 65526) {
+            EXPECT_EQ(xy[2], 2.0) << "every second point goes";
+        }
     }
 }
 

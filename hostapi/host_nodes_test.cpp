@@ -76,7 +76,9 @@ TEST_F(HostNodes, NearestNodesAreThoseOfABruteForceScan) {
         int32_t id = 0;
         const int32_t found = HOST(KVR_DIS_GetNearestNodeByMeter)(&pref, &id, x, y, radius, 0);
         ASSERT_EQ(found, within.empty() ? 0 : 1);
-        if (found == 1) EXPECT_EQ(PairCode(pref, id), within[0].second);
+        if (found == 1) {
+            EXPECT_EQ(PairCode(pref, id), within[0].second);
+        }
         int16_t prefs[5] = {};
         int32_t ids[5] = {};
         const int32_t listed = HOST(KVR_DIS_EnumNearNodes)(5, prefs, ids, x, y, radius, 0);

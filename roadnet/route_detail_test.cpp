@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "KVRLIB40.h"
-#include "builder/jobs.h"
 #include "formats/real_code.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"
+#include "testing/generated_network.h"
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"
 #include "testing/roadnet_test.h"
@@ -61,19 +61,13 @@ class RouteDetail : public RoadnetTest {
 protected:
     void SetUp() override {
         RoadnetTest::SetUp();
-        const std::string root = Folder("kvr");
-        folder_ = root + "/net";
-        std::filesystem::create_directories(folder_);
         netgen::Options options;
         options.points = 1500;
         options.seed = 23;
         const netgen::Network net = netgen::Generate(options);
         netgen::Extras extras = netgen::GenerateExtras(net, options);
         extras.oneWays.clear();
-        netgen::KvrSourceFiles files;
-        ASSERT_TRUE(netgen::WriteKvrSources(net, extras, options, {false, true, netgen::SourceDefect::kNone}, root,
-                                            folder_, &files));
-        ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1);
+        ASSERT_TRUE(BuildShapedNetwork(net, extras, options, Folder("kvr"), &folder_));
         // The shape the generator wrote for each link, from its node A to its node B.
         std::map<int64_t, const NodeStore *> node_of;
         for (const NodeStore &p : net.nodes) node_of[CodeValue(p.nodeCode, options.codeLength)] = &p;

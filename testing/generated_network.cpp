@@ -49,6 +49,16 @@ std::string CachedGeneratedNetwork(const std::string &root, int64_t points, uint
     return folder;
 }
 
+bool BuildShapedNetwork(const netgen::Network &net, const netgen::Extras &extras, const netgen::Options &options,
+                        const std::string &root, std::string *folder) {
+    *folder = root + "/net";
+    std::filesystem::create_directories(*folder);
+    netgen::KvrSourceFiles files;
+    return netgen::WriteKvrSources(net, extras, options, {false, true, netgen::SourceDefect::kNone}, root, *folder,
+                                   &files) &&
+           RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()) == 1;
+}
+
 std::vector<LocationRecord> SpreadLocations(LibObject *o, int32_t count) {
     std::vector<LocationRecord> records;
     const int64_t n = o->lnCalcNode;

@@ -32,6 +32,12 @@ bool BuildTollNetwork(const std::string &root, int64_t points, uint64_t seed, To
 // generated and built unless a built one (mapcalc.dat) is already there.
 std::string CachedGeneratedNetwork(const std::string &root, int64_t points, uint64_t seed);
 
+// Writes the generated network's KVR sources with link shapes and the extras into
+// `root` and builds them by the whole KVR build into root + "/net" (its path in
+// *folder); true when the build succeeded.
+bool BuildShapedNetwork(const netgen::Network &net, const netgen::Extras &extras, const netgen::Options &options,
+                        const std::string &root, std::string *folder);
+
 // `count` locations of group "G", coded "0", "1", ..., on nodes spread over the
 // loaded object (node k * 1000003 mod its node count).
 std::vector<LocationRecord> SpreadLocations(LibObject *o, int32_t count);

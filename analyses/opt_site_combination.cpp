@@ -1,0 +1,471 @@
+#include "analyses/opt_site_combination.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "KVRDIS40.h"
+#include "WEQ40.h"
+#include "analyses/batch_frame.h"
+#include "platform/ui.h"
+#include "platform/ui_dialogs.h"
+#include "utility/index_search.h"
+#include "utility/logs.h"
+#include "utility/page_alloc.h"
+
+namespace kvr::anl {
+namespace {
+
+constexpr char kCaption[] = "最適拠点選択計算";
+constexpr int32_t kCap = 0x7FFFFFFF;
+constexpr int32_t kNever = INT32_MAX;  // a cell that never takes a user
+
+void LogLine(const std::string &text) { weq::SaveLocalLog("Velmoran", text.c_str()); }
+
+std::string Decimal(unsigned __int128 value) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        value /= 10;
+    } while (value != 0);
+    return digits;
+}
+
+void ResetUser(OptSiteUserData &user) {
+    user.bAssigned = 0;
+    user.bSettled = 0;
+    user.nSite = -1;
+    user.nTime = kOptSiteNoValue;
+    user.nDist = kOptSiteNoValue;
+    user.dTonKm = 0.0;
+}
+
+void ResetSite(OptSiteSiteData &site) {
+    site.bFull = 0;
+    site.nUsers = 0;
+    site.dWeight = 0.0;
+    site.dTonKm = 0.0;
+}
+
+// Every user not settled takes the selected site (not full, in index order) that
+// is strictly nearer than its current one, within range.
+void NearestPass(const OptSiteData &data, const OptSiteRules &rules, const int32_t *selected, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t s = selected[k];
+        const OptSiteSiteData &site = data.sites[s];
+        if (site.bFull) continue;
+        const int32_t *times = data.time + static_cast<int64_t>(s) * data.m;
+        const int32_t *dists = data.dist + static_cast<int64_t>(s) * data.m;
+        for (int32_t u = 0; u < data.m; ++u) {
+            OptSiteUserData &user = data.users[u];
+            if (user.bSettled) continue;
+            const int32_t t = times[u], d = dists[u];
+            if (t < 0 || d < 0) continue;
+            if (rules.ranges && (rules.rangeByTime ? t : d) > site.dRange) continue;
+            if (rules.byTime ? !(t < user.nTime) : !(d < user.nDist)) continue;
+            user.bAssigned = 1;
+            user.nSite = s;
+            user.nTime = t;
+            user.nDist = d;
+            user.dTonKm = TonKm(rules.byTime ? t : d, user.dWeight, rules.byTime);
+        }
+    }
+}
+
+// Each selected site not full settles its users nearest first while its capacity
+// holds; a user that does not fit is unassigned and the site is full. The number
+// of users unassigned.
+int32_t CapacityPass(const OptSiteData &data, const OptSiteRules &rules, const int32_t *selected, int32_t count) {
+    int32_t refused = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t s = selected[k];
+        OptSiteSiteData &site = data.sites[s];
+        if (site.bFull) continue;
+        int32_t gathered = 0;
+        for (int32_t u = 0; u < data.m; ++u) {
+            const OptSiteUserData &user = data.users[u];
+            if (user.nSite != s) continue;
+            data.sort[gathered].dKey = rules.byTime ? user.nTime : user.nDist;
+            data.sort[gathered].lnItem = u;
+            ++gathered;
+        }
+        if (gathered >= 2) weq::SortCommonIndex(gathered, data.sort);
+        double load = 0.0;
+        for (int32_t g = 0; g < gathered; ++g) {
+            OptSiteUserData &user = data.users[data.sort[g].lnItem];
+            if (site.dCapacity >= load + user.dWeight) {
+                user.bSettled = 1;
+                load += user.dWeight;
+            } else {
+                site.bFull = 1;
+                ResetUser(user);
+                ++refused;
+            }
+        }
+    }
+    return refused;
+}
+
+// The assignment over the selected sites in index order; resets the users and the
+// selected sites first.
+void AssignSelected(const OptSiteData &data, const OptSiteRules &rules, const int32_t *selected, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) ResetSite(data.sites[selected[k]]);
+    for (int32_t u = 0; u < data.m; ++u) ResetUser(data.users[u]);
+    NearestPass(data, rules, selected, count);
+    if (!rules.capacities) return;
+    while (CapacityPass(data, rules, selected, count) > 0) NearestPass(data, rules, selected, count);
+}
+
+// The rule of choice, applied in generation order.
+struct Choice {
+    double best = 0.0;        // largest covered weight so far
+    double chosenW = 0.0;     // covered weight of the chosen combination
+    double chosenT = DBL_MAX; // its ton-km
+    bool Offer(double w, double t, double deviation) {
+        if (w > best) best = w;
+        const double threshold = (1 - deviation) * best;
+        if (threshold > chosenW || (chosenT > t && w >= threshold)) {
+            chosenW = w;
+            chosenT = t;
+            return true;
+        }
+        return false;
+    }
+};
+
+// The generation counters: low runs 1 .. 1,000,000,000, then high goes up.
+struct Counter {
+    int32_t high = 0, low = 0;
+    void Step() {
+        if (++low > 1000000000) {
+            ++high;
+            low = 1;
+        }
+    }
+};
+
+bool CheckCounts(const OptSiteData &data, const OptSiteRules &rules, char *message) {
+    if (data.n < 1 || rules.r < 1 || data.n < rules.r) {
+        analyses::SetBatchMessage(message, "Invalid number of sites : n=%d, r=%d", data.n, rules.r);
+        return false;
+    }
+    return true;
+}
+
+bool Report(const Step2Progress &progress, const Counter &counter, int32_t total, char *message) {
+    if (counter.low % 1000 != 0 || !progress || progress(counter.low, total)) return true;
+    analyses::SetBatchMessage(message, "Teminated by User, at STEP 2 : %d / %d", counter.low, total);
+    return false;
+}
+
+}  // namespace
+
+OptSiteRules OptSiteRules::Of(const OptSiteParam &param) {
+    OptSiteRules rules;
+    rules.r = param.nNumOptSite;
+    rules.deviation = param.dMaxDeviation;
+    rules.byTime = param.nTonKmType == 1;
+    rules.ranges = param.nSiteRangeCol != 0;
+    rules.rangeByTime = param.nSiteRangeUnit == 1;
+    rules.capacities = param.nSiteWeightCol != 0;
+    return rules;
+}
+
+int32_t CountCombination(int32_t n, int32_t r) {
+    if (n < 1 || r < 1 || n < r) return -1;
+    if (n == r) return 1;
+    if (r == 1) return n;
+    const int32_t k = 2 * r > n ? n - r : r;
+    // Every count below the cap has k <= 16, so its numerator stays far below 2^128;
+    // a product that would not fit belongs to a count over the cap.
+    const unsigned __int128 limit = ~static_cast<unsigned __int128>(0);
+    unsigned __int128 numerator = 1, denominator = 1;
+    for (int32_t i = 0; i < k; ++i) {
+        const auto factor = static_cast<unsigned __int128>(n - i);
+        if (limit / factor < numerator) return -1;
+        numerator *= factor;
+        denominator *= static_cast<unsigned __int128>(i + 1);
+    }
+    const unsigned __int128 count = numerator / denominator;
+    LogLine("Combi( " + std::to_string(n) + ", " + std::to_string(r) + " ) : " + Decimal(count) + " = " +
+                  Decimal(numerator) + " / " + Decimal(denominator));
+    return count < static_cast<unsigned __int128>(kCap) ? static_cast<int32_t>(count) : -1;
+}
+
+int32_t CombinationsToEvaluate(int32_t sites, int32_t fixed, int32_t r) {
+    if (fixed > r) return -1;
+    if (sites == fixed || r == fixed) return 1;
+    return CountCombination(sites - fixed, r - fixed);
+}
+
+int32_t VerifyCombination(HWND owner, int32_t sites, int32_t fixed, int32_t r, int32_t users) {
+    char text[512];
+    auto refuse = [&]() {
+        plat::MessageBox(owner, text, kCaption, plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        return 0;
+    };
+    if (sites < 1 || r < 1) {
+        std::snprintf(text, sizeof text, "拠点候補の数（ %d ）または選択する拠点の数（ %d ）が少なすぎます。", sites, r);
+        return refuse();
+    }
+    if (r > sites) {
+        std::snprintf(text, sizeof text, "選択する拠点の数（ %d ）が拠点候補の数（ %d ）を超えています。", r, sites);
+        return refuse();
+    }
+    if (fixed > r) {
+        std::snprintf(text, sizeof text, "固定拠点の数（ %d )が選択する拠点の数（ %d ）を超えています。", fixed, r);
+        return refuse();
+    }
+    if (users < 1) {
+        std::snprintf(text, sizeof text, "納品先の数（ %d ）が少なすぎます。", users);
+        return refuse();
+    }
+    const int32_t count = CombinationsToEvaluate(sites, fixed, r);
+    if (count < 0) {
+        std::snprintf(text, sizeof text,
+                      "計算する組み合わせの数が多過ぎます（最大２０億まで）。\r\n拠点候補の数 = %d  選択する拠点の数 = %d",
+                      sites, r);
+        return refuse();
+    }
+    std::snprintf(text, sizeof text,
+                  "最適拠点選択計算を実行します。\r\n\r\n拠点候補の数 =  %d（うち固定 =  %d ）  選択する拠点の数 =  %d\r\n"
+                  "納品先の数 =  %d\r\n\r\n距離計算回数 =  %d\r\n組み合わせ計算数 =   %d",
+                  sites, fixed, r, users, sites, count);
+    const char *shown = WEQ_InsertDigitComma(text, static_cast<int32_t>(std::strlen(text)));
+    const int answer = plat::MessageBox(owner, shown != nullptr ? shown : text, kCaption,
+                                        plat::MB_OKCANCEL | plat::MB_ICONINFORMATION);
+    return answer == plat::IDCANCEL ? 0 : 1;
+}
+
+int32_t CalcCombination(const OptSiteData &data, const OptSiteRules &rules, const Step2Progress &progress,
+                        char *message, Step2Result *result) {
+    if (!CheckCounts(data, rules, message)) return 0;
+    const int32_t n = data.n, m = data.m, r = rules.r;
+    *result = Step2Result{};
+    result->chosen.assign(static_cast<size_t>(n) + 2, 0);
+    result->tonKm = DBL_MAX;
+    std::vector<int32_t> fixed, free;
+    for (int32_t s = 0; s < n; ++s) (data.sites[s].bFixed ? fixed : free).push_back(s);
+    const auto f = static_cast<int32_t>(fixed.size());
+    const int32_t total = CombinationsToEvaluate(n, f, r);
+    if (f > r) return 1;  // no combination holds every fixed site
+    const int32_t k = r - f;
+    const auto free_count = static_cast<int32_t>(free.size());
+
+    // The picks among the free sites (indices into `free`), lexicographic.
+    std::vector<int32_t> pick(static_cast<size_t>(k));
+    for (int32_t i = 0; i < k; ++i) pick[i] = i;
+    auto advance = [&]() -> int32_t {  // the first place that changed, -1 at the end
+        int32_t i = k - 1;
+        while (i >= 0 && pick[i] == free_count - k + i) --i;
+        if (i < 0) return -1;
+        ++pick[i];
+        for (int32_t j = i + 1; j < k; ++j) pick[j] = pick[j - 1] + 1;
+        return i;
+    };
+    std::vector<int32_t> chosen_free;
+    bool any = false;
+    Choice choice;
+    Counter counter;
+
+    weq::PageArray<int32_t> selected;
+    if (!selected.Allocate(static_cast<uint64_t>(r) + 1)) {
+        analyses::SetBatchMessage(message, "Can't allocate the memory for the combination flags : n=%d", n);
+        return 0;
+    }
+    if (rules.capacities) {
+        // The plain evaluation over the selected sites, merged in index order.
+        for (;;) {
+            counter.Step();
+            if (!Report(progress, counter, total, message)) return 0;
+            int32_t a = 0, b = 0, c = 0;
+            while (a < f || b < k) {
+                if (b >= k || (a < f && fixed[a] < free[pick[b]])) selected[c++] = fixed[a++];
+                else selected[c++] = free[pick[b++]];
+            }
+            AssignSelected(data, rules, selected.get(), r);
+            double w = 0.0, t = 0.0;
+            for (int32_t u = 0; u < m; ++u) {
+                if (!data.users[u].bAssigned) continue;
+                w += data.users[u].dWeight;
+                t += data.users[u].dTonKm;
+            }
+            ++result->evaluated;
+            if (choice.Offer(w, t, rules.deviation)) {
+                chosen_free.assign(pick.begin(), pick.end());
+                any = true;
+            }
+            if (k == 0 || advance() < 0) break;
+        }
+    } else {
+        // key[s][u]: what site s offers user u (kNever: out of range or unreached).
+        // Level L holds each user's nearest site among the fixed sites and the first
+        // L picks, as (key, index) so that the lowest index wins a tie.
+        const auto cells = static_cast<uint64_t>(n) * static_cast<uint64_t>(m);
+        const auto levels = static_cast<uint64_t>(k > 0 ? k : 1) * static_cast<uint64_t>(m);
+        weq::PageArray<int32_t> key, best_key, best_site;
+        if (!key.Allocate(cells) || !best_key.Allocate(levels) || !best_site.Allocate(levels)) {
+            analyses::SetBatchMessage(message, "Can't allocate the memory for the combination flags : n=%d", n);
+            return 0;
+        }
+        for (int32_t s = 0; s < n; ++s) {
+            const double range = data.sites[s].dRange;
+            for (int32_t u = 0; u < m; ++u) {
+                const uint64_t at = static_cast<uint64_t>(s) * m + u;
+                const int32_t t = data.time[at], d = data.dist[at];
+                const int32_t value = rules.byTime ? t : d;
+                const bool in_range = !rules.ranges || !((rules.rangeByTime ? t : d) > range);
+                key[at] = (t < 0 || d < 0 || !in_range || value >= kOptSiteNoValue) ? kNever : value;
+            }
+        }
+        auto fold = [&](const int32_t *from_key, const int32_t *from_site, int32_t s, int32_t *to_key, int32_t *to_site) {
+            const int32_t *offer = key.get() + static_cast<uint64_t>(s) * m;
+            for (int32_t u = 0; u < m; ++u) {
+                const int32_t e = offer[u];
+                if (e < from_key[u] || (e == from_key[u] && e != kNever && s < from_site[u])) {
+                    to_key[u] = e;
+                    to_site[u] = s;
+                } else {
+                    to_key[u] = from_key[u];
+                    to_site[u] = from_site[u];
+                }
+            }
+        };
+        // Level 0: the fixed sites.
+        int32_t *key0 = best_key.get(), *site0 = best_site.get();
+        for (int32_t u = 0; u < m; ++u) {
+            key0[u] = kNever;
+            site0[u] = -1;
+        }
+        for (int32_t s : fixed) fold(key0, site0, s, key0, site0);
+        std::vector<double> weight(static_cast<size_t>(m));
+        for (int32_t u = 0; u < m; ++u) weight[u] = data.users[u].dWeight;
+        const double *weights = weight.data();
+        int32_t valid = 0;  // levels 0 .. valid hold the current picks
+        for (;;) {
+            counter.Step();
+            if (!Report(progress, counter, total, message)) return 0;
+            for (int32_t level = valid + 1; level < k; ++level) {
+                const uint64_t from = static_cast<uint64_t>(level - 1) * m, to = static_cast<uint64_t>(level) * m;
+                fold(best_key.get() + from, best_site.get() + from, free[pick[level - 1]], best_key.get() + to,
+                     best_site.get() + to);
+            }
+            if (k > 0) valid = k - 1;
+            // The last pick folded on the fly, summed in user order.
+            const uint64_t top = static_cast<uint64_t>(k > 0 ? k - 1 : 0) * m;
+            const int32_t *top_key = best_key.get() + top;
+            const int32_t last = k > 0 ? free[pick[k - 1]] : -1;
+            const int32_t *offer = last >= 0 ? key.get() + static_cast<uint64_t>(last) * m : nullptr;
+            double w = 0.0, t = 0.0;
+            for (int32_t u = 0; u < m; ++u) {
+                int32_t e = top_key[u];
+                if (offer != nullptr) {
+                    const int32_t o = offer[u];
+                    if (o < e || (o == e && o != kNever && last < best_site[top + u])) e = o;
+                }
+                if (e == kNever) continue;
+                w += weights[u];
+                t += TonKm(e, weights[u], rules.byTime);
+            }
+            ++result->evaluated;
+            if (choice.Offer(w, t, rules.deviation)) {
+                chosen_free.assign(pick.begin(), pick.end());
+                any = true;
+            }
+            if (k == 0) break;
+            const int32_t changed = advance();
+            if (changed < 0) break;
+            valid = std::min(valid, changed);
+        }
+    }
+    if (any) {
+        for (int32_t s : fixed) result->chosen[s + 1] = 1;
+        for (int32_t p : chosen_free) result->chosen[free[p] + 1] = 1;
+    }
+    result->weight = choice.chosenW;
+    result->tonKm = choice.chosenT;
+    return 1;
+}
+
+void SetBestCombination(const OptSiteData &data, const OptSiteRules &rules, const uint8_t *chosen) {
+    literal::AssignUsers(data, rules, chosen);
+    for (int32_t s = 0; s < data.n; ++s) ResetSite(data.sites[s]);
+    for (int32_t u = 0; u < data.m; ++u) {
+        const OptSiteUserData &user = data.users[u];
+        if (user.nSite < 0) continue;
+        OptSiteSiteData &site = data.sites[user.nSite];
+        site.nUsers += 1;
+        site.dWeight += user.dWeight;
+        site.dTonKm += user.dTonKm;
+    }
+}
+
+namespace literal {
+
+void AssignUsers(const OptSiteData &data, const OptSiteRules &rules, const uint8_t *flags) {
+    for (int32_t s = 0; s < data.n; ++s) ResetSite(data.sites[s]);
+    std::vector<int32_t> selected;
+    for (int32_t s = 0; s < data.n; ++s)
+        if (flags[s + 1]) selected.push_back(s);
+    AssignSelected(data, rules, selected.data(), static_cast<int32_t>(selected.size()));
+}
+
+int32_t CalcCombination(const OptSiteData &data, const OptSiteRules &rules, const Step2Progress &progress,
+                        char *message, Step2Result *result) {
+    if (!CheckCounts(data, rules, message)) return 0;
+    const int32_t n = data.n, r = rules.r;
+    const int32_t total = CountCombination(n, r);
+    std::vector<uint8_t> flags(static_cast<size_t>(n) + 2, 0);
+    *result = Step2Result{};
+    result->chosen.assign(static_cast<size_t>(n) + 2, 0);
+    Choice choice;
+    Counter counter;
+    bool failed = false;
+
+    auto evaluate = [&]() {
+        counter.Step();
+        int32_t set = 0;
+        for (int32_t s = 1; s <= n; ++s) set += flags[s] ? 1 : 0;
+        if (set != r) {
+            analyses::SetBatchMessage(message, "Error in Generate Combination, counter(%d,%d) : n=%d, r=%d : ctr=%d",
+                                      counter.high, counter.low, n, r, set);
+            LogLine(message);
+            failed = true;
+            return;
+        }
+        if (!Report(progress, counter, total, message)) {
+            failed = true;
+            return;
+        }
+        for (int32_t s = 0; s < n; ++s)
+            if (data.sites[s].bFixed && !flags[s + 1]) return;
+        AssignUsers(data, rules, flags.data());
+        double w = 0.0, t = 0.0;
+        for (int32_t u = 0; u < data.m; ++u) {
+            if (!data.users[u].bAssigned) continue;
+            w += data.users[u].dWeight;
+            t += data.users[u].dTonKm;
+        }
+        ++result->evaluated;
+        if (choice.Offer(w, t, rules.deviation)) std::copy(flags.begin(), flags.begin() + n + 1, result->chosen.begin());
+    };
+    // Position k (1 .. r) takes each index from the one after the previous position's.
+    std::function<void(int32_t, int32_t)> generate = [&](int32_t k, int32_t start) {
+        for (int32_t i = start; i <= n - r + k && !failed; ++i) {
+            for (int32_t s = start; s <= n; ++s) flags[s] = 0;
+            flags[i] = 1;
+            if (k == r) evaluate();
+            else generate(k + 1, i + 1);
+        }
+    };
+    generate(1, 1);
+    result->weight = choice.chosenW;
+    result->tonKm = choice.chosenT;
+    return failed ? 0 : 1;
+}
+
+}  // namespace literal
+
+}  // namespace kvr::anl

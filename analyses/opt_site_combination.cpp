@@ -118,6 +118,52 @@ void AssignSelected(const OptSiteData &data, const OptSiteRules &rules, const in
     while (CapacityPass(data, rules, selected, count) > 0) NearestPass(data, rules, selected, count);
 }
 
+constexpr int32_t kBatch = 4;
+
+// Selections by bit masks, so that random data costs no mispredicted branches
+// (the bits of 0.0 are all zero).
+inline uint64_t Bits(double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+inline double Double(uint64_t bits) {
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+inline uint64_t Mask(bool on) { return 0 - static_cast<uint64_t>(on); }
+
+// Covered weight and ton-km of kBatch combinations that differ only in their last
+// site: each user takes the last site's offer when it is strictly less than the
+// rest's (top), each sum in user order (adding 0.0 for a user without a site
+// leaves it unchanged). Four sums side by side keep the additions from waiting on
+// one another.
+void SumBatch(int32_t m, const int32_t *top_key, const double *top_ton, const double *weight,
+              const int32_t *const *offer, const double *const *offer_ton, double *w, double *t) {
+    static_assert(kBatch == 4);
+    double w0 = 0.0, w1 = 0.0, w2 = 0.0, w3 = 0.0, t0 = 0.0, t1 = 0.0, t2 = 0.0, t3 = 0.0;
+    const int32_t *o0 = offer[0], *o1 = offer[1], *o2 = offer[2], *o3 = offer[3];
+    const double *n0 = offer_ton[0], *n1 = offer_ton[1], *n2 = offer_ton[2], *n3 = offer_ton[3];
+    for (int32_t u = 0; u < m; ++u) {
+        const int32_t here = top_key[u];
+        const uint64_t here_ton = Bits(top_ton[u]), wu = Bits(weight[u]);
+        const uint64_t covered = Mask(here != kNever);
+        const uint64_t take0 = Mask(o0[u] < here), take1 = Mask(o1[u] < here), take2 = Mask(o2[u] < here),
+                       take3 = Mask(o3[u] < here);
+        w0 += Double(wu & (take0 | covered));
+        w1 += Double(wu & (take1 | covered));
+        w2 += Double(wu & (take2 | covered));
+        w3 += Double(wu & (take3 | covered));
+        t0 += Double((Bits(n0[u]) & take0) | (here_ton & ~take0));
+        t1 += Double((Bits(n1[u]) & take1) | (here_ton & ~take1));
+        t2 += Double((Bits(n2[u]) & take2) | (here_ton & ~take2));
+        t3 += Double((Bits(n3[u]) & take3) | (here_ton & ~take3));
+    }
+    w[0] = w0, w[1] = w1, w[2] = w2, w[3] = w3;
+    t[0] = t0, t[1] = t1, t[2] = t2, t[3] = t3;
+}
+
 // The rule of choice, applied in generation order.
 struct Choice {
     double best = 0.0;        // largest covered weight so far
@@ -300,81 +346,103 @@ int32_t CalcCombination(const OptSiteData &data, const OptSiteRules &rules, cons
             if (k == 0 || advance() < 0) break;
         }
     } else {
-        // key[s][u]: what site s offers user u (kNever: out of range or unreached).
-        // Level L holds each user's nearest site among the fixed sites and the first
-        // L picks, as (key, index) so that the lowest index wins a tie.
+        // What site s offers user u: key[s][u] its time or distance (kNever: out of
+        // range or unreached) and ton[s][u] the user's ton-km there (0 for kNever).
+        // Level L holds each user's least key among the fixed sites and the first L
+        // picks, with its ton-km. Which of two sites of equal key serves a user does
+        // not change the totals (same key, same weight), so the fold keeps the least
+        // key alone; the final assignment is made by the plain rules.
         const auto cells = static_cast<uint64_t>(n) * static_cast<uint64_t>(m);
         const auto levels = static_cast<uint64_t>(k > 0 ? k : 1) * static_cast<uint64_t>(m);
-        weq::PageArray<int32_t> key, best_key, best_site;
-        if (!key.Allocate(cells) || !best_key.Allocate(levels) || !best_site.Allocate(levels)) {
+        weq::PageArray<int32_t> key, best_key;
+        weq::PageArray<double> ton, best_ton, weight;
+        if (!key.Allocate(cells) || !ton.Allocate(cells) || !best_key.Allocate(levels) || !best_ton.Allocate(levels) ||
+            !weight.Allocate(static_cast<uint64_t>(m))) {
             analyses::SetBatchMessage(message, "Can't allocate the memory for the combination flags : n=%d", n);
             return 0;
         }
-        for (int32_t s = 0; s < n; ++s) {
+        for (int32_t u = 0; u < m; ++u) weight[u] = data.users[u].dWeight;
+        // Rows of the sites that take part: the fixed ones, and the free ones when picked.
+        std::vector<int32_t> rows = fixed;
+        if (k > 0) rows.insert(rows.end(), free.begin(), free.end());
+        for (int32_t s : rows) {
             const double range = data.sites[s].dRange;
             for (int32_t u = 0; u < m; ++u) {
                 const uint64_t at = static_cast<uint64_t>(s) * m + u;
                 const int32_t t = data.time[at], d = data.dist[at];
                 const int32_t value = rules.byTime ? t : d;
                 const bool in_range = !rules.ranges || !((rules.rangeByTime ? t : d) > range);
-                key[at] = (t < 0 || d < 0 || !in_range || value >= kOptSiteNoValue) ? kNever : value;
+                const bool offered = t >= 0 && d >= 0 && in_range && value < kOptSiteNoValue;
+                key[at] = offered ? value : kNever;
+                ton[at] = offered ? TonKm(value, weight[u], rules.byTime) : 0.0;
             }
         }
-        auto fold = [&](const int32_t *from_key, const int32_t *from_site, int32_t s, int32_t *to_key, int32_t *to_site) {
+        auto fold = [&](const int32_t *from_key, const double *from_ton, int32_t s, int32_t *to_key, double *to_ton) {
             const int32_t *offer = key.get() + static_cast<uint64_t>(s) * m;
+            const double *offer_ton = ton.get() + static_cast<uint64_t>(s) * m;
             for (int32_t u = 0; u < m; ++u) {
-                const int32_t e = offer[u];
-                if (e < from_key[u] || (e == from_key[u] && e != kNever && s < from_site[u])) {
-                    to_key[u] = e;
-                    to_site[u] = s;
-                } else {
-                    to_key[u] = from_key[u];
-                    to_site[u] = from_site[u];
-                }
+                const bool take = offer[u] < from_key[u];
+                to_key[u] = take ? offer[u] : from_key[u];
+                to_ton[u] = take ? offer_ton[u] : from_ton[u];
             }
         };
         // Level 0: the fixed sites.
-        int32_t *key0 = best_key.get(), *site0 = best_site.get();
         for (int32_t u = 0; u < m; ++u) {
-            key0[u] = kNever;
-            site0[u] = -1;
+            best_key[u] = kNever;
+            best_ton[u] = 0.0;
         }
-        for (int32_t s : fixed) fold(key0, site0, s, key0, site0);
-        std::vector<double> weight(static_cast<size_t>(m));
-        for (int32_t u = 0; u < m; ++u) weight[u] = data.users[u].dWeight;
-        const double *weights = weight.data();
+        for (int32_t s : fixed) fold(best_key.get(), best_ton.get(), s, best_key.get(), best_ton.get());
+        // Combinations that share all picks but the last share the top level: they
+        // are summed side by side, kBatch at a time, each in user order, so that the
+        // additions of one do not wait for those of another. Counting, progress and
+        // the choice then take them one by one in generation order.
         int32_t valid = 0;  // levels 0 .. valid hold the current picks
-        for (;;) {
+        auto offer_one = [&](double w, double t) -> bool {
             counter.Step();
-            if (!Report(progress, counter, total, message)) return 0;
-            for (int32_t level = valid + 1; level < k; ++level) {
-                const uint64_t from = static_cast<uint64_t>(level - 1) * m, to = static_cast<uint64_t>(level) * m;
-                fold(best_key.get() + from, best_site.get() + from, free[pick[level - 1]], best_key.get() + to,
-                     best_site.get() + to);
-            }
-            if (k > 0) valid = k - 1;
-            // The last pick folded on the fly, summed in user order.
-            const uint64_t top = static_cast<uint64_t>(k > 0 ? k - 1 : 0) * m;
-            const int32_t *top_key = best_key.get() + top;
-            const int32_t last = k > 0 ? free[pick[k - 1]] : -1;
-            const int32_t *offer = last >= 0 ? key.get() + static_cast<uint64_t>(last) * m : nullptr;
-            double w = 0.0, t = 0.0;
-            for (int32_t u = 0; u < m; ++u) {
-                int32_t e = top_key[u];
-                if (offer != nullptr) {
-                    const int32_t o = offer[u];
-                    if (o < e || (o == e && o != kNever && last < best_site[top + u])) e = o;
-                }
-                if (e == kNever) continue;
-                w += weights[u];
-                t += TonKm(e, weights[u], rules.byTime);
-            }
+            if (!Report(progress, counter, total, message)) return false;
             ++result->evaluated;
             if (choice.Offer(w, t, rules.deviation)) {
                 chosen_free.assign(pick.begin(), pick.end());
                 any = true;
             }
-            if (k == 0) break;
+            return true;
+        };
+        if (k == 0) {
+            double w = 0.0, t = 0.0;
+            for (int32_t u = 0; u < m; ++u) {
+                w += best_key[u] != kNever ? weight[u] : 0.0;
+                t += best_ton[u];
+            }
+            if (!offer_one(w, t)) return 0;
+        }
+        while (k > 0) {
+            for (int32_t level = valid + 1; level < k; ++level) {
+                const uint64_t from = static_cast<uint64_t>(level - 1) * m, to = static_cast<uint64_t>(level) * m;
+                fold(best_key.get() + from, best_ton.get() + from, free[pick[level - 1]], best_key.get() + to,
+                     best_ton.get() + to);
+            }
+            valid = k - 1;
+            const uint64_t top = static_cast<uint64_t>(k - 1) * m;
+            const int32_t *top_key = best_key.get() + top;
+            const double *top_ton = best_ton.get() + top;
+            // The last pick runs from where it stands to the last free site.
+            for (int32_t first = pick[k - 1]; first < free_count; first += kBatch) {
+                const int32_t count = std::min(kBatch, free_count - first);
+                const int32_t *offer[kBatch];
+                const double *offer_ton[kBatch];
+                for (int32_t j = 0; j < kBatch; ++j) {
+                    const uint64_t row = static_cast<uint64_t>(free[first + (j < count ? j : 0)]) * m;
+                    offer[j] = key.get() + row;
+                    offer_ton[j] = ton.get() + row;
+                }
+                double w[kBatch], t[kBatch];
+                SumBatch(m, top_key, top_ton, weight.get(), offer, offer_ton, w, t);
+                for (int32_t j = 0; j < count; ++j) {
+                    pick[k - 1] = first + j;
+                    if (!offer_one(w[j], t[j])) return 0;
+                }
+            }
+            pick[k - 1] = free_count - 1;
             const int32_t changed = advance();
             if (changed < 0) break;
             valid = std::min(valid, changed);

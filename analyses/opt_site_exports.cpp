@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "KVRDIS40.h"
+#include "analyses/opt_site.h"
 #include "analyses/opt_site_combination.h"
 #include "utility/export_guard.h"
 
@@ -22,6 +23,10 @@ int32_t KVR_DIS_VerifyCombination(HWND hWnd, int32_t nSite, int32_t nSelect, int
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
         return kvr::anl::VerifyCombination(hWnd, nSite, 0, nSelect, nUser);
     });
+}
+
+int32_t KVR_DIS_CalcOptSite(HWND hWnd) {
+    return weq::Guarded(__func__, 0, [&]() -> int32_t { return kvr::anl::CalcOptSite(hWnd); });
 }
 
 }  // extern "C"

@@ -1,0 +1,184 @@
+// The analyses on a generated network of about 1 M road points (built once, with
+// the toll model's tables): a distance-matrix row of 10,000 to points, plain and
+// with fares, against the one-to-all search of the same origins alone; route
+// objects for 100 to points; a 50-centre map division against 50 searches, and
+// its region output per centre.
+//
+// KVR_MATRIX_BENCH_DIR keeps the built network between runs; KVR_MATRIX_BENCH_POINTS
+// sets its size in road points (1000000).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "KVRDIS40.h"
+#include "KVRLIB40.h"
+#include "testing/bench_main.h"
+#include "testing/bench_measure.h"
+#include "testing/generated_network.h"
+#include "testing/netgen.h"
+#include "testing/toll_data.h"
+
+namespace {
+
+std::string g_root;
+std::string g_net;
+std::vector<double> g_nodes;  // spread node codes of the loaded network
+constexpr int32_t kRowsPerRun = 3;
+constexpr int32_t kToPoints = 10000;
+constexpr int32_t kObjectToPoints = 100;
+constexpr int32_t kCentres = 50;
+
+int64_t Points() {
+    const char *text = std::getenv("KVR_MATRIX_BENCH_POINTS");
+    return text != nullptr ? std::atoll(text) : 1000000;
+}
+
+void WriteText(const std::string &path, const std::string &text) {
+    if (FILE *f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
+std::string PointLine(double code) {
+    const auto whole = static_cast<int64_t>(code);
+    return "p," + std::to_string(whole / 1000000000000LL) + "," + std::to_string(whole % 1000000000000LL) + "\r\n";
+}
+
+// The network (built once) with its toll tables, loaded, and node codes spread over it.
+bool Prepare() {
+    if (!g_net.empty()) return true;
+    const int64_t points = Points();
+    g_net = kvr::test::CachedGeneratedNetwork(g_root, points, 11);
+    if (!std::filesystem::exists(g_net + "/TR_LINK.DAT")) {
+        kvr::netgen::Options options;
+        options.seed = 11;
+        options.points = points;
+        const kvr::netgen::Network net = kvr::netgen::Generate(options);
+        const kvr::test::TollModel model = kvr::test::ModelOf(net, options.codeLength);
+        if (!kvr::test::WriteTollTables(g_net, kvr::test::TablesOf(model))) return false;
+    }
+    if (KVR_DIS_SetWorkDir(g_net.c_str()) != 1 || KVR_DIS_LoadRoadNetworks() != 1) return false;
+    const int32_t n = KVR_DDIJ_GetNodeNumber();
+    for (int32_t k = 0; k < kToPoints; ++k)
+        g_nodes.push_back(KVR_DDIJ_GetRealNodeCode(static_cast<int32_t>((int64_t{k} * 1000003) % n)));
+    std::string from, to, objects_to, centres;
+    for (int32_t k = 0; k < kRowsPerRun; ++k) from += PointLine(g_nodes[static_cast<size_t>(k) * 97]);
+    for (int32_t k = 0; k < kToPoints; ++k) to += PointLine(g_nodes[static_cast<size_t>(k)]);
+    for (int32_t k = 0; k < kObjectToPoints; ++k) objects_to += PointLine(g_nodes[static_cast<size_t>(k) * 37]);
+    for (int32_t k = 0; k < kCentres; ++k) {
+        const auto whole = static_cast<int64_t>(g_nodes[static_cast<size_t>(k) * 199]);
+        centres += "c" + std::to_string(k) + "," + std::to_string(whole / 1000000000000LL) + "," +
+                   std::to_string(whole % 1000000000000LL) + ",0\r\n";
+    }
+    WriteText(g_root + "/from.txt", from);
+    WriteText(g_root + "/to.txt", to);
+    WriteText(g_root + "/objects_to.txt", objects_to);
+    WriteText(g_root + "/centres.txt", centres);
+    std::filesystem::create_directories(g_root + "/core");
+    std::fprintf(stderr, "%lld points, %d nodes, fares %s\n", static_cast<long long>(points), n,
+                 KVR_TOLL_IsFareExist() != 0 ? "present" : "ABSENT");
+    return true;
+}
+
+std::string MatrixIni(bool fares, bool objects) {
+    const std::string path = g_root + (fares ? "/fares.ini" : objects ? "/objects.ini" : "/plain.ini");
+    std::string text = "[CALCOPTION]\r\nCALCID=1\r\n";
+    if (fares) text += "CALCTOLL=1\r\n";
+    text += "[OUTPUT]\r\nTIME=1\r\nDIST=1\r\nFOLDER=" + g_root + "/core\r\n";
+    if (fares) text += "FARE=1\r\n";
+    if (objects) text += "ROUTE=1\r\n";
+    text += "[POINTINFO]\r\nNUMFROMPOINT=" + std::to_string(kRowsPerRun) + "\r\nNUMTOPOINT=" +
+            std::to_string(objects ? kObjectToPoints : kToPoints) + "\r\nFROMFILE=" + g_root +
+            "/from.txt\r\nTOFILE=" + g_root + (objects ? "/objects_to.txt" : "/to.txt") + "\r\n";
+    WriteText(path, text);
+    return path;
+}
+
+double Seconds(double from) { return kvr::test::Now() - from; }
+
+// The one-to-all search of the matrix's origins alone, per row.
+double SearchSecondsPerRow() {
+    const auto start = kvr::test::Now();
+    for (int32_t k = 0; k < kRowsPerRun; ++k) KVR_DDIJ_CalcFullRoute(g_nodes[static_cast<size_t>(k) * 97], 0);
+    return Seconds(start) / kRowsPerRun;
+}
+
+// Matrix rows (plain, with fares, or with route objects of 100 to points) against
+// the searches alone, timed in turn in the same iteration.
+void MatrixRow(benchmark::State &state, bool fares, bool objects) {
+    if (!Prepare()) {
+        state.SkipWithError("no network");
+        return;
+    }
+    KVR_DIS_LoadRoadNetworks();
+    const std::string ini = MatrixIni(fares, objects);
+    double row = 0, search = 0;
+    for (auto _ : state) {
+        const auto start = kvr::test::Now();
+        if (KVR_DIS_MTRX_ExecuteCalc(nullptr, ini.c_str()) != 1) {
+            state.SkipWithError("matrix failed");
+            return;
+        }
+        const double seconds = Seconds(start) / kRowsPerRun;
+        row += seconds;
+        state.SetIterationTime(seconds);
+        search += SearchSecondsPerRow();
+    }
+    state.counters["row_ms"] = 1000 * row / static_cast<double>(state.iterations());
+    state.counters["search_ms"] = 1000 * search / static_cast<double>(state.iterations());
+    state.counters["ratio"] = row / search;
+}
+
+// A 50-centre division (its own load included) against 50 searches from the
+// centres, and the region output of the division per centre.
+void Division(benchmark::State &state) {
+    if (!Prepare()) {
+        state.SkipWithError("no network");
+        return;
+    }
+    const std::string centres = g_root + "/centres.txt";
+    double division = 0, searches = 0, regions = 0;
+    for (auto _ : state) {
+        auto start = kvr::test::Now();
+        if (KVR_DIS_DM_ExecuteCalc(nullptr, centres.c_str(), 0, 0, 0, 0, 0) != 1) {
+            state.SkipWithError("division failed");
+            return;
+        }
+        const double seconds = Seconds(start);
+        division += seconds;
+        state.SetIterationTime(seconds);
+        start = kvr::test::Now();
+        for (int32_t k = 0; k < kCentres; ++k) KVR_DDIJ_CalcFullRoute(g_nodes[static_cast<size_t>(k) * 199], 0);
+        searches += Seconds(start);
+        start = kvr::test::Now();
+        KVR_DIS_DM_OutputPolygonFile(nullptr, 10, (g_root + "/regions.mif").c_str());
+        regions += Seconds(start) / kCentres;
+        KVR_DIS_DM_EndCalc();
+        KVR_DIS_LoadRoadNetworks();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["division_s"] = division / n;
+    state.counters["searches_s"] = searches / n;
+    state.counters["ratio"] = division / searches;
+    state.counters["region_ms_per_centre"] = 1000 * regions / n;
+}
+
+void Register() {
+    benchmark::RegisterBenchmark("MatrixRow/plain", MatrixRow, false, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("MatrixRow/fares", MatrixRow, true, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("MatrixRow/objects100", MatrixRow, false, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Division/50centres", Division)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    return kvr::test::BenchMain(argc, argv, {"kvr_matrix_bench", &g_root, "KVR_MATRIX_BENCH_DIR", Register, [] {
+                                                 KVR_DIS_UnloadRoadNetworks();
+                                             }});
+}

@@ -76,6 +76,7 @@ bool Prepare() {
                    std::to_string(whole % 1000000000000LL) + ",0\r\n";
     }
     WriteText(g_root + "/from.txt", from);
+    WriteText(g_root + "/from0.txt", "");
     WriteText(g_root + "/to.txt", to);
     WriteText(g_root + "/objects_to.txt", objects_to);
     WriteText(g_root + "/centres.txt", centres);
@@ -85,16 +86,17 @@ bool Prepare() {
     return true;
 }
 
-std::string MatrixIni(bool fares, bool objects) {
-    const std::string path = g_root + (fares ? "/fares.ini" : objects ? "/objects.ini" : "/plain.ini");
+std::string MatrixIni(bool fares, bool objects, int32_t rows = kRowsPerRun) {
+    const std::string path = g_root + (fares ? "/fares" : objects ? "/objects" : "/plain") + std::to_string(rows) + ".ini";
     std::string text = "[CALCOPTION]\r\nCALCID=1\r\n";
     if (fares) text += "CALCTOLL=1\r\n";
     text += "[OUTPUT]\r\nTIME=1\r\nDIST=1\r\nFOLDER=" + g_root + "/core\r\n";
     if (fares) text += "FARE=1\r\n";
     if (objects) text += "ROUTE=1\r\n";
-    text += "[POINTINFO]\r\nNUMFROMPOINT=" + std::to_string(kRowsPerRun) + "\r\nNUMTOPOINT=" +
+    text += "[POINTINFO]\r\nNUMFROMPOINT=" + std::to_string(rows) + "\r\nNUMTOPOINT=" +
             std::to_string(objects ? kObjectToPoints : kToPoints) + "\r\nFROMFILE=" + g_root +
-            "/from.txt\r\nTOFILE=" + g_root + (objects ? "/objects_to.txt" : "/to.txt") + "\r\n";
+            (rows == 0 ? "/from0.txt" : "/from.txt") + "\r\nTOFILE=" + g_root +
+            (objects ? "/objects_to.txt" : "/to.txt") + "\r\n";
     WriteText(path, text);
     return path;
 }
@@ -116,10 +118,10 @@ void MatrixRow(benchmark::State &state, bool fares, bool objects) {
         return;
     }
     KVR_DIS_LoadRoadNetworks();
-    const std::string ini = MatrixIni(fares, objects);
-    double row = 0, search = 0;
+    const std::string ini = MatrixIni(fares, objects), none = MatrixIni(fares, objects, 0);
+    double row = 0, search = 0, fixed = 0;
     for (auto _ : state) {
-        const auto start = kvr::test::Now();
+        auto start = kvr::test::Now();
         if (KVR_DIS_MTRX_ExecuteCalc(nullptr, ini.c_str()) != 1) {
             state.SkipWithError("matrix failed");
             return;
@@ -128,10 +130,17 @@ void MatrixRow(benchmark::State &state, bool fares, bool objects) {
         row += seconds;
         state.SetIterationTime(seconds);
         search += SearchSecondsPerRow();
+        // The part of a run that no row makes: the point files, the output files.
+        start = kvr::test::Now();
+        KVR_DIS_MTRX_ExecuteCalc(nullptr, none.c_str());
+        fixed += Seconds(start);
     }
-    state.counters["row_ms"] = 1000 * row / static_cast<double>(state.iterations());
-    state.counters["search_ms"] = 1000 * search / static_cast<double>(state.iterations());
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["row_ms"] = 1000 * row / n;
+    state.counters["search_ms"] = 1000 * search / n;
     state.counters["ratio"] = row / search;
+    state.counters["fixed_ms"] = 1000 * fixed / n;
+    state.counters["marginal_ratio"] = (row - fixed / kRowsPerRun) / search;
 }
 
 // A 50-centre division (its own load included) against 50 searches from the
@@ -142,9 +151,13 @@ void Division(benchmark::State &state) {
         return;
     }
     const std::string centres = g_root + "/centres.txt";
-    double division = 0, searches = 0, regions = 0;
+    double division = 0, searches = 0, regions = 0, load = 0;
     for (auto _ : state) {
         auto start = kvr::test::Now();
+        KVR_DIS_UnloadRoadNetworks();
+        KVR_DIS_LoadRoadNetworks();
+        load += Seconds(start);
+        start = kvr::test::Now();
         if (KVR_DIS_DM_ExecuteCalc(nullptr, centres.c_str(), 0, 0, 0, 0, 0) != 1) {
             state.SkipWithError("division failed");
             return;
@@ -166,6 +179,9 @@ void Division(benchmark::State &state) {
     state.counters["searches_s"] = searches / n;
     state.counters["ratio"] = division / searches;
     state.counters["region_ms_per_centre"] = 1000 * regions / n;
+    // The division loads the network itself: its ratio without that load.
+    state.counters["load_s"] = load / n;
+    state.counters["ratio_without_load"] = (division - load) / searches;
 }
 
 void Register() {

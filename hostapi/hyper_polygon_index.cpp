@@ -5,9 +5,6 @@
 namespace kvr::hyper {
 namespace {
 
-// A segment whose grown box covers more cells than this is kept in one list that
-// every query visits.
-constexpr int64_t kLongCells = 256;
 constexpr int32_t kMaxCellsPerSide = 2048;
 
 }  // namespace
@@ -39,7 +36,6 @@ void SegmentSet::Init(const CellGrid *grid) {
     const size_t cells = static_cast<size_t>(grid->nx) * grid->ny;
     boxes_.assign(cells, {});
     tips_.assign(cells, {});
-    long_.clear();
     touched_.clear();
 }
 
@@ -56,19 +52,11 @@ void SegmentSet::Add(int32_t id, PlanePoint a, PlanePoint b) {
     stamp_[id] = 0;
     const double extent = std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y));
     const double grow = 1e-3 * extent + kBand;
-    const int32_t c0 = grid_->Col(std::fmin(a.x, b.x) - grow), c1 = grid_->Col(std::fmax(a.x, b.x) + grow);
-    const int32_t r0 = grid_->Row(std::fmin(a.y, b.y) - grow), r1 = grid_->Row(std::fmax(a.y, b.y) + grow);
-    if (int64_t{c1 - c0 + 1} * (r1 - r0 + 1) > kLongCells) {
-        long_.push_back(id);
-        return;
-    }
-    for (int32_t r = r0; r <= r1; ++r) {
-        for (int32_t c = c0; c <= c1; ++c) {
-            const int32_t cell = grid_->Cell(c, r);
-            Touch(cell);
-            boxes_[cell].push_back(id);
-        }
-    }
+    grid_->ForCorridor(a, b, grow, [&](int32_t cell) {
+        if (!boxes_[cell].empty() && boxes_[cell].back() == id) return;
+        Touch(cell);
+        boxes_[cell].push_back(id);
+    });
     for (const PlanePoint p : {a, b}) {
         const int32_t cell = grid_->Cell(grid_->Col(p.x), grid_->Row(p.y));
         Touch(cell);
@@ -82,7 +70,6 @@ void SegmentSet::Clear() {
         tips_[cell].clear();
     }
     touched_.clear();
-    long_.clear();
 }
 
 FastIndex::FastIndex(const LibObject *object, const int32_t *nodes, int32_t n, const int32_t *links,

@@ -12,10 +12,12 @@
 // line, and the side test could only get that wrong for an end within 1e-13 of
 // S's line; as S's ends are kBand from Q's line, the lines meet at an angle of
 // at least kBand / |S|, so that end lies within 1e-13 * |S| / kBand (about
-// 1e-6 |S|) of X. So S meets Q only when its box, grown by 1e-3 of its extent
-// and kBand, reaches Q's box, or when one of its ends lies in Q's band. A query
-// takes the segments of the grid cells of Q's box and those with an end in the
-// band along Q's whole line, and runs the literal test on each. A step of zero
+// 1e-6 |S|) of X. So S meets Q only when a point of Q lies within 1e-3 of S's
+// extent plus kBand of S (its grown corridor), or when one of its ends lies in
+// Q's band. A segment is filed under the cells of its grown corridor and the
+// cells of its ends; a query takes the segments filed under the cells Q passes
+// and those with an end in the band along Q's whole line, and runs the literal
+// test on each. A step of zero
 // length meets every segment whose line passes its point; it is left to the
 // literal scans.
 #pragma once
@@ -44,6 +46,11 @@ struct CellGrid {
     int32_t Col(double x) const;  // clamped into the grid
     int32_t Row(double y) const;
     int32_t Cell(int32_t col, int32_t row) const { return row * nx + col; }
+
+    // Calls f(cell) for every cell holding a point within `margin` of the
+    // segment a-b (some cells more than once is fine).
+    template <class F>
+    void ForCorridor(PlanePoint a, PlanePoint b, double margin, F &&f) const;
 };
 
 // Segments by id, found by the cells of their grown boxes and of their ends.
@@ -81,9 +88,8 @@ private:
     std::vector<Ends> ends_;
     std::vector<uint32_t> stamp_;
     uint32_t generation_ = 0;
-    std::vector<std::vector<int32_t>> boxes_;  // by cell: ids whose grown box covers it
+    std::vector<std::vector<int32_t>> boxes_;  // by cell: ids whose grown corridor covers it
     std::vector<std::vector<Tip>> tips_;       // by cell: the ends in it
-    std::vector<int32_t> long_;                // ids whose grown box covers too many cells
     std::vector<int32_t> touched_;             // cells holding ids
 };
 
@@ -131,19 +137,15 @@ bool SegmentSet::Any(PlanePoint a, PlanePoint b, Visit &&visit) {
         std::fill(stamp_.begin(), stamp_.end(), 0u);
         generation_ = 1;
     }
-    for (const int32_t id : long_) {
-        if (Fresh(id) && visit(id)) return true;
-    }
     if (touched_.empty()) return false;
-    const int32_t c0 = grid_->Col(std::fmin(a.x, b.x) - kBand), c1 = grid_->Col(std::fmax(a.x, b.x) + kBand);
-    const int32_t r0 = grid_->Row(std::fmin(a.y, b.y) - kBand), r1 = grid_->Row(std::fmax(a.y, b.y) + kBand);
-    for (int32_t r = r0; r <= r1; ++r) {
-        for (int32_t c = c0; c <= c1; ++c) {
-            for (const int32_t id : boxes_[grid_->Cell(c, r)]) {
-                if (Fresh(id) && visit(id)) return true;
-            }
+    bool stop = false;
+    grid_->ForCorridor(a, b, kBand, [&](int32_t cell) {
+        for (const int32_t id : boxes_[cell]) {
+            if (stop) return;
+            if (Fresh(id) && visit(id)) stop = true;
         }
-    }
+    });
+    if (stop) return true;
     // The band along the whole line of the step; an end off the band by twice
     // its width is passed over before its segment is looked at.
     const double dx = b.x - a.x, dy = b.y - a.y;
@@ -177,6 +179,36 @@ bool SegmentSet::Any(PlanePoint a, PlanePoint b, Visit &&visit) {
         }
     }
     return false;
+}
+
+template <class F>
+void CellGrid::ForCorridor(PlanePoint a, PlanePoint b, double margin, F &&f) const {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double m = margin + kBand;  // kBand more for the rounding of the cell bounds
+    if (dx == 0.0 && dy == 0.0) {
+        for (int32_t r = Row(a.y - m), r_end = Row(a.y + m); r <= r_end; ++r) {
+            for (int32_t c = Col(a.x - m), c_end = Col(a.x + m); c <= c_end; ++c) f(Cell(c, r));
+        }
+        return;
+    }
+    // Along the longer axis, column by column (or row by row): the segment's
+    // span across the column, clipped to the segment, widened by the margin and
+    // by what the margin along the axis adds across it (at most the margin).
+    const bool flat = std::fabs(dx) >= std::fabs(dy);
+    const double u0 = flat ? a.x : a.y, v0 = flat ? a.y : a.x;
+    const double du = flat ? dx : dy, dv = flat ? dy : dx;
+    const double slope = dv / du;
+    const double u_lo = std::fmin(u0, u0 + du), u_hi = std::fmax(u0, u0 + du);
+    const double origin_u = flat ? x0 : y0;
+    auto lane = [&](double u) { return flat ? Col(u) : Row(u); };
+    auto across = [&](double v) { return flat ? Row(v) : Col(v); };
+    for (int32_t k = lane(u_lo - m), k_end = lane(u_hi + m); k <= k_end; ++k) {
+        double ul = std::fmax(origin_u + k * size, u_lo), ur = std::fmin(origin_u + (k + 1) * size, u_hi);
+        if (ul > ur) ul = ur = origin_u + k * size > u_hi ? u_hi : u_lo;
+        const double vl = v0 + (ul - u0) * slope, vr = v0 + (ur - u0) * slope;
+        const double lo = std::fmin(vl, vr) - 2 * m, hi = std::fmax(vl, vr) + 2 * m;
+        for (int32_t j = across(lo), j_end = across(hi); j <= j_end; ++j) f(flat ? Cell(k, j) : Cell(j, k));
+    }
 }
 
 // The re-trace's step choice over the edges that `each` enumerates (in ascending

@@ -74,7 +74,7 @@ TEST_F(HyperPolygonTest, OutlineAndPathTestsKeepTheirExceptions) {
     HandNetwork net;
     const int32_t o0 = net.Node(0, 100), o1 = net.Node(100, 100), o2 = net.Node(100, 0);  // outline 0-1-2
     const int32_t far = net.Node(300, 100), mid = net.Node(50, 150), low = net.Node(50, 50);
-    const int32_t left = net.Node(-100, 100);
+    const int32_t left = net.Node(-100, 100), farther = net.Node(400, 100);
     for (const HyperKernel kernel : kKernels) {
         SCOPED_TRACE(Name(kernel));
         Walk walk(net, 0, {o0, o2, o0}, kernel);
@@ -87,7 +87,7 @@ TEST_F(HyperPolygonTest, OutlineAndPathTestsKeepTheirExceptions) {
         EXPECT_FALSE(outline(o1, o0, false));  // reversed: shares its ends
         EXPECT_FALSE(outline(o1, mid, false)); // leaves the outline at a shared end
         EXPECT_TRUE(outline(mid, low, false)); // crosses segment 0-1
-        EXPECT_TRUE(outline(far, net.Node(400, 100), false));  // on the line of 0-1, far apart
+        EXPECT_TRUE(outline(far, farther, false));  // on the line of 0-1, far apart
         EXPECT_FALSE(outline(mid, low, false, false));         // the last walk skips segment 0-1
         EXPECT_TRUE(outline(left, far, false));                // overlaps 0-1 along its line
         // Radius steps: only a segment ending at the step's start is let off.

@@ -146,6 +146,17 @@ int32_t HyperWalk::FindCrossingLink(PlanePoint a, PlanePoint b) {
     return -1;
 }
 
+int32_t HyperWalk::CrossingLinkOf(int32_t from, int32_t to, PlanePoint a, PlanePoint b) {
+    if (!fast_) return FindCrossingLink(a, b);
+    const uint64_t step = static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32 | static_cast<uint32_t>(to);
+    int32_t link = fast_->KnownLink(step);
+    if (link == -2) {
+        link = FindCrossingLink(a, b);
+        fast_->KnowLink(step, link);
+    }
+    return link;
+}
+
 bool HyperWalk::OutlineCrossed(PlanePoint a, PlanePoint b, bool strict, bool not_last) {
     const int32_t first = not_last ? 1 : 2;
     if (fast_ && !SamePoint(a, b)) return fast_->OutlineHit(a, b, strict, first);
@@ -211,7 +222,7 @@ int32_t HyperWalk::SelectNextNode(bool strict, IntList *candidates, const IntLis
         const bool examined = left ? cosine < best_left : (!left_found && cosine > best_other);
         if (!examined) continue;
         if (OutlineCrossed(a, b, strict, not_last) || PathCrossed(a, b, strict, path)) continue;
-        const int32_t link = FindCrossingLink(a, b);
+        const int32_t link = CrossingLinkOf(current, c, a, b);
         if (link < 0) {
             best = c;
             if (left) {

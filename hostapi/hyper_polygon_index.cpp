@@ -64,7 +64,27 @@ void SegmentSet::Add(int32_t id, PlanePoint a, PlanePoint b) {
     }
 }
 
+void SegmentSet::Freeze() {
+    const size_t cells = boxes_.size();
+    box_start_.assign(cells + 1, 0);
+    tip_start_.assign(cells + 1, 0);
+    for (size_t c = 0; c < cells; ++c) {
+        box_start_[c + 1] = box_start_[c] + static_cast<int32_t>(boxes_[c].size());
+        tip_start_[c + 1] = tip_start_[c] + static_cast<int32_t>(tips_[c].size());
+    }
+    box_ids_.reserve(static_cast<size_t>(box_start_[cells]));
+    tip_list_.reserve(static_cast<size_t>(tip_start_[cells]));
+    for (size_t c = 0; c < cells; ++c) {
+        box_ids_.insert(box_ids_.end(), boxes_[c].begin(), boxes_[c].end());
+        tip_list_.insert(tip_list_.end(), tips_[c].begin(), tips_[c].end());
+    }
+    std::vector<std::vector<int32_t>>().swap(boxes_);
+    std::vector<std::vector<Tip>>().swap(tips_);
+    frozen_ = true;
+}
+
 void SegmentSet::Clear() {
+    if (frozen_) return;  // a frozen set keeps its segments
     for (const int32_t cell : touched_) {
         boxes_[cell].clear();
         tips_[cell].clear();
@@ -90,10 +110,12 @@ FastIndex::FastIndex(const LibObject *object, const int32_t *nodes, int32_t n, c
     links_.Init(&grid_);
     outline_.Init(&grid_);
     path_.Init(&grid_);
+    links_.Reserve(n_links);
     for (int32_t i = 0; i < n_links; ++i) {
         const LinkNodeIndex &link = object->lpLinkNodeIndex[links[i]];
         links_.Add(i, At(object, link.nodeA), At(object, link.nodeB));
     }
+    links_.Freeze();
     const size_t cells = static_cast<size_t>(grid_.nx) * grid_.ny;
     cell_start_.assign(cells + 1, 0);
     std::vector<int32_t> cell_of(static_cast<size_t>(n));
@@ -144,6 +166,11 @@ const std::vector<int32_t> &FastIndex::NodesNear(PlanePoint a, double d) {
     }
     std::sort(near_.begin(), near_.end());
     return near_;
+}
+
+void FastIndex::KnowLink(uint64_t step, int32_t link) {
+    if (known_links_.size() >= (size_t{1} << 22)) known_links_.clear();  // bounded memory
+    known_links_.emplace(step, link);
 }
 
 void FastIndex::NewMarks() {

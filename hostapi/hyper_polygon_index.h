@@ -60,7 +60,13 @@ public:
     // Empties the set over the grid's cells (the grid must outlive the set).
     void Init(const CellGrid *grid);
     void Add(int32_t id, PlanePoint a, PlanePoint b);
+    void Reserve(int32_t ids) {
+        ends_.reserve(static_cast<size_t>(ids));
+        stamp_.reserve(static_cast<size_t>(ids));
+    }
     void Clear();
+    // No more Add: the cells' lists are packed into flat arrays.
+    void Freeze();
     PlanePoint From(int32_t id) const { return ends_[id].a; }
     PlanePoint To(int32_t id) const { return ends_[id].b; }
 
@@ -83,6 +89,20 @@ private:
         return true;
     }
     void Touch(int32_t cell);
+    template <class T>
+    struct Span {
+        const T *begin_, *end_;
+        const T *begin() const { return begin_; }
+        const T *end() const { return end_; }
+    };
+    Span<int32_t> BoxesOf(int32_t cell) const {
+        if (frozen_) return {box_ids_.data() + box_start_[cell], box_ids_.data() + box_start_[cell + 1]};
+        return {boxes_[cell].data(), boxes_[cell].data() + boxes_[cell].size()};
+    }
+    Span<Tip> TipsOf(int32_t cell) const {
+        if (frozen_) return {tip_list_.data() + tip_start_[cell], tip_list_.data() + tip_start_[cell + 1]};
+        return {tips_[cell].data(), tips_[cell].data() + tips_[cell].size()};
+    }
 
     const CellGrid *grid_ = nullptr;
     std::vector<Ends> ends_;
@@ -91,6 +111,10 @@ private:
     std::vector<std::vector<int32_t>> boxes_;  // by cell: ids whose grown corridor covers it
     std::vector<std::vector<Tip>> tips_;       // by cell: the ends in it
     std::vector<int32_t> touched_;             // cells holding ids
+    bool frozen_ = false;                      // the lists below instead of the two above
+    std::vector<int32_t> box_start_, box_ids_;
+    std::vector<int32_t> tip_start_;
+    std::vector<Tip> tip_list_;
 };
 
 // The fast walk's view of one hyper polygon's sets.
@@ -113,6 +137,13 @@ public:
     // within squared distance d of a (a superset; the caller measures).
     const std::vector<int32_t> &NodesNear(PlanePoint a, double d);
 
+    // Answers of the link test by step (from << 32 | to); -2 when not known.
+    int32_t KnownLink(uint64_t step) const {
+        const auto found = known_links_.find(step);
+        return found == known_links_.end() ? -2 : found->second;
+    }
+    void KnowLink(uint64_t step, int32_t link);
+
     // Membership of the step's candidate list.
     void NewMarks();
     bool Marked(int32_t node) const { return node < static_cast<int32_t>(marks_.size()) && marks_[node] == mark_; }
@@ -129,6 +160,7 @@ private:
     std::vector<int32_t> near_;
     std::vector<uint32_t> marks_;
     uint32_t mark_ = 0;
+    std::unordered_map<uint64_t, int32_t> known_links_;
 };
 
 template <class Visit>
@@ -140,7 +172,7 @@ bool SegmentSet::Any(PlanePoint a, PlanePoint b, Visit &&visit) {
     if (touched_.empty()) return false;
     bool stop = false;
     grid_->ForCorridor(a, b, kBand, [&](int32_t cell) {
-        for (const int32_t id : boxes_[cell]) {
+        for (const int32_t id : BoxesOf(cell)) {
             if (stop) return;
             if (Fresh(id) && visit(id)) stop = true;
         }
@@ -157,7 +189,7 @@ bool SegmentSet::Any(PlanePoint a, PlanePoint b, Visit &&visit) {
             const double lo = std::fmin(yl, yr) - kBand, hi = std::fmax(yl, yr) + kBand;
             if (hi < grid_->y0 || lo > grid_->y0 + grid_->ny * grid_->size) continue;
             for (int32_t r = grid_->Row(lo), r_end = grid_->Row(hi); r <= r_end; ++r) {
-                for (const Tip &tip : tips_[grid_->Cell(c, r)]) {
+                for (const Tip &tip : TipsOf(grid_->Cell(c, r))) {
                     if (std::fabs(tip.y - (a.y + (tip.x - a.x) * slope)) > 2 * kBand) continue;
                     if (Fresh(tip.id) && visit(tip.id)) return true;
                 }
@@ -171,7 +203,7 @@ bool SegmentSet::Any(PlanePoint a, PlanePoint b, Visit &&visit) {
             const double lo = std::fmin(xl, xr) - kBand, hi = std::fmax(xl, xr) + kBand;
             if (hi < grid_->x0 || lo > grid_->x0 + grid_->nx * grid_->size) continue;
             for (int32_t c = grid_->Col(lo), c_end = grid_->Col(hi); c <= c_end; ++c) {
-                for (const Tip &tip : tips_[grid_->Cell(c, r)]) {
+                for (const Tip &tip : TipsOf(grid_->Cell(c, r))) {
                     if (std::fabs(tip.x - (a.x + (tip.y - a.y) * slope)) > 2 * kBand) continue;
                     if (Fresh(tip.id) && visit(tip.id)) return true;
                 }

@@ -87,6 +87,9 @@ public:
 
 private:
     bool Within(int32_t node) const { return within_[node] != 0; }
+    // The link test of the step between two nodes (the fast walk remembers it:
+    // the within links never change during a polygon).
+    int32_t CrossingLinkOf(int32_t from, int32_t to, PlanePoint a, PlanePoint b);
     PlanePoint Loc(int32_t node) const { return At(object_, node); }
     bool RadiusCandidates(int32_t current, double d, IntList *candidates);
     bool AddCandidate(IntList *candidates, int32_t node);  // appends when not in the list yet

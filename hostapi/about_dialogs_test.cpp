@@ -190,6 +190,27 @@ TEST_F(AboutBoxes, DemoLaysOutPaletteAndScrollsTheStrip) {
     EXPECT_TRUE(ui::Sounds().back().stop);  // the sound stops with the box
 }
 
+TEST_F(AboutBoxes, PaletteHasAnEntryPerColourOfTheTable) {
+    struct Case {
+        uint16_t bits;
+        uint32_t colours_used, table_entries;
+        std::vector<int> palettes;
+    } cases[] = {
+        {1, 0, 2, {2}}, {4, 0, 16, {16}}, {8, 0, 256, {256}}, {8, 5, 5, {5}}, {24, 0, 0, {}}, {24, 3, 3, {3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.colours_used) + " used");
+        WriteImage("demo01.xpb", Bmp{6, 2, c.bits, 40, c.colours_used, 0, -1, c.table_entries});
+        OpenDemo();
+        ASSERT_NE(box_, nullptr);
+        EXPECT_EQ(Palettes(), c.palettes);
+        ui::PressButton(box_, plat::IDOK);
+        EXPECT_EQ(Close(), 1);
+        ui::ClearDialogJournals();
+        plat::ClearDrawnTextsForTest();
+    }
+}
+
 TEST_F(AboutBoxes, StripOfOneRowNeverMoves) {
     WriteImage("demo01.xpb", Bmp{8, 4, 24});
     WriteImage("demo02.xpb", Bmp{8, 1, 1, 40, 0, 0, -1, 2});

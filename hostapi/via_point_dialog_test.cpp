@@ -13,6 +13,7 @@
 #include "hostapi/host_dialogs.h"
 #include "platform/file.h"
 #include "platform/ini.h"
+#include "platform/memory.h"
 #include "platform/ui.h"
 #include "platform/ui_driver.h"
 #include "platform/ui_listview.h"
@@ -403,7 +404,9 @@ TEST_F(PointDialog, FailuresEndTheDialogWithTheirBox) {
         EXPECT_EQ(boxes[0].text, read_failure);
         EXPECT_EQ(boxes[0].caption, kvr::host::kPointDialogCaption);
         EXPECT_EQ(boxes[0].style, plat::MB_ICONHAND);
-        if (c.text != "-") EXPECT_EQ(weq::test::ReadAll(file_), c.text);
+        if (c.text != "-") {
+            EXPECT_EQ(weq::test::ReadAll(file_), c.text);
+        }
     }
 
     // A write that fails: its box, 0, and the check boxes are not written.
@@ -420,6 +423,31 @@ TEST_F(PointDialog, FailuresEndTheDialogWithTheirBox) {
 
     EXPECT_EQ(QOB_PointRecModDlg(nullptr), 0);
     EXPECT_EQ(QOBV2_PointRecModDlg(nullptr, nullptr), 0);
+}
+
+TEST_F(PointDialog, MemoryShortageEndsTheDialog) {
+    const std::string shortage = "メモリが足りません。終了します！";
+    plat::FailNextAllocationsForTest(1);
+    EXPECT_FALSE(Open(FivePoints()));
+    EXPECT_EQ(Finish(), 0);
+    ASSERT_EQ(ui::MessageBoxJournal().size(), 1u);
+    EXPECT_EQ(ui::MessageBoxJournal()[0].text, shortage);
+
+    // 42 records fill two pages but for one copy; the second copy must grow the block.
+    ui::ClearDialogJournals();
+    std::string text;
+    for (int i = 1; i <= 42; ++i) text += Line(i, "P" + std::to_string(i));
+    ASSERT_TRUE(Open(text));
+    Press(kvr::host::kPointCopy);
+    EXPECT_EQ(ui::ListItemCount(dialog_, kvr::host::kPointList), 43);
+    plat::FailNextAllocationsForTest(1);
+    Press(kvr::host::kPointCopy);
+    EXPECT_EQ(Finish(), 0);
+    plat::FailNextAllocationsForTest(0);
+    ASSERT_EQ(ui::MessageBoxJournal().size(), 1u);
+    EXPECT_EQ(ui::MessageBoxJournal()[0].text, shortage);
+    EXPECT_EQ(ui::MessageBoxJournal()[0].caption, kvr::host::kPointDialogCaption);
+    EXPECT_EQ(weq::test::ReadAll(file_), text);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ const plat::DialogControl kAboutControls[] = {
     {plat::WC_STATIC, kAboutVersions, "system information", plat::WS_VISIBLE, 10, 24, 183, 78},
 };
 // 203 x 129 dialog units, font ＭＳ Ｐゴシック 9 pt (the layer has one fixed font).
-const plat::DialogTemplate kAboutBox{plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU | plat::DS_MODALFRAME, 0,
+const plat::DialogTemplate AboutVelmoranDialogBox{plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU | plat::DS_MODALFRAME, 0,
                                      0, 0, 203, 129, kAboutCaption, kAboutControls, std::size(kAboutControls)};
 
 const plat::DialogControl kDemoControls[] = {
@@ -51,7 +51,7 @@ const plat::DialogControl kDemoControls[] = {
      50, 14},
 };
 // 223 x 163 dialog units, font ＭＳ Ｐゴシック 10 pt.
-const plat::DialogTemplate kDemoBox{plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU | plat::DS_MODALFRAME, 0, 0,
+const plat::DialogTemplate ABOUTDM_AboutDemoDialogBox{plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU | plat::DS_MODALFRAME, 0, 0,
                                     0, 223, 163, "", kDemoControls, std::size(kDemoControls)};
 
 // --- The version box ------------------------------------------------------------
@@ -110,7 +110,7 @@ struct DemoState {
 };
 DemoState g_demo;
 
-plat::HPALETTE MakePalette(const weq::WeqBitmap &image) {
+plat::HPALETTE ABOUTDM_CreatePalette(const weq::WeqBitmap &image) {
     const uint32_t entries = weq::BitmapColours(image);
     if (entries == 0) return nullptr;
     std::vector<uint8_t> block(sizeof(plat::LOGPALETTE) + entries * sizeof(plat::PALETTEENTRY));
@@ -130,7 +130,7 @@ void UsePalette(plat::HDC dc, plat::HPALETTE palette) {
     plat::RealizePalette(dc);
 }
 
-bool ReadImage(HWND dialog, const char *name) {
+bool ABOUTDM_ReadBitmapFile(HWND dialog, const char *name) {
     const std::string path = weq::JoinPath(g_demo.folder, name);
     g_demo.image = weq::WeqBitmap{};
     if (weq::WeqLoadBitmapFile(path.c_str(), &g_demo.image)) return true;
@@ -158,7 +158,7 @@ void MakeCanvas(HWND dialog, Canvas *canvas, const char *failure) {
         return;
     }
     canvas->old_bitmap = plat::SelectObject(canvas->dc, canvas->bitmap);
-    canvas->palette = MakePalette(g_demo.image);
+    canvas->palette = ABOUTDM_CreatePalette(g_demo.image);
     UsePalette(canvas->dc, canvas->palette);
     plat::SetDIBitsToDevice(canvas->dc, 0, 0, static_cast<DWORD>(canvas->width), static_cast<DWORD>(canvas->height),
                             0, 0, 0, static_cast<UINT>(canvas->height), g_demo.image.bits.data(),
@@ -198,7 +198,7 @@ void OnDemoInit(HWND dialog) {
     plat::GetWindowRect(plat::GetDlgItem(dialog, kDemoFrame), &screen_frame);
     int width = screen_frame.right - screen_frame.left + 1;
     int height = screen_frame.bottom - screen_frame.top + 1;
-    if (ReadImage(dialog, "demo01.xpb")) {
+    if (ABOUTDM_ReadBitmapFile(dialog, "demo01.xpb")) {
         const int w = weq::PictureWidth(g_demo.image), h = weq::PictureHeight(g_demo.image);
         width = w + 4 + 2 * (plat::GetSystemMetrics(plat::SM_CXEDGE) + fx);
         height = plat::GetSystemMetrics(plat::SM_CYCAPTION) + 2 * (plat::GetSystemMetrics(plat::SM_CYEDGE) + fy) + 4 +
@@ -213,7 +213,7 @@ void OnDemoInit(HWND dialog) {
     }
     plat::MoveWindow(dialog, (plat::GetSystemMetrics(plat::SM_CXSCREEN) - width) / 2,
                      (plat::GetSystemMetrics(plat::SM_CYSCREEN) - height) / 2, width, height, 0);
-    if (ReadImage(dialog, "demo02.xpb")) {
+    if (ABOUTDM_ReadBitmapFile(dialog, "demo02.xpb")) {
         MakeCanvas(dialog, &g_demo.strip, "Can't create the second memory canvus!");
         if (g_demo.strip.dc != nullptr) g_demo.frames = g_demo.strip.height;
     }
@@ -305,13 +305,13 @@ void RunBox(HWND owner, const plat::DialogTemplate &box, plat::DLGPROC proc, LPA
 }  // namespace
 
 int32_t AboutVelmoran(HWND owner, const char *extra_text) {
-    RunBox(owner, kAboutBox, AboutProc, reinterpret_cast<LPARAM>(extra_text));
+    RunBox(owner, AboutVelmoranDialogBox, AboutProc, reinterpret_cast<LPARAM>(extra_text));
     return 1;
 }
 
 int32_t AboutDemo(HWND owner, const std::string &folder) {
     g_demo.folder = folder;
-    RunBox(owner, kDemoBox, DemoProc, 0);
+    RunBox(owner, ABOUTDM_AboutDemoDialogBox, DemoProc, 0);
     return 1;
 }
 

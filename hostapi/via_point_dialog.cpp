@@ -69,7 +69,7 @@ const plat::DialogControl kPointControls[] = {
     {plat::WC_BUTTON, plat::IDCANCEL, "キャンセル", plat::WS_VISIBLE | plat::WS_TABSTOP, 61, 204, 50, 14},
 };
 // 291 x 225 dialog units, font ＭＳ Ｐゴシック 9 pt (the layer has one fixed font).
-const plat::DialogTemplate kPointDialog{
+const plat::DialogTemplate kPointRecModDialogBox{
     plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU | plat::DS_MODALFRAME, 0, 0, 0, 291, 225,
     kPointDialogCaption, kPointControls, std::size(kPointControls)};
 
@@ -553,7 +553,7 @@ int32_t PointRecModDialog(HWND owner, const char *path) {
     DeclareHostResources();
     if (owner == nullptr) owner = plat::GetForegroundWindow();
     weq::DisableOwnedWindows(owner);
-    const INT_PTR result = plat::DialogBoxIndirectParam(weq::GetModuleInstance(), &kPointDialog, owner,
+    const INT_PTR result = plat::DialogBoxIndirectParam(weq::GetModuleInstance(), &kPointRecModDialogBox, owner,
                                                         PointDialogProc, reinterpret_cast<LPARAM>(path));
     weq::EnableOwnedWindows(owner);
     ReleaseRecords();

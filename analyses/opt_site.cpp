@@ -14,6 +14,7 @@
 #include "analyses/batch_frame.h"
 #include "analyses/opt_site_combination.h"
 #include "analyses/opt_site_keydata.h"
+#include "analyses/opt_tables.h"
 #include "analyses/region_writer.h"
 #include "hostapi/host_state.h"
 #include "hostapi/mif_points.h"
@@ -33,33 +34,8 @@ namespace {
 constexpr char kCaption[] = "最適拠点選択計算";
 constexpr char kSection[] = "OPTSITE_SYSTEM";
 constexpr double kPrefFactor = 1e12;
-constexpr int32_t kRegionLevel = 20;
 
-std::string IniText(const char *section, const char *key, const char *def) {
-    char value[260] = {};
-    plat::GetPrivateProfileString(section, key, def, value, 259, host::VelmoranIni().c_str());
-    return value;
-}
-int32_t IniInt(const char *section, const char *key, int32_t def) {
-    return static_cast<int32_t>(plat::GetPrivateProfileInt(section, key, def, host::VelmoranIni().c_str()));
-}
-bool Switch(const char *key) { return analyses::ColumnSwitchOn(IniText(kSection, key, analyses::kNoColumn).c_str()); }
-
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *format, ...) {
-    char text[2048];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
-void Show(const char *text, float bar) {
-    weq::ProgressMessage(text);
-    weq::ProcessBar(bar);
-    host::LogLine(text);
-}
+bool Switch(const char *key) { return IniSwitch(kSection, key); }
 
 // A MID field that must be there; false (with the message) when it is empty.
 bool Field(OptSiteParam &param, const std::string &record, int32_t n, const std::string &mid, int32_t rec,
@@ -70,61 +46,6 @@ bool Field(OptSiteParam &param, const std::string &record, int32_t n, const std:
     return false;
 }
 
-// The first `limit` bytes at most, never half a double-byte character.
-std::string CutCode(const std::string &text, size_t limit) {
-    size_t at = 0;
-    while (at < text.size()) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        const size_t width = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
-        if (at + width > limit) break;
-        at += width;
-    }
-    return text.substr(0, std::min(at, text.size()));
-}
-
-// The rows of a MID and its MIF opened; false with the message.
-struct Table {
-    std::vector<std::string> rows;
-    HANDLE mif = nullptr;
-    ~Table() {
-        if (mif != nullptr) plat::CloseHandle(mif);
-    }
-};
-bool OpenTable(OptSiteParam &param, const std::string &mif, Table *table, std::string *mid_out) {
-    char mid[260] = {};
-    weq::MifToMid(mif.c_str(), mid);
-    *mid_out = mid;
-    weq::File mid_file;
-    const bool mid_open = mid_file.Open(mid, weq::File::kRead);
-    if (mid_open) {
-        for (std::string record; host::ReadWholeRecord(mid_file.Handle(), &record);) table->rows.push_back(record);
-    }
-    if (table->rows.empty()) {
-        analyses::SetBatchMessage(param.szMessage, "The input mid is empty !\r\nmid=%s", mid);
-        return false;
-    }
-    table->mif = plat::CreateFile(mif.c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING, 0);
-    if (table->mif == plat::INVALID_HANDLE_VALUE || table->mif == nullptr) {
-        table->mif = nullptr;
-        analyses::SetBatchMessage(param.szMessage, "Can't open the input mif file : %s", mif.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool NextPoint(OptSiteParam &param, Table &table, int32_t rec, double *x, double *y) {
-    double xy[2] = {};
-    if (host::MIF_ReadNextPoint(table.mif, xy, nullptr) != 1) {
-        analyses::SetBatchMessage(param.szMessage, "Can't get the mif point at rec=%d", rec);
-        return false;
-    }
-    *x = xy[0];
-    *y = xy[1];
-    return true;
-}
-
-// The Symbol clause with its colour replaced: field 0, the colour, and the rest
-// from field 2 on. Empty when the clause has no field 0 or no field 2.
 bool Recolour(const std::string &clause, int32_t colour, std::string *out, bool *no_head) {
     size_t cut[2] = {};
     int found = 0;
@@ -135,18 +56,6 @@ bool Recolour(const std::string &clause, int32_t colour, std::string *out, bool 
     if (*no_head || found < 2) return false;
     *out = Format("%s,%ld,%s\r\n", head.c_str(), static_cast<long>(colour), clause.substr(cut[1] + 1).c_str());
     return true;
-}
-
-bool StartsWithNone(const char *object) {
-    size_t i = 0;
-    while (object[i] == ' ' || object[i] == '\t') ++i;
-    return strncasecmp(object + i, "none", 4) == 0;
-}
-
-bool AppendTo(const std::string &path, const std::string &text) {
-    weq::File file;
-    return file.Open(path, weq::File::kReadWrite) && file.SeekEnd() && file.Write(text.data(), text.size()) &&
-           file.Flush();
 }
 
 int32_t OutputSiteData(OptSiteParam &param, const std::string &in_mif, const std::string &out_mif,
@@ -225,30 +134,18 @@ int32_t OutputSiteData(OptSiteParam &param, const std::string &in_mif, const std
             }
             body += symbol;
         }
-        // The region of the site and its users.
+        // The region of the site (unless X or Y is 0) and its users (not at (0, 0)).
         std::vector<double> xy;
         if (site.dX != 0.0 && site.dY != 0.0) xy.insert(xy.end(), {site.dX, site.dY});
         for (int32_t u = 0; u < m; ++u)
             if (users[u].nSite == s && !(users[u].dX == 0.0 && users[u].dY == 0.0)) xy.insert(xy.end(), {users[u].dX, users[u].dY});
-        const std::vector<double> gathered = xy;
-        auto count = static_cast<int32_t>(xy.size() / 2);
-        xy.resize(xy.size() + 4);
-        bool made = true;
-        if (count >= 3) {
-            if (PLGN_CalcSuperPolygon(&count, xy.data(), kRegionLevel) == 0) {
-                xy = gathered;
-                count = static_cast<int32_t>(xy.size() / 2);
-                xy.resize(xy.size() + 4);
-                made = PLGN_CalcPolygon(&count, xy.data()) != 0;
-            }
-        }
-        body += made ? analyses::RegionObject(xy.data(), count, analyses::RampPenBrush(colour)) : "none\r\n";
+        body += RegionText(xy, analyses::RampPenBrush(colour));
     }
     if (!mid.Close()) {
         analyses::SetBatchMessage(param.szMessage, "Can't write the output mid ( for point ): %s, at rec=%d", out_mid, n);
         return 0;
     }
-    if (!AppendTo(out_mif, body)) {
+    if (!AppendText(out_mif, body)) {
         analyses::SetBatchMessage(param.szMessage, "Can't open the output mif file : %s", out_mif.c_str());
         return 0;
     }
@@ -295,7 +192,7 @@ int32_t OutputUserData(OptSiteParam &param, const std::string &in_mif, const std
         analyses::SetBatchMessage(param.szMessage, "Can't write the mid %s, at rec=%d", out_mid, param.nNumUserData);
         return 0;
     }
-    if (!AppendTo(out_mif, body)) {
+    if (!AppendText(out_mif, body)) {
         analyses::SetBatchMessage(param.szMessage, "Can't write the mif %s, at rec=%d", out_mif.c_str(), 0);
         return 0;
     }
@@ -329,9 +226,9 @@ void ReadOptSiteSettings(OptSiteParam &param) {
 }
 
 int32_t ReadSiteData(OptSiteParam &param, const std::string &mif, weq::PageArray<OptSiteSiteData> *sites) {
-    Table table;
+    PointTable table;
     std::string mid;
-    if (!OpenTable(param, mif, &table, &mid)) return 0;
+    if (!OpenPointTable(param.szMessage, mif, &table, &mid)) return 0;
     const auto count = static_cast<int32_t>(table.rows.size());
     if (!sites->Allocate(static_cast<uint64_t>(count) + 2)) {
         analyses::SetBatchMessage(param.szMessage, "Can't allocate the memory for the site data : rec=%d, size=%ld", count,
@@ -359,7 +256,7 @@ int32_t ReadSiteData(OptSiteParam &param, const std::string &mif, weq::PageArray
             if (!Field(param, record, param.nSiteRangeCol, mid, s, &value)) return 0;
             site.dRange = std::atof(value.c_str()) * (param.nSiteRangeUnit == 1 ? 600.0 : 1000.0);
         }
-        if (!NextPoint(param, table, s, &site.dX, &site.dY)) return 0;
+        if (!NextTablePoint(param.szMessage, table, s, &site.dX, &site.dY)) return 0;
     }
     param.nNumSiteData = count;
     return 1;
@@ -371,9 +268,9 @@ int32_t ReadUserData(OptSiteParam &param, const std::string &mif, weq::PageArray
     param.nUserTimeType = type(param.nUserTimeCol);
     param.nUserDistType = type(param.nUserDistCol);
     param.nUserTonKmType = type(param.nUserTonKmCol);
-    Table table;
+    PointTable table;
     std::string mid;
-    if (!OpenTable(param, mif, &table, &mid)) return 0;
+    if (!OpenPointTable(param.szMessage, mif, &table, &mid)) return 0;
     const auto count = static_cast<int32_t>(table.rows.size());
     if (!users->Allocate(static_cast<uint64_t>(count) + 2)) {
         analyses::SetBatchMessage(param.szMessage, "Can't allocate the memory for the user data : rec=%d, size=%ld", count,
@@ -391,7 +288,7 @@ int32_t ReadUserData(OptSiteParam &param, const std::string &mif, weq::PageArray
             if (!Field(param, record, param.nUserWeightCol, mid, u, &value)) return 0;
             user.dWeight = std::atof(value.c_str());
         }
-        if (!NextPoint(param, table, u, &user.dX, &user.dY)) return 0;
+        if (!NextTablePoint(param.szMessage, table, u, &user.dX, &user.dY)) return 0;
     }
     param.nNumUserData = count;
     return 1;
@@ -399,7 +296,7 @@ int32_t ReadUserData(OptSiteParam &param, const std::string &mif, weq::PageArray
 
 int32_t CalcOptSiteMain(HWND, void *, char *buffer) {
     OptSiteParam &param = *reinterpret_cast<OptSiteParam *>(buffer);
-    Show("Checking Data...", 0.0f);
+    ShowStep("Checking Data...", 0.0f);
     weq::PageArray<OptSiteSiteData> sites;
     weq::PageArray<OptSiteUserData> users;
     if (ReadSiteData(param, IniText(kSection, "EXPORTSITEMIF", ""), &sites) == 0) return 0;
@@ -407,7 +304,7 @@ int32_t CalcOptSiteMain(HWND, void *, char *buffer) {
     OptSiteKeyData key;
     if (MakeKeyData(param, sites.get(), users.get(), key) == 0) return 0;
 
-    Show("STEP 2 : calculating Combination...", 0.0f);
+    ShowStep("STEP 2 : calculating Combination...", 0.0f);
     const OptSiteData data{param.nNumSiteData, param.nNumUserData, sites.get(), users.get(),
                            key.time.get(),     key.dist.get(),     key.sort.get()};
     const OptSiteRules rules = OptSiteRules::Of(param);
@@ -421,7 +318,7 @@ int32_t CalcOptSiteMain(HWND, void *, char *buffer) {
     if (CalcCombination(data, rules, progress, param.szMessage, &result) == 0) return 0;
     SetBestCombination(data, rules, result.chosen.data());
 
-    Show("Saving Result...", 1.0f);
+    ShowStep("Saving Result...", 1.0f);
     if (OutputSiteData(param, IniText(kSection, "EXPORTSITEMIF", ""), IniText(kSection, "IMPORTSITEMIF", ""), sites.get(),
                        users.get()) == 0)
         return 0;

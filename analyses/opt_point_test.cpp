@@ -1,0 +1,262 @@
+// The optimal point through KVR_DIS_CalcOptPnt on the test grid: the node, counts
+// and sums against reverse Dijkstras of Boost.Graph per user, both result files
+// (rows and GDAL's reading), nothing reached, bad input, Cancel, the confirmation.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analyses/analyses_test.h"
+#include "testing/oracle.h"
+#include "utility/progress.h"
+
+namespace kvr::test {
+namespace {
+
+namespace ui = plat::uitest;
+
+struct UserRow {
+    int32_t id;      // road-point id (node id - 1 is the internal number of the grid)
+    double weight;
+    bool placed;     // a point object (else none)
+};
+
+class OptPoint : public AnalysesTest {
+public:
+    void SetUp() override {
+        AnalysesTest::SetUp();
+        scenario_ = Scenario::Parse(kGridText);
+        net_ = WithPairCodes(scenario_.network());
+        folder_ = UseNetwork(net_);
+        for (const auto &slots = SlotsOf(net_); const auto &node : slots) {
+            const auto from = static_cast<int32_t>(&node - slots.data());
+            for (const Slot &s : node) {
+                edges_.push_back({from, s.neighbour, s.time, s.dist});
+                reverse_.push_back({s.neighbour, from, s.time, s.dist});
+            }
+        }
+        users_ = {{2, 2.0, true}, {8, 1.5, true}, {12, 3.0, true}, {16, 1.0, true}, {17, 4.0, true}, {10, 1.0, false}};
+        settings_ = {{"SYSTEM", "ROADNETWORK", folder_},
+                     {"OPERATION", "CALCID", "1"},
+                     {"OPTPNT_SYSTEM", "TONKMTYPE", "1"},
+                     {"OPTPNT_SYSTEM", "USERWEIGHTCOL", "荷量"},
+                     {"OPTPNT_SYSTEM", "USERTIMECOL", "時間"},
+                     {"OPTPNT_SYSTEM", "USERDISTCOL", "距離"},
+                     {"OPTPNT_SYSTEM", "USERTONKMCOL", "トンキロ"},
+                     {"OPTPNT_SYSTEM", "EXPORTUSERMIF", Path("users.MIF")},
+                     {"OPTPNT_SYSTEM", "IMPORTPNTMIF", Path("point.MIF")},
+                     {"OPTPNT_SYSTEM", "IMPORTUSERMIF", Path("user_out.MIF")},
+                     {"OPTPNT_SYSTEM", "NODE_SHAPE", "35"},
+                     {"OPTPNT_SYSTEM", "NODE_COLOR", "255"},
+                     {"OPTPNT_SYSTEM", "NODE_SIZE", "12"},
+                     {"OPTPNT_SYSTEM", "BRUSH_BACKCOLOR", "-1"}};
+    }
+    void WriteInputs() {
+        std::filesystem::create_directories(CompanyLocal() + "/Velmoran");
+        WriteIni(CompanyLocal() + "/Velmoran/Velmoran.ini", settings_);
+        std::string mif = "Version 300\r\nCharset \"WindowsJapanese\"\r\nDelimiter \",\"\r\nCoordSys Earth Projection 1, 0\r\n"
+                          "Columns 6\r\n  pref Integer\r\n  id Integer\r\n  weight Float\r\n  time Float\r\n  dist Integer\r\n"
+                          "  tonkm Float\r\nData\r\n\r\n";
+        std::string mid;
+        for (const UserRow &u : users_) {
+            const int32_t node = u.id - 1;
+            if (u.placed && node < static_cast<int32_t>(net_.nodes.size()))
+                mif += "Point " + std::to_string(net_.nodes[node].x / 1e6) + " " + std::to_string(net_.nodes[node].y / 1e6) + "\r\n";
+            else
+                mif += "none\r\n";
+            mid += "13," + std::to_string(u.id) + "," + std::to_string(u.weight) + ",,,\r\n";
+        }
+        weq::test::WriteText(Path("users.MIF"), mif);
+        weq::test::WriteText(Path("users.MID"), mid);
+    }
+    int32_t Run() {
+        WriteInputs();
+        return KVR_DIS_CalcOptPnt(nullptr);
+    }
+    std::vector<std::string> Lines(const std::string &path) const {
+        std::vector<std::string> lines;
+        const std::string text = weq::test::ReadAll(path);
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find("\r\n", at);
+            lines.push_back(text.substr(at, end - at));
+            at = end == std::string::npos ? text.size() : end + 2;
+        }
+        return lines;
+    }
+    std::string VelmoranLog() const {
+        std::string text;
+        std::error_code ignored;
+        for (const auto &entry : std::filesystem::directory_iterator(CompanyLocal() + "/Velmoran", ignored))
+            if (entry.path().extension() == ".log") text += weq::test::ReadAll(entry.path().string());
+        return text;
+    }
+
+    Scenario scenario_;
+    TestNetwork net_;
+    std::string folder_;
+    std::vector<OracleEdge> edges_, reverse_;
+    std::vector<UserRow> users_;
+    std::vector<IniRow> settings_;
+};
+
+TEST_F(OptPoint, ChoosesTheOracleNode) {
+    // The nodes' road flags (flagged nodes are never chosen) and places from the
+    // loaded network.
+    ASSERT_EQ(KVR_DIS_LoadRoadNetworks(), 1);
+    const auto count = static_cast<int32_t>(net_.nodes.size());
+    std::vector<int32_t> flag(count);
+    std::vector<double> x(count), y(count);
+    for (int32_t n = 0; n < count; ++n) {
+        flag[n] = KVR_DDIJ_GetNodeRoadFlagInt(n);
+        x[n] = KVR_DDIJ_GetNodeXInt(n);
+        y[n] = KVR_DDIJ_GetNodeYInt(n);
+    }
+    // Reverse searches per user: counts and sums of weight x minutes.
+    std::vector<int32_t> reached(count, 0);
+    std::vector<double> sum(count, 0.0);
+    double cx = 0, cy = 0;
+    int32_t placed = 0;
+    for (const UserRow &u : users_) {
+        const auto best = LexicographicCosts(count, reverse_, u.id - 1, true);
+        for (int32_t n = 0; n < count; ++n) {
+            if (flag[n] != 0 || best[n] == UINT64_MAX) continue;
+            reached[n] += 1;
+            sum[n] += u.weight * static_cast<int32_t>(best[n] >> 32) / 600.0;
+        }
+        if (u.placed) {
+            cx += x[u.id - 1];
+            cy += y[u.id - 1];
+            ++placed;
+        }
+    }
+    cx /= placed;
+    cy /= placed;
+    int32_t chosen = -1;
+    double best_length = DBL_MAX;
+    for (int32_t n = 0; n < count; ++n) {
+        if (chosen >= 0 && (reached[n] < reached[chosen] || (reached[n] == reached[chosen] && sum[n] > sum[chosen]))) continue;
+        const double dy = (cy - y[n]) * 111319, dx = (cx - x[n]) * std::cos(cy * M_PI / 180) * 111319;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (chosen >= 0 && reached[n] == reached[chosen] && sum[n] == sum[chosen] && !(length < best_length)) continue;
+        chosen = n;
+        best_length = length;
+    }
+    ASSERT_GE(chosen, 0);
+    EXPECT_EQ(flag[chosen], 0);
+
+    ASSERT_EQ(Run(), 1) << (ui::MessageBoxJournal().empty() ? "" : ui::MessageBoxJournal()[0].text);
+    EXPECT_EQ(KVR_DDIJ_GetNodeNumber(), 0);  // the network loaded before is gone
+    // The forward search from the chosen node gives each user's result.
+    const auto forward = LexicographicCosts(count, edges_, chosen, true);
+    int32_t served = 0;
+    double weight = 0, tonkm = 0;
+    std::vector<std::string> user_rows;
+    for (const UserRow &u : users_) {
+        const uint64_t b = forward[u.id - 1];
+        char row[300];
+        if (b == UINT64_MAX) {
+            std::snprintf(row, sizeof row, "13,%d,%lf,-1,-1,-1", u.id, u.weight);
+        } else {
+            const auto t = static_cast<int32_t>(b >> 32), d = static_cast<int32_t>(b & 0xFFFFFFFF);
+            ++served;
+            weight += u.weight;
+            tonkm += t * u.weight / 600;
+            std::snprintf(row, sizeof row, "13,%d,%lf,%.3lf,%.0lf,%.6lf", u.id, u.weight, t / 600.0, d / 1000.0,
+                          t * u.weight / 600);
+        }
+        user_rows.push_back(row);
+    }
+    char point_row[200], region_row[200];
+    std::snprintf(point_row, sizeof point_row, "13,%d,%d,%.3lf,%.6lf", chosen + 1, served, weight, tonkm);
+    std::snprintf(region_row, sizeof region_row, "13,%d,0,0.000,0.000000", chosen + 1);
+    EXPECT_EQ(Lines(Path("point.mid")), (std::vector<std::string>{point_row, region_row}));
+    EXPECT_EQ(Lines(Path("user_out.mid")), user_rows);
+    EXPECT_TRUE(OpensInGdal(Path("point.MIF"), 2));
+    EXPECT_TRUE(OpensInGdal(Path("user_out.MIF"), static_cast<int64_t>(users_.size())));
+    const std::string mif = weq::test::ReadAll(Path("point.MIF"));
+    EXPECT_NE(mif.find("Symbol (35,255,12)\r\n"), std::string::npos);
+    EXPECT_NE(mif.find("    Brush (1,1)\r\n"), std::string::npos);
+    // The user without a place stays out of the region: no point at (0, 0).
+    EXPECT_EQ(mif.find("0.000000 0.000000"), std::string::npos);
+    EXPECT_NE(VelmoranLog().find("KVR_DIS_CalcOptPnt end OK"), std::string::npos);
+}
+
+TEST_F(OptPoint, FailuresGiveTheMessage) {
+    char nothing[600];
+    std::snprintf(nothing, sizeof nothing, "Result Selection ERROR : MaxUserCtr=0, NodeCode=-1, TotalTonKm=%lf", DBL_MAX);
+    const std::string kNothingReached = nothing;
+    struct Case {
+        const char *what;
+        std::vector<UserRow> users;
+        const char *mid;  // replaces the MID when given
+        const char *message;
+    };
+    const Case cases[] = {
+        {"nothing reached", {{901, 1, false}, {902, 1, false}}, nullptr,
+         kNothingReached.c_str()},
+        {"an empty line", {{2, 1, true}, {3, 1, true}}, "13,2,1\r\n\r\n13,3,1\r\n", "Can't get the column value : 都道府県コード : rec=1"},
+        {"no weight", {{2, 1, true}}, "13,2\r\n", "Can't get the column value : 荷量 : rec=0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::Reset();
+        users_ = c.users;
+        WriteInputs();
+        if (c.mid != nullptr) weq::test::WriteText(Path("users.MID"), c.mid);
+        EXPECT_EQ(KVR_DIS_CalcOptPnt(nullptr), 0);
+        const auto boxes = ui::MessageBoxJournal();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.message);
+        EXPECT_EQ(boxes[0].caption, "最適拠点立地計算エラー");
+        EXPECT_EQ(KVR_DDIJ_GetNodeNumber(), 0);
+    }
+}
+
+TEST_F(OptPoint, CancelDuringTheSearches) {
+    WriteInputs();
+    // Texts: Checking Data, Loading Road Networks, the first user's search.
+    ui::PressAtReport(3, weq::kProgressCancelId, ui::Reports::kText);
+    EXPECT_EQ(KVR_DIS_CalcOptPnt(nullptr), 0);
+    const auto boxes = ui::MessageBoxJournal();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Terminated by user");
+    EXPECT_EQ(KVR_DDIJ_GetNodeNumber(), 0);
+}
+
+TEST_F(OptPoint, VerifyShowsTheCounts) {
+    struct Case {
+        int all_nodes;
+        int answer;
+        int32_t result;
+    };
+    for (const Case c : {Case{0, plat::IDOK, 1}, Case{1, plat::IDCANCEL, 0}}) {
+        ui::Reset();
+        std::erase_if(settings_, [](const IniRow &row) { return row.key == "OUTPUTALLNODES"; });
+        settings_.push_back({"OPTPNT_SYSTEM", "OUTPUTALLNODES", std::to_string(c.all_nodes)});
+        WriteInputs();
+        ui::AnswerMessageBoxes({c.answer});
+        EXPECT_EQ(KVR_DIS_VerifyOptPnt(nullptr, 12345), c.result);
+        const auto boxes = ui::MessageBoxJournal();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "最適拠点立地計算");
+        const std::string expected = "最適拠点立地計算を実行します。\r\n\r\n納品先の数 = 12,345\r\n距離計算回数 = 12,345\r\n道路点の数 =  " +
+                                     std::to_string(net_.nodes.size());
+        EXPECT_EQ(boxes[0].text.rfind(expected, 0), 0u) << boxes[0].text;
+        EXPECT_EQ(boxes[0].text.find("【ご注意】") != std::string::npos, c.all_nodes == 1);
+    }
+}
+
+TEST_F(OptPoint, AllNodesAreAppended) {
+    settings_.push_back({"OPTPNT_SYSTEM", "OUTPUTALLNODES", "1"});
+    ASSERT_EQ(Run(), 1);
+    const auto rows = Lines(Path("point.mid"));
+    EXPECT_EQ(rows.size(), 2 + net_.nodes.size());
+    EXPECT_TRUE(OpensInGdal(Path("point.MIF"), static_cast<int64_t>(2 + net_.nodes.size())));
+    EXPECT_EQ(KVR_DDIJ_GetNodeNumber(), 0);
+}
+
+}  // namespace
+}  // namespace kvr::test

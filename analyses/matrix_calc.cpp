@@ -228,7 +228,8 @@ struct Run {
 bool Allocate(Run &run) {
     const int64_t n_from = run.param.NUMFROMPOINT, n_to = run.param.NUMTOPOINT;
     const int64_t cell_bytes = run.fares ? static_cast<int64_t>(sizeof(MtrxFareCell)) : 4;
-    bool ok = n_from >= 0 && n_to >= 1 && (n_from + 2) * n_to * cell_bytes <= INT32_MAX;
+    // Both counts fit 31 bits, so their product fits 64; the bytes are compared by division.
+    bool ok = n_from >= 0 && n_to >= 1 && (n_from + 2) * n_to <= INT32_MAX / cell_bytes;
     if (ok) {
         try {
             const auto cells = static_cast<size_t>((n_from + 2) * n_to);

@@ -338,6 +338,8 @@ TEST_F(MatrixTest, RefusedRuns) {
          "Fatal Memory Error", true},
         {"matrix beyond one write", {}, 100000, 100000, two, two, "Can't allocate memory in KVR_DIS_MTRX_ExecuteCalc!",
          "Fatal Memory Error", true},
+        {"largest counts", {}, INT32_MAX, INT32_MAX, two, two, "Can't allocate memory in KVR_DIS_MTRX_ExecuteCalc!",
+         "Fatal Memory Error", true},
     };
     ASSERT_EQ(KVR_DIS_LoadRoadNetworks(), 1);
     for (const Case &c : cases) {

@@ -2,9 +2,7 @@
 // the highway use of the via points of a point-record file; OK rewrites the file
 // and tells the host through the check boxes what to do next.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -12,8 +10,6 @@
 #include "WEQ40.h"
 #include "hostapi/host_dialogs.h"
 #include "hostapi/host_state.h"
-#include "platform/file.h"
-#include "platform/handle.h"
 #include "platform/ini.h"
 #include "platform/ui.h"
 #include "platform/ui_dialogs.h"
@@ -21,7 +17,6 @@
 #include "platform/ui_listview.h"
 #include "utility/asc_records.h"
 #include "utility/export_guard.h"
-#include "utility/fields.h"
 #include "utility/module_instance.h"
 #include "utility/page_alloc.h"
 #include "utility/text_walk.h"
@@ -30,7 +25,6 @@
 namespace kvr::host {
 namespace {
 
-constexpr int kFieldCount = 13;
 constexpr int kColumnCount = 6;
 constexpr plat::COLORREF kFrameGrey = plat::RGB(192, 192, 192);
 constexpr plat::COLORREF kWhite = plat::RGB(255, 255, 255);
@@ -97,58 +91,6 @@ PointDialogState g_point;
 void ReleaseRecords() {
     weq::FreeMem(g_point.records);
     g_point.records = nullptr;
-}
-
-// --- The file -----------------------------------------------------------------
-
-// Field `item` of a line: a line holding a TAB splits at TABs only, so names
-// with ',' or ';' survive; any other line splits as the toolkit's fields do.
-std::string Field(const char *line, int item) {
-    if (std::strchr(line, '\t') != nullptr) {
-        const char *start = line;
-        for (int i = 0; i < item; ++i) {
-            start = std::strchr(start, '\t');
-            if (start == nullptr) return std::string();
-            ++start;
-        }
-        return std::string(start, std::strcspn(start, "\t\r\n"));
-    }
-    char out[weq::kBuilderFieldOutputSize] = {};
-    if (weq::GetSeparateData(item, static_cast<int32_t>(std::strlen(line)), line, out) < 0) return std::string();
-    return out;
-}
-
-int32_t ToInt(const std::string &text) {
-    const double v = std::strtod(text.c_str(), nullptr);
-    if (!(v == v)) return 0;
-    return static_cast<int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
-}
-
-void ParseRecord(const char *line, QobPointRecord *r) {
-    *r = QobPointRecord{};
-    r->nOrder = ToInt(Field(line, 0));
-    weq::CopyCut(r->szPrefCode, sizeof r->szPrefCode, Field(line, 1).c_str());
-    r->nPointId = ToInt(Field(line, 2));
-    weq::CopyCut(r->szName1, sizeof r->szName1, Field(line, 3).c_str());
-    weq::CopyCut(r->szName2, sizeof r->szName2, Field(line, 4).c_str());
-    weq::CopyCut(r->szArriveTime, sizeof r->szArriveTime, Field(line, 5).c_str());
-    weq::CopyCut(r->szDepartTime, sizeof r->szDepartTime, Field(line, 6).c_str());
-    weq::CopyCut(r->szSectionDist, sizeof r->szSectionDist, Field(line, 7).c_str());
-    r->dWaitTime = std::strtod(Field(line, 8).c_str(), nullptr);
-    r->dSumTarget = std::strtod(Field(line, 9).c_str(), nullptr);
-    r->sPref = static_cast<int16_t>(ToInt(Field(line, 10)));
-    r->nRoadId = ToInt(Field(line, 11));
-    r->nNoHighway = ToInt(Field(line, 12));
-}
-
-// One line: the content cut to fit the line buffer, the CR LF always kept.
-std::string FormatRecord(const QobPointRecord &r) {
-    char line[kPointLineSize * 2];
-    std::snprintf(line, sizeof line, "%d\t%.10s\t%d\t%.50s\t%.50s\t%.10s\t%.10s\t%.10s\t%lf\t%lf\t%d\t%d\t%d",
-                  r.nOrder, r.szPrefCode, r.nPointId, r.szName1, r.szName2, r.szArriveTime, r.szDepartTime,
-                  r.szSectionDist, r.dWaitTime, r.dSumTarget, r.sPref, r.nRoadId, r.nNoHighway);
-    std::string text(line, weq::FitLen(line, kPointLineSize - 3));
-    return text + "\r\n";
 }
 
 // --- The list -----------------------------------------------------------------
@@ -513,36 +455,6 @@ INT_PTR PointDialogProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
-
-int32_t QOB_SUB_ReadPointRecords(const char *path, QobPointRecord *records, int32_t count) {
-    HANDLE file = plat::CreateFile(path, plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING,
-                                   plat::FILE_ATTRIBUTE_NORMAL);
-    if (file == plat::INVALID_HANDLE_VALUE) return 0;
-    char line[kPointLineSize];
-    bool ok = true;
-    for (int32_t i = 0; ok && i < count; ++i) {
-        const weq::RecordRead read = weq::ReadAscRecord(file, line, sizeof line);
-        if (read == weq::RecordRead::EndOfFile) break;
-        if (read != weq::RecordRead::Record) ok = false;  // a line too long for the buffer is a damaged file
-        else ParseRecord(line, &records[i]);
-    }
-    if (ok && weq::ReadAscRecord(file, line, sizeof line) != weq::RecordRead::EndOfFile) ok = false;
-    plat::CloseHandle(file);
-    return ok ? 1 : 0;
-}
-
-int32_t QOB_SUB_WritePointRecords(const char *path, const QobPointRecord *records, int32_t count) {
-    HANDLE file = plat::CreateFile(path, plat::GENERIC_WRITE, 0, plat::CREATE_ALWAYS, plat::FILE_ATTRIBUTE_NORMAL);
-    if (file == plat::INVALID_HANDLE_VALUE) return 0;
-    bool ok = true;
-    for (int32_t i = 0; ok && i < count; ++i) {
-        const std::string line = FormatRecord(records[i]);
-        DWORD done = 0;
-        ok = plat::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &done) && done == line.size();
-    }
-    plat::CloseHandle(file);
-    return ok ? 1 : 0;
-}
 
 void DeclareHostResources() {
     plat::AddNamedResource(weq::GetModuleInstance(), plat::ResourceKind::kCursor, kHandCursor);

@@ -341,8 +341,12 @@ int32_t CalcFromToRoute(HWND owner, BatchMethod method) {
     const bool prepared = Prepare(job);
     CloseAll(job);
     int32_t result = 0;
-    if (prepared) result = weq::OpenModal(owner, kCaption, 1, Worker, nullptr, reinterpret_cast<char *>(&job));
-    if (!prepared || result == 0) {
+    // A dialog that could not be made (-1) is a failure too.
+    if (prepared)
+        result = weq::OpenModal(owner, kCaption, 1, Worker, nullptr, reinterpret_cast<char *>(&job)) == 1 ? 1 : 0;
+    // A job that never started (the toolkit refused the dialog and said so) has no
+    // message of its own: no empty line, no empty box.
+    if ((!prepared || result == 0) && !job.message.empty()) {
         LogLine(job.message);
         if (job.showMessage)
             plat::MessageBox(owner, job.message.c_str(), kErrorCaption, plat::MB_ICONHAND | plat::MB_TASKMODAL);

@@ -551,6 +551,27 @@ TEST_F(BatchRoutes, WriteFaultsGiveTheirMessages) {
     EXPECT_GE(row_faults, 10);
 }
 
+// Started while another progress dialog is open: the toolkit refuses the dialog
+// with its own box; the job adds no empty line or box and answers 0.
+TEST_F(BatchRoutes, RefusedDialogGivesZeroWithoutAnEmptyMessage) {
+    WriteControl(Rows());
+    WriteSettings();
+    struct Outer {
+        static int32_t Job(HWND, void *, char *buffer) {
+            *reinterpret_cast<int32_t *>(buffer) = host::CalcFromToRoute(nullptr, BatchMethod::kFast);
+            return 1;
+        }
+    };
+    int32_t inner = -5;
+    ASSERT_EQ(weq::OpenModal(nullptr, "outer", 1, Outer::Job, nullptr, reinterpret_cast<char *>(&inner)), 1);
+    EXPECT_EQ(inner, 0);
+    for (const auto &box : plat::uitest::MessageBoxJournal()) {
+        EXPECT_NE(box.caption, kErrorCaption);
+        EXPECT_FALSE(box.text.empty());
+    }
+    EXPECT_EQ(VelmoranLog().find(" \r\n"), std::string::npos) << VelmoranLog();
+}
+
 TEST_F(BatchRoutes, EmptyControlGivesTheHeaderAlone) {
     WriteControl({});
     WriteSettings();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -19,6 +20,7 @@
 
 #include "KVRLIB40.h"
 #include "hostapi/hyper_polygon.h"
+#include "hostapi/hyper_polygon_internal.h"
 #include "hostapi/hyper_polygon_test_network.h"
 #include "platform/ui_driver.h"
 #include "roadnet/lib_object.h"
@@ -201,6 +203,79 @@ TEST_F(HyperPolygonFast, SameOutlineOnLatticeNetworks) {
     }
     std::printf("%d lattice outlines compared, %d with more than 30 points\n", compared, longer_than_hull);
     EXPECT_GT(longer_than_hull, 0);
+}
+
+// The three segment tests alone, grid against scan, for random steps over random
+// roads and outlines: points on a lattice (many on one line) or a millionth of
+// a degree off it (nearly on one line), short roads and a few long ones, steps
+// of every length, many starting or ending at a road's end.
+TEST_F(HyperPolygonFast, SegmentTestsAgreeOnRandomSteps) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        hyper::HandNetwork net;
+        const int32_t side = 30;
+        const bool jitter = seed % 2 == 0;
+        for (int32_t k = 0; k < 400; ++k) {
+            const int32_t x = 1000 * static_cast<int32_t>(rng() % side) + (jitter ? static_cast<int32_t>(rng() % 3) - 1 : 0);
+            const int32_t y = 1000 * static_cast<int32_t>(rng() % side) + (jitter ? static_cast<int32_t>(rng() % 3) - 1 : 0);
+            net.Node(x, y);
+        }
+        std::vector<int32_t> degree(400, 0);
+        for (int32_t k = 0; k < 500; ++k) {
+            const auto a = static_cast<int32_t>(rng() % 400);
+            auto b = static_cast<int32_t>(rng() % 400);
+            if (k % 50 != 0) {  // mostly short roads: to a node near a
+                for (int tries = 0; tries < 40; ++tries) {
+                    b = static_cast<int32_t>(rng() % 400);
+                    const PlanePoint p = net.P(a), q = net.P(b);
+                    if (std::fabs(p.x - q.x) <= 0.0021 && std::fabs(p.y - q.y) <= 0.0021) break;
+                }
+            }
+            if (a == b || degree[a] >= 8 || degree[b] >= 8) continue;
+            ++degree[a];
+            ++degree[b];
+            net.Link(a, b);
+        }
+        const hyper::HandNetwork::Within w = net.Select(0);
+        const LibObject *o = net.Object();
+        hyper::HyperWalk scan(o, w.flags.data(), w.nodes.data(), static_cast<int32_t>(w.nodes.size()), w.links.data(),
+                              static_cast<int32_t>(w.links.size()), HyperKernel::kLiteral);
+        hyper::HyperWalk grid(o, w.flags.data(), w.nodes.data(), static_cast<int32_t>(w.nodes.size()), w.links.data(),
+                              static_cast<int32_t>(w.links.size()), HyperKernel::kFast);
+        const std::vector<int32_t> anchors = {0, 1, 0};
+        for (hyper::HyperWalk *walk : {&scan, &grid}) {
+            ASSERT_TRUE(walk->SetAnchors(anchors.data(), 3));
+            ASSERT_TRUE(walk->Start());
+        }
+        // An outline and a walk of random nodes, short and long pieces.
+        hyper::IntList scan_path, grid_path;
+        scan.ClearPath(&scan_path);
+        grid.ClearPath(&grid_path);
+        for (int32_t k = 0; k < 60; ++k) {
+            const auto node = static_cast<int32_t>(rng() % 400);
+            ASSERT_TRUE(scan.AppendOutline(node) && grid.AppendOutline(node));
+            const auto step = static_cast<int32_t>(rng() % 400);
+            ASSERT_TRUE(scan.PushPath(&scan_path, step) && grid.PushPath(&grid_path, step));
+        }
+        int met = 0;
+        for (int32_t q = 0; q < 3000; ++q) {
+            const auto from = static_cast<int32_t>(rng() % 400), to = static_cast<int32_t>(rng() % 400);
+            const PlanePoint a = net.P(from), b = net.P(to);
+            const int32_t link = scan.FindCrossingLink(a, b);
+            ASSERT_EQ(grid.FindCrossingLink(a, b), link) << from << " -> " << to;
+            met += link >= 0;
+            for (const bool strict : {false, true}) {
+                for (const bool not_last : {false, true}) {
+                    ASSERT_EQ(grid.OutlineCrossed(a, b, strict, not_last), scan.OutlineCrossed(a, b, strict, not_last))
+                        << from << " -> " << to;
+                }
+                ASSERT_EQ(grid.PathCrossed(a, b, strict, grid_path), scan.PathCrossed(a, b, strict, scan_path))
+                    << from << " -> " << to;
+            }
+        }
+        EXPECT_GT(met, 100);
+    }
 }
 
 TEST_F(HyperPolygonFast, VerticesAreWithinNodesAndTheAreaIsAtMostTheHulls) {

@@ -272,11 +272,12 @@ bool HyperWalk::PushPath(IntList *path, int32_t node) {
 
 int32_t HyperWalk::MakeOnePath(int32_t e, int32_t variant, IntList *path) {
     ClearPath(path);
-    IntList candidates;
-    if (!candidates.Reserve(n_)) {
+    // One candidate list serves every walk of the polygon.
+    if (candidates_.data() == nullptr && !candidates_.Reserve(n_)) {
         Report("Memory Error in PLGN_SUB_MakeOnePathEx", true, "Can't allocat the memory for the candidate nodes!");
         return 0;
     }
+    IntList &candidates = candidates_;
     const uint64_t t0 = plat::GetTickCount64();
     const int32_t h = anchors_.size();
     int32_t current = anchors_[e];

@@ -36,6 +36,7 @@ void SegmentSet::Init(const CellGrid *grid) {
     const size_t cells = static_cast<size_t>(grid->nx) * grid->ny;
     boxes_.assign(cells, {});
     tips_.assign(cells, {});
+    has_tips_.assign(cells, 0);
     touched_.clear();
 }
 
@@ -61,6 +62,7 @@ void SegmentSet::Add(int32_t id, PlanePoint a, PlanePoint b) {
         const int32_t cell = grid_->Cell(grid_->Col(p.x), grid_->Row(p.y));
         Touch(cell);
         tips_[cell].push_back({p.x, p.y, id});
+        has_tips_[cell] = 1;
     }
 }
 
@@ -80,6 +82,7 @@ void SegmentSet::Freeze() {
     }
     std::vector<std::vector<int32_t>>().swap(boxes_);
     std::vector<std::vector<Tip>>().swap(tips_);
+    std::vector<uint8_t>().swap(has_tips_);
     frozen_ = true;
 }
 
@@ -88,6 +91,7 @@ void SegmentSet::Clear() {
     for (const int32_t cell : touched_) {
         boxes_[cell].clear();
         tips_[cell].clear();
+        has_tips_[cell] = 0;
     }
     touched_.clear();
 }

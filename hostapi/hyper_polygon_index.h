@@ -111,6 +111,7 @@ private:
     std::vector<std::vector<int32_t>> boxes_;  // by cell: ids whose grown corridor covers it
     std::vector<std::vector<Tip>> tips_;       // by cell: the ends in it
     std::vector<int32_t> touched_;             // cells holding ids
+    std::vector<uint8_t> has_tips_;            // by cell: 1 when tips_ of the cell is not empty
     bool frozen_ = false;                      // the lists below instead of the two above
     std::vector<int32_t> box_start_, box_ids_;
     std::vector<int32_t> tip_start_;
@@ -189,7 +190,9 @@ bool SegmentSet::Any(PlanePoint a, PlanePoint b, Visit &&visit) {
             const double lo = std::fmin(yl, yr) - kBand, hi = std::fmax(yl, yr) + kBand;
             if (hi < grid_->y0 || lo > grid_->y0 + grid_->ny * grid_->size) continue;
             for (int32_t r = grid_->Row(lo), r_end = grid_->Row(hi); r <= r_end; ++r) {
-                for (const Tip &tip : TipsOf(grid_->Cell(c, r))) {
+                const int32_t cell = grid_->Cell(c, r);
+                if (!frozen_ && has_tips_[cell] == 0) continue;
+                for (const Tip &tip : TipsOf(cell)) {
                     if (std::fabs(tip.y - (a.y + (tip.x - a.x) * slope)) > 2 * kBand) continue;
                     if (Fresh(tip.id) && visit(tip.id)) return true;
                 }
@@ -203,7 +206,9 @@ bool SegmentSet::Any(PlanePoint a, PlanePoint b, Visit &&visit) {
             const double lo = std::fmin(xl, xr) - kBand, hi = std::fmax(xl, xr) + kBand;
             if (hi < grid_->x0 || lo > grid_->x0 + grid_->nx * grid_->size) continue;
             for (int32_t c = grid_->Col(lo), c_end = grid_->Col(hi); c <= c_end; ++c) {
-                for (const Tip &tip : TipsOf(grid_->Cell(c, r))) {
+                const int32_t cell = grid_->Cell(c, r);
+                if (!frozen_ && has_tips_[cell] == 0) continue;
+                for (const Tip &tip : TipsOf(cell)) {
                     if (std::fabs(tip.x - (a.x + (tip.y - a.y) * slope)) > 2 * kBand) continue;
                     if (Fresh(tip.id) && visit(tip.id)) return true;
                 }

@@ -104,6 +104,7 @@ private:
     HyperKernel kernel_;
     IntList anchors_;
     IntList outline_;
+    IntList candidates_;
     std::unique_ptr<FastIndex> fast_;
 };
 

@@ -206,8 +206,9 @@ TEST_F(MatrixTest, TrafficRules) {
     UseNetwork(SmallHostNetwork(true), "rules");
     const std::string pair = Points("pair.txt", {1, 4});
     auto pair_run = [&](int32_t trf) {
-        const std::string ini = Ini({{"CALCOPTION", "CALCID", "1"}, {"CALCOPTION", "TRF", std::to_string(trf)}}, 2, 2,
-                                    pair, pair);
+        const std::string ini = Ini({{"CALCOPTION", "CALCID", "1"}, {"CALCOPTION", "TRF", std::to_string(trf)},
+                                     {"OUTPUT", "ROUTE", "1"}, {"OUTPUT", "OBJPEN", "Pen (1,2,0)"}},
+                                    2, 2, pair, pair);
         EXPECT_EQ(KVR_DIS_MTRX_ExecuteCalc(nullptr, ini.c_str()), 1);
         return Words(Core("MTRXTIME.DAT"));
     };
@@ -222,6 +223,16 @@ TEST_F(MatrixTest, TrafficRules) {
     EXPECT_EQ(with_rule[0], plain[0]);
     EXPECT_EQ(with_rule[2], plain[2]);
     EXPECT_EQ(with_rule[3], plain[3]);
+    // The route object follows the traffic-rule route: D, C, A from the to point back.
+    std::string want = "none\r\nPline 3\r\n";
+    for (const int32_t node : {3, 2, 0}) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.6lf %.6lf\r\n", KVR_DDIJ_GetNodeXInt(node), KVR_DDIJ_GetNodeYInt(node));
+        want += line;
+    }
+    const std::string objects = weq::test::ReadAll(Core("MTRXROBJ.DAT"));
+    want += "    Pen (1,2,0) \r\n";
+    EXPECT_EQ(objects.substr(0, want.size()), want) << objects;
 }
 
 // The route objects of every pair: "none" for missing points, unreached ones and

@@ -86,6 +86,7 @@ public:
         }
         return lines;
     }
+    std::string File(const std::string &name) const { return Path(name); }
     std::string VelmoranLog() const {
         std::string text;
         std::error_code ignored;
@@ -102,10 +103,27 @@ public:
     std::vector<IniRow> settings_;
 };
 
+// Runs the analysis on users_ and checks it against the oracle; the chosen node's
+// internal number.
+int32_t OptPointAgainstOracle(OptPoint &t);
+
 TEST_F(OptPoint, ChoosesTheOracleNode) {
+    OptPointAgainstOracle(*this);
+    // B and D alike: B, C and D reach both at the same sum; C lies at their centre.
+    users_ = {{2, 1.0, true}, {4, 1.0, true}};
+    EXPECT_EQ(OptPointAgainstOracle(*this), 2);
+}
+
+int32_t OptPointAgainstOracle(OptPoint &t) {
+    auto &net_ = t.net_;
+    auto &users_ = t.users_;
+    auto &edges_ = t.edges_;
+    auto &reverse_ = t.reverse_;
+    auto Path = [&](const char *name) { return t.File(name); };
+    ui::Reset();
     // The nodes' road flags (flagged nodes are never chosen) and places from the
     // loaded network.
-    ASSERT_EQ(KVR_DIS_LoadRoadNetworks(), 1);
+    EXPECT_EQ(KVR_DIS_LoadRoadNetworks(), 1);
     const auto count = static_cast<int32_t>(net_.nodes.size());
     std::vector<int32_t> flag(count);
     std::vector<double> x(count), y(count);
@@ -144,10 +162,11 @@ TEST_F(OptPoint, ChoosesTheOracleNode) {
         chosen = n;
         best_length = length;
     }
-    ASSERT_GE(chosen, 0);
+    EXPECT_GE(chosen, 0);
+    if (chosen < 0) return chosen;
     EXPECT_EQ(flag[chosen], 0);
 
-    ASSERT_EQ(Run(), 1) << (ui::MessageBoxJournal().empty() ? "" : ui::MessageBoxJournal()[0].text);
+    EXPECT_EQ(t.Run(), 1) << (ui::MessageBoxJournal().empty() ? "" : ui::MessageBoxJournal()[0].text);
     EXPECT_EQ(KVR_DDIJ_GetNodeNumber(), 0);  // the network loaded before is gone
     // The forward search from the chosen node gives each user's result.
     const auto forward = LexicographicCosts(count, edges_, chosen, true);
@@ -172,8 +191,8 @@ TEST_F(OptPoint, ChoosesTheOracleNode) {
     char point_row[200], region_row[200];
     std::snprintf(point_row, sizeof point_row, "13,%d,%d,%.3lf,%.6lf", chosen + 1, served, weight, tonkm);
     std::snprintf(region_row, sizeof region_row, "13,%d,0,0.000,0.000000", chosen + 1);
-    EXPECT_EQ(Lines(Path("point.mid")), (std::vector<std::string>{point_row, region_row}));
-    EXPECT_EQ(Lines(Path("user_out.mid")), user_rows);
+    EXPECT_EQ(t.Lines(Path("point.mid")), (std::vector<std::string>{point_row, region_row}));
+    EXPECT_EQ(t.Lines(Path("user_out.mid")), user_rows);
     EXPECT_TRUE(OpensInGdal(Path("point.MIF"), 2));
     EXPECT_TRUE(OpensInGdal(Path("user_out.MIF"), static_cast<int64_t>(users_.size())));
     const std::string mif = weq::test::ReadAll(Path("point.MIF"));
@@ -181,7 +200,8 @@ TEST_F(OptPoint, ChoosesTheOracleNode) {
     EXPECT_NE(mif.find("    Brush (1,1)\r\n"), std::string::npos);
     // The user without a place stays out of the region: no point at (0, 0).
     EXPECT_EQ(mif.find("0.000000 0.000000"), std::string::npos);
-    EXPECT_NE(VelmoranLog().find("KVR_DIS_CalcOptPnt end OK"), std::string::npos);
+    EXPECT_NE(t.VelmoranLog().find("KVR_DIS_CalcOptPnt end OK"), std::string::npos);
+    return chosen;
 }
 
 TEST_F(OptPoint, FailuresGiveTheMessage) {

@@ -322,6 +322,32 @@ TEST_F(OptSite, CacheWriteFaultsLeaveNoValidCache) {
     EXPECT_EQ(result, 0);  // the result files cannot be written either
 }
 
+// A fault at each cache write of a run: the run still gives 1 and logs the failed
+// save, and the next run with the same settings computes again.
+TEST_F(OptSite, AFailedSaveKeepsTheResultAndTheNextRunComputes) {
+    ASSERT_EQ(Run(), 1);
+    int failed_saves = 0;
+    bool by_time = true;
+    for (uint32_t skip = 0; failed_saves < 5 && skip < 80; ++skip) {
+        SCOPED_TRACE(skip);
+        by_time = !by_time;  // a miss every time
+        Set("OPERATION", "CALCID", by_time ? "1" : "0");
+        const size_t seen = VelmoranLog().size();
+        plat::InjectWriteFaults(skip, 1);
+        const int32_t result = Run();
+        const bool pending = plat::WriteFaultsPending();
+        plat::ClearWriteFaults();
+        if (pending) break;
+        if (VelmoranLog().find("OPTSITE_SUB_SaveKeyData returns FALSE", seen) == std::string::npos) continue;
+        ++failed_saves;
+        EXPECT_EQ(result, 1);
+        ASSERT_EQ(KVR_DIS_LoadRoadNetworks(), 1);
+        EXPECT_EQ(Run(), 1);
+        EXPECT_FALSE(Loaded());
+    }
+    EXPECT_EQ(failed_saves, 5);
+}
+
 TEST_F(OptSite, CancelInStep1LeavesTheCache) {
     ASSERT_EQ(Run(), 1);
     std::vector<std::string> before;
@@ -373,6 +399,24 @@ TEST_F(OptSite, BadInputGivesTheMessage) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text.rfind(c.message, 0), 0u) << boxes[0].text;
     }
+}
+
+}  // namespace
+}  // namespace kvr::test
+
+namespace kvr::test {
+namespace {
+
+// Matrices whose files would pass a signed 32-bit size are refused before any
+// search or allocation, with the key-buffer message.
+TEST(OptSiteKeyData, MatricesBeyond32BitsAreRefused) {
+    OptSiteParam param{};
+    param.nNumSiteData = 30000;
+    param.nNumUserData = 20000;  // 600,000,000 cells, 2.4 GB a matrix
+    anl::OptSiteKeyData key;
+    EXPECT_EQ(anl::MakeKeyData(param, nullptr, nullptr, key), 0);
+    EXPECT_STREQ(param.szMessage, "Can't allocate the memory for the key buffer ! size=2288.8mb × 2");
+    EXPECT_FALSE(key.time);
 }
 
 }  // namespace

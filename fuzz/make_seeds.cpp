@@ -9,6 +9,7 @@
 #include "KVRLIB40.h"
 #include "builder/jobs.h"
 #include "builder/report.h"
+#include "formats/opt_site_files.h"
 #include "fuzz/fuzz_support.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
@@ -214,5 +215,24 @@ int main(int argc, char **argv) {
     Seed("link_speed_rows", "files-keep-closed", 6, "13,5,0,0\r\n13,5,700,700\r\n13,10,70000,-1\r\n");
     Seed("link_speed_rows", "link-codes", 1, "13000000000005,400,300\r\n13000000000011,50\r\n5,1,1\r\n");
     Seed("link_speed_rows", "link-codes-files", 3, "13000000000006\t120\t130\r\n13000000000009,65536,65535\r\n");
+
+    // The optimal site's cache of 2 sites and 3 users with no network folder set.
+    kvr::OptSiteParam param{};
+    param.kind = kvr::kOptSiteKind;
+    param.nNumSiteData = 2;
+    param.nNumUserData = 3;
+    param.nCalcByTime = 1;
+    param.nMapCalcSize = -1;
+    std::vector<kvr::OptSiteSiteData> sites(2);
+    std::vector<kvr::OptSiteUserData> users(3);
+    for (int s = 0; s < 2; ++s) sites[s].dRealNodeCode = 13e12 + 1 + s;
+    for (int u = 0; u < 3; ++u) users[u].dRealNodeCode = 13e12 + 10 + u;
+    const std::vector<int32_t> cells_time = {600, 1200, -1, 300, 0, 900}, cells_dist = {1000, 2000, -1, 500, 0, 1500};
+    auto raw = [](const auto &v) { return std::string(reinterpret_cast<const char *>(v.data()), v.size() * sizeof v[0]); };
+    std::vector<std::string> cache = {std::string(reinterpret_cast<const char *>(&param), sizeof param), raw(sites), raw(users),
+                                      raw(cells_time), raw(cells_dist)};
+    Seed("opt_site_cache", "valid", 1, JoinInput(cache));
+    cache[3].resize(20);
+    Seed("opt_site_cache", "short-time", 1, JoinInput(cache));
     return 0;
 }

@@ -110,10 +110,25 @@ std::vector<int32_t> WithinNodes(int32_t range, const CostSelection &cost) {
     return nodes;
 }
 
-void NodePoints(const std::vector<int32_t> &nodes, double *xy) {
+void NodePointsByGetter(const std::vector<int32_t> &nodes, double *xy) {
     for (const int32_t node : nodes) {
         *xy++ = KVR_DDIJ_GetNodeXInt(node);
         *xy++ = KVR_DDIJ_GetNodeYInt(node);
+    }
+}
+
+void NodePoints(const std::vector<int32_t> &nodes, double *xy) {
+    // The getters divide the node records' millionths by 1e6; read in place when
+    // the records are in memory and every node is one of them.
+    const LibObject *object = KVR_DDIJ_GetDijHandle();
+    const bool in_place = object != nullptr && object->bLoaded != 0 && object->lpNodeLoc != nullptr &&
+                          std::all_of(nodes.begin(), nodes.end(),
+                                      [&](int32_t node) { return node >= 0 && node < object->lnNodeLoc; });
+    if (!in_place) return NodePointsByGetter(nodes, xy);
+    const NodeLoc *loc = object->lpNodeLoc;
+    for (const int32_t node : nodes) {
+        *xy++ = loc[node].x / 1000000.0;
+        *xy++ = loc[node].y / 1000000.0;
     }
 }
 

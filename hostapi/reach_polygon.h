@@ -58,8 +58,11 @@ std::vector<int32_t> WithinNodes(int32_t range, const CostSelection &cost);
 std::vector<int32_t> WithinNodesByGetter(int32_t range, const CostSelection &cost);
 
 // The within nodes' (X, Y) in degrees, in order, into xy (room for nodes.size()
-// points).
+// points): as KVR_DDIJ_GetNodeXInt and GetNodeYInt give them, read from the
+// default object's node records when they are in memory (NodePointsByGetter
+// calls the getters, the test oracle).
 void NodePoints(const std::vector<int32_t> &nodes, double *xy);
+void NodePointsByGetter(const std::vector<int32_t> &nodes, double *xy);
 
 // [CALCRANGE] EXPANDTERMINALLIMIT of Velmoran.ini, 1000000 when missing.
 int32_t PLGN_SUB_GetExpandTerminalLimit();

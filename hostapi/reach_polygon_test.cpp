@@ -279,6 +279,9 @@ TEST_F(ReachPolygonTest, WithinNodesAndOutlinesOverTheSelections) {
                         EXPECT_EQ(nodes, oracle);
                     }
                     const std::vector<double> points = Points(nodes);
+                    std::vector<double> by_getter(points.size());
+                    NodePointsByGetter(nodes, by_getter.data());
+                    EXPECT_EQ(points, by_getter);
 
                     const Outline plain = Plain(range, cost);
                     ASSERT_EQ(plain.result, 1);

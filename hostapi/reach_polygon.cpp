@@ -95,8 +95,8 @@ std::vector<int32_t> WithinNodes(int32_t range, const CostSelection &cost) {
     // a node past the buffers reads as unreached, as the getters answer.
     const LibObject *object = KVR_DDIJ_GetDijHandle();
     const int32_t n = KVR_DDIJ_GetNodeNumber();
-    std::vector<int32_t> nodes;
     if (!HasSearchBuffers(object)) return WithinNodesByGetter(range, cost);
+    std::vector<int32_t> nodes;
     const int32_t readable = std::min(n, object->lnCalcNode);
     if (cost.byDistance != 0) {
         const uint32_t *distance = object->lpCalcDistance;
@@ -143,13 +143,15 @@ int32_t PLGN_MakePolygon(int32_t range, int32_t trf, int32_t distTrf, int32_t by
                          double *xy) {
     if (count == nullptr || xy == nullptr) return 0;
     const int32_t n = KVR_DDIJ_GetNodeNumber();
-    // The hull may close its ring with one point more than it was given.
-    PointBlock points(n > 0 ? int64_t{n} + 1 : 0);
+    // Room for the within nodes only (a network without nodes gets none, like a
+    // failed allocation); the hull may close its ring with one point more.
+    const std::vector<int32_t> nodes =
+        n > 0 ? WithinNodes(range, {trf, distTrf, byDistance}) : std::vector<int32_t>();
+    PointBlock points(n > 0 ? static_cast<int64_t>(nodes.size()) + 1 : 0);
     if (points.get() == nullptr) {
         ErrorBox("Can't allocate the internal buffer", "Memory Error in Making Polygon", false);
         return 0;
     }
-    const std::vector<int32_t> nodes = WithinNodes(range, {trf, distTrf, byDistance});
     NodePoints(nodes, points.get());
     int32_t m = static_cast<int32_t>(nodes.size());
     const int32_t result = kvr::PLGN_CalcPolygon(&m, points.get());

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "formats/transfer_files.h"
+#include "hostapi/road_convert_rows.h"
 #include "platform/file.h"
 #include "platform/ui.h"
 #include "platform/ui_dialogs.h"
@@ -27,7 +28,7 @@ constexpr int64_t kSortReportEvery = 5000;  // entries taken out between two rep
 constexpr int64_t kWindow = 512;
 constexpr size_t kBlockRecords = 1024;   // records per read of a pass
 constexpr size_t kOutputChunk = 1 << 20;  // bytes of rows per write of an interchange file
-constexpr double kCodeUnit = 1e12;        // prefecture unit of a code
+constexpr double kCodeUnit = 1e12;        // prefecture unit of a code (the dummy-link range)
 
 // One entry of the link index: a row of LINK.IFF.
 struct LinkIndexEntry {
@@ -75,7 +76,12 @@ public:
         return 0.0;
     }
     bool Add(double code, double a, double b) override {
-        if (!links_.Grow(static_cast<uint64_t>(count_) + 1)) return false;
+        // Room doubles, so that a block is copied a logarithmic number of times.
+        if (count_ == room_) {
+            const int64_t room = room_ < 256 ? 256 : 2 * room_;
+            if (!links_.Grow(static_cast<uint64_t>(room))) return false;
+            room_ = room;
+        }
         links_[count_++] = {code, a, b};
         return true;
     }
@@ -84,6 +90,7 @@ public:
 protected:
     weq::PageArray<DummyLink> links_;
     int64_t count_ = 0;
+    int64_t room_ = 0;
 };
 
 // The same list with the first link of each unordered code pair in a hash table.
@@ -156,22 +163,6 @@ private:
 bool WriteRecordAt(const weq::File &file, int64_t offset, const void *record, size_t size) {
     DWORD done = 0;
     return plat::WriteFileAt(file.Handle(), offset, record, static_cast<DWORD>(size), &done) && done == size;
-}
-
-// Appends one piece formatted into 64 bytes.
-__attribute__((format(printf, 2, 3))) void Piece(std::string *row, const char *format, ...) {
-    char piece[64];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(piece, sizeof piece, format, args);
-    va_end(args);
-    if (n > 0) row->append(piece, std::min<size_t>(static_cast<size_t>(n), sizeof piece - 1));
-}
-
-// A code as its prefecture (the code over 1e12, truncated) and the rest.
-void CodePiece(std::string *row, double code) {
-    const int pref = static_cast<int>(code / kCodeUnit);
-    Piece(row, "%02d,%012.0lf,", pref, code - pref * kCodeUnit);
 }
 
 struct SortTexts {
@@ -587,13 +578,7 @@ private:
                 if (!(rec.dLinkCode > 0.0)) continue;
                 link_index_[rows_] = {rec.dLinkCode, rec.nCityCode, 0};
                 row.clear();
-                Piece(&row, "%02d,%012.0lf,", rec.sPref, rec.dLinkCode - rec.sPref * kCodeUnit);
-                Piece(&row, "%012ld,", static_cast<long>(rec.nCityCode));
-                CodePiece(&row, rec.dNodeCodeA);
-                CodePiece(&row, rec.dNodeCodeB);
-                Piece(&row, "%05d,%05d,", static_cast<int16_t>(rec.unSpeedAB), static_cast<int16_t>(rec.unSpeedBA));
-                Piece(&row, "%d,%d,%05d", rec.sRoadClass, rec.sWidth, static_cast<int16_t>(rec.unLength));
-                Piece(&row, "%c%c", '\r', '\n');
+                AppendLinkIffRow(rec, &row);
                 if (!write(row)) {
                     Box("File Error", "Can't write the LINK.IFF(%s) at %ld !", path.c_str(), static_cast<long>(rows_));
                     return false;
@@ -641,18 +626,7 @@ private:
                 }
                 if (filled == 0) continue;
                 row.clear();
-                Piece(&row, "%02d,%012.0lf,%012ld,", rec.sPref, rec.dNodeCode - rec.sPref * kCodeUnit,
-                      static_cast<long>(city));
-                Piece(&row, "%010.6lf,%010.6lf,", rec.dX, rec.dY);
-                for (int i = 0; i < 8; ++i) {
-                    if (i < filled)
-                        CodePiece(&row, slots[i]);
-                    else
-                        Piece(&row, "00,000000000000,");
-                }
-                for (int i = 0; i < 7; ++i) Piece(&row, "00000000,");
-                Piece(&row, "00000000");
-                Piece(&row, "%c%c", '\r', '\n');
+                AppendNodeIffRow(rec, city, slots, filled, &row);
                 if (!write(row)) {
                     Box("File Error", "Can't write the NODE.IFF(%s) at %ld !", path.c_str(), static_cast<long>(written));
                     return false;

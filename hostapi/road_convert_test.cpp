@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "formats/transfer_files.h"
+#include "hostapi/road_convert_rows.h"
 #include "hostapi/road_transfer.h"
 #include "platform/file.h"
 #include "platform/ui.h"
@@ -473,6 +477,60 @@ TEST(DummyLinkTables, SameAnswersInEitherOrder) {
     }
     EXPECT_EQ(keyed->Find(20, 10), 1.0) << "the first link of the pair";
     EXPECT_EQ(keyed->Count(), 5);
+}
+
+TEST(InterchangeRows, WrittenDigitsMatchPrintf) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double odd_codes[] = {0.0, -0.0, 13 * kE12 + 0.5, -13 * kE12 - 7, 9.9e14, 1e15 + 1, 1e300, -1e300, inf, -inf,
+                                nan, 5e-324, 2147483648.0 * kE12, 13 * kE12 + 999999999999.0};
+    const double odd_degrees[] = {0.0,        -0.0,       0.0000005,   0.0000015, -0.0000005, 139.9999995, 35.0000005,
+                                  99.9999999, 999999999.0, 1e9,       -1e9 + 0.5, 1e20,       inf,         nan,
+                                  -1e-300,    123.4567894999};
+    std::mt19937_64 random(11);
+    auto pick = [&](const auto &values) { return values[random() % std::size(values)]; };
+    auto code = [&] {
+        if (random() % 5 == 0) return pick(odd_codes);
+        return static_cast<double>(random() % 100) * kE12 + static_cast<double>(random() % 1000000000000ull);
+    };
+    auto degrees = [&] {
+        if (random() % 4 == 0) return pick(odd_degrees);
+        return std::uniform_real_distribution<double>(-200.0, 200.0)(random);
+    };
+    for (int i = 0; i < 20000; ++i) {
+        LinkStrRecord link;
+        std::memset(&link, 0, sizeof link);
+        link.dLinkCode = code();
+        link.dNodeCodeA = code();
+        link.dNodeCodeB = code();
+        link.nCityCode = static_cast<int32_t>(random());
+        link.sPref = static_cast<int16_t>(random() % 3 == 0 ? random() : random() % 100);
+        link.unSpeedAB = static_cast<uint16_t>(random());
+        link.unSpeedBA = static_cast<uint16_t>(random());
+        link.unLength = static_cast<uint16_t>(random());
+        link.sRoadClass = static_cast<int16_t>(random());
+        link.sWidth = static_cast<int16_t>(random());
+        std::string fast, printf_row;
+        AppendLinkIffRow(link, &fast);
+        literal::AppendLinkIffRow(link, &printf_row);
+        ASSERT_EQ(fast, printf_row) << i;
+
+        NodeStrRecord node;
+        std::memset(&node, 0, sizeof node);
+        node.dNodeCode = code();
+        node.sPref = link.sPref;
+        node.dX = degrees();
+        node.dY = degrees();
+        double slots[8];
+        for (double &slot : slots) slot = code();
+        const int filled = static_cast<int>(random() % 9);
+        const int32_t city = static_cast<int32_t>(random());
+        fast.clear();
+        printf_row.clear();
+        AppendNodeIffRow(node, city, slots, filled, &fast);
+        literal::AppendNodeIffRow(node, city, slots, filled, &printf_row);
+        ASSERT_EQ(fast, printf_row) << i;
+    }
 }
 
 // The window halved while it holds more than 512 entries, then scanned: the

@@ -112,6 +112,13 @@ TEST_F(OptPoint, ChoosesTheOracleNode) {
     // B and D alike: B, C and D reach both at the same sum; C lies at their centre.
     users_ = {{2, 1.0, true}, {4, 1.0, true}};
     EXPECT_EQ(OptPointAgainstOracle(*this), 2);
+    // C on a highway is never chosen: B or D, whichever lies nearer the centre in
+    // floating point (the oracle decides alike).
+    std::vector<uint8_t> attributes(net_.nodes.size(), 0);
+    attributes[2] = 0x01;
+    WriteBytes(folder_ + "/nodeattr.dat", attributes.data(), attributes.size());
+    const int32_t chosen = OptPointAgainstOracle(*this);
+    EXPECT_TRUE(chosen == 1 || chosen == 3) << chosen;
 }
 
 int32_t OptPointAgainstOracle(OptPoint &t) {

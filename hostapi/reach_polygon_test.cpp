@@ -317,6 +317,12 @@ TEST_F(ReachPolygonTest, ExpandedPointsByLevelAndLimit) {
     const Outline from_nodes = Expected(Points(WithinNodes(range, cost)), 10);
     const Outline from_points = Expected(range_points, 10);
     ASSERT_NE(from_nodes.xy, from_points.xy);
+    // Points spread along straight link pieces are collinear by construction, so
+    // the super ring over them is not promised simple: GEOS's verdict is reported.
+    test::Geos geos;
+    const std::vector<double> ring = Closed(from_points.xy);
+    const std::string reason = geos.InvalidReason(ring.data(), static_cast<int32_t>(ring.size() / 2));
+    RecordProperty("expanded_ring_geos", reason.empty() ? "valid" : reason);
     struct Case {
         const char *limit;  // EXPANDTERMINALLIMIT, nullptr: the default
         int32_t level;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -188,6 +189,22 @@ TEST_F(RoadConvert, InterchangeRowsAndWorkFiles) {
     dummy.nCityCode = 90000;
     dummy.sPref = 90;
     EXPECT_EQ(std::memcmp(&links.back(), &dummy, sizeof dummy), 0);
+}
+
+TEST_F(RoadConvert, DummyLinksFollowTheLastWholeSection) {
+    // A transfer cut short leaves part of a section record; the dummy link takes
+    // its place instead of landing out of step with the records.
+    Transfer(SmallFixture());
+    EXPECT_EQ(Convert(), 0);
+    const std::string whole = File("LINK.IFF");
+    Transfer(SmallFixture());
+    {
+        std::ofstream(folder_ + "/LINKSTR.WRK", std::ios::binary | std::ios::app) << std::string(20, '\x7f');
+    }
+    EXPECT_EQ(Convert(), 0);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(File("LINK.IFF"), whole);
+    EXPECT_EQ(std::filesystem::file_size(folder_ + "/LINKSTR.WRK"), 7u * 40);
 }
 
 TEST_F(RoadConvert, WorkFilesDeletedOnlyWhenTheNetworkIsMade) {

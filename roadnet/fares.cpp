@@ -289,11 +289,12 @@ bool RouteLinkCodes(LibObject *lpDs, int32_t node, bool traffic_rules, double **
         *count = -1;
         return false;
     }
+    std::vector<int32_t> links(nodes.size() > 1 ? nodes.size() - 1 : 0);
+    LNK_GetLinksAlong(lpDs, nodes.data(), nodes.size(), links.data());
+    std::erase(links, -1);
+    const std::vector<double> link_codes = LNK_GetRealLinkCodes(lpDs, links);
     int32_t n = 0;
-    for (size_t i = 1; i < nodes.size(); ++i) {
-        const int32_t link = LNK_GetLinkBetweenNodes(lpDs, nodes[i - 1], nodes[i]);
-        if (link >= 0) list[n++] = LNK_GetRealLinkCode(lpDs, link);
-    }
+    for (const double code : link_codes) list[n++] = code;
     *codes = list;
     *count = n;
     return true;
@@ -310,9 +311,10 @@ bool TraceWholeRoute(LibObject *lpDs, int32_t origin, int32_t node, bool traffic
     if (traffic_rules && !HasTrfBuffers(lpDs)) return false;
     if (!traffic_rules && !HasSearchBuffers(lpDs)) return false;
     // A route visits each node at most once, a traffic-rule route each node at most
-    // once per way in; grown until the whole route fits.
+    // once per way in; grown until the whole route fits, from a size most routes
+    // fit in (filling a list the size of the network costs more than the trace).
     const int64_t limit = traffic_rules ? 64 * int64_t{lpDs->lnCalcNode} + 1 : int64_t{lpDs->lnCalcNode} + 1;
-    int64_t capacity = std::min<int64_t>(limit, int64_t{lpDs->lnCalcNode} + 1);
+    int64_t capacity = std::min<int64_t>(limit, 4096);
     for (;;) {
         const int32_t cap = static_cast<int32_t>(std::min<int64_t>(capacity, INT32_MAX));
         nodes->assign(static_cast<size_t>(cap), -1);

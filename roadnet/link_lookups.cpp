@@ -2,6 +2,8 @@
 // network file opened by name for the one call.
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "formats/slots.h"
 #include "utility/file_io.h"
@@ -180,6 +182,54 @@ int32_t LNK_GetLinkBetweenNodes(LibObject *lpDs, int32_t a, int32_t b) {
     // Callers index the link arrays with the answer.
     const int32_t link = links.link[slot];
     return link >= 0 && link < LNK_GetLinkCount(lpDs) ? link : -1;
+}
+
+void LNK_GetLinksAlong(LibObject *lpDs, const int32_t *nodes, size_t count, int32_t *links) {
+    if (count < 2) return;
+    const bool from_file = lpDs != nullptr && lpDs->lpCalcNode != nullptr &&
+                           !(lpDs->lpNodeLinkIndex != nullptr && lpDs->lnNodeLinkIndex > 0) &&
+                           lpDs->hNodeLinkIndex != nullptr && lpDs->lnNodeLinkIndexFile > 0;
+    if (!from_file) {
+        for (size_t i = 0; i + 1 < count; ++i) links[i] = LNK_GetLinkBetweenNodes(lpDs, nodes[i], nodes[i + 1]);
+        return;
+    }
+    // As LNK_GetLinkBetweenNodes, with the node-link records of all steps read together.
+    std::vector<NodeLinkIndex> records(count - 1);
+    std::unique_ptr<bool[]> ok(new bool[count - 1]());
+    std::vector<int32_t> slots(count - 1, -1);
+    std::vector<weq::RangeRead> wants;
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const int32_t a = nodes[i], b = nodes[i + 1];
+        if (a < 0 || a >= lpDs->lnNodeLoc || b < 0 || b >= lpDs->lnNodeLoc || a >= lpDs->lnCalcNode) continue;
+        slots[i] = SlotToward(lpDs->lpCalcNode[a], b);
+        if (slots[i] < 0 || a >= lpDs->lnNodeLinkIndexFile) continue;
+        wants.push_back({int64_t{a} * int64_t{sizeof(NodeLinkIndex)}, int64_t{sizeof(NodeLinkIndex)}, &records[i], &ok[i]});
+    }
+    weq::ReadRanges(lpDs->hNodeLinkIndex, &wants);
+    const int32_t link_count = LNK_GetLinkCount(lpDs);
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const int32_t link = ok[i] ? records[i].link[slots[i]] : -1;
+        links[i] = link >= 0 && link < link_count ? link : -1;
+    }
+}
+
+std::vector<double> LNK_GetRealLinkCodes(LibObject *lpDs, const std::vector<int32_t> &links) {
+    std::vector<double> codes(links.size(), -1.0);
+    if (lpDs != nullptr && !(lpDs->lpDrawMap != nullptr && lpDs->lnDrawMap > 0) && lpDs->hDrawMap != nullptr &&
+        lpDs->lnDrawMapFile > 0) {
+        std::vector<DrawMap> records(links.size());
+        std::unique_ptr<bool[]> ok(new bool[links.size()]());
+        std::vector<weq::RangeRead> wants;
+        for (size_t i = 0; i < links.size(); ++i) {
+            if (links[i] < 0 || links[i] >= lpDs->lnDrawMapFile) continue;
+            wants.push_back({int64_t{links[i]} * int64_t{sizeof(DrawMap)}, int64_t{sizeof(DrawMap)}, &records[i], &ok[i]});
+        }
+        weq::ReadRanges(lpDs->hDrawMap, &wants);
+        for (size_t i = 0; i < links.size(); ++i) codes[i] = ok[i] ? records[i].code : -1.0;
+        return codes;
+    }
+    for (size_t i = 0; i < links.size(); ++i) codes[i] = LNK_GetRealLinkCode(lpDs, links[i]);
+    return codes;
 }
 
 int32_t LNK_GetLinkCount(const LibObject *lpDs) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "formats/network_files.h"
 
@@ -20,6 +21,11 @@ int32_t LNK_GetNodeXY(LibObject *lpDs, int32_t node, int32_t *x, int32_t *y);   
 int32_t LNK_ReadNodeLinkIndex(LibObject *lpDs, int32_t node, NodeLinkIndex *record);  // 1 / 0
 // The link of the first slot of a whose neighbour is b, or -1.
 int32_t LNK_GetLinkBetweenNodes(LibObject *lpDs, int32_t a, int32_t b);
+// The same for each step of a node sequence: links[i] for nodes[i] to nodes[i + 1]
+// (count - 1 entries). Tables read from open files are read in few reads.
+void LNK_GetLinksAlong(LibObject *lpDs, const int32_t *nodes, size_t count, int32_t *links);
+// LNK_GetRealLinkCode of each link, in few reads when the draw map is read from its open file.
+std::vector<double> LNK_GetRealLinkCodes(LibObject *lpDs, const std::vector<int32_t> &links);
 int32_t LNK_GetLinkCount(const LibObject *lpDs);  // 0 without link.idx
 int32_t LNK_GetNodeCount(const LibObject *lpDs);  // 0 without maploc.dat
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "KVRLIB40.h"
 #include "roadnet/lib_object.h"
@@ -89,6 +91,44 @@ TEST_F(NetworkAccessTest, EveryFormGivesTheSameAnswers) {
         EXPECT_EQ(LNK_GetLinkBetweenNodes(o, 0, 2), -1);
         EXPECT_EQ(LNK_GetLinkBetweenNodes(o, 0, nodes), -1);
         EXPECT_EQ(LNK_GetLinkBetweenNodes(o, -1, 0), -1);
+        EXPECT_EQ(KVR50_ADMN_DeleteLibObject(o), 1);
+    }
+}
+
+// The lookups of a whole route at once answer as the one-by-one lookups do, on
+// walks along the grid with strangers, repeats and numbers out of range mixed in.
+TEST_F(NetworkAccessTest, LookupsAlongARouteEqualOneByOne) {
+    const auto nodes = static_cast<int32_t>(net_.nodes.size());
+    const auto links = static_cast<int32_t>(net_.links.size());
+    for (uint32_t mode : {0u, 0x1000u, 0x1080u, 0x1800u}) {
+        SCOPED_TRACE(mode);
+        LibObject *o = Object(mode);
+        std::mt19937 rng(3);
+        for (int walk = 0; walk < 40; ++walk) {
+            std::vector<int32_t> route{static_cast<int32_t>(rng() % nodes)};
+            for (int step = 0; step < 60; ++step) {
+                const int32_t at = route.back();
+                switch (rng() % 8) {
+                    case 0: route.push_back(static_cast<int32_t>(rng() % (nodes + 2)) - 1); break;  // anywhere
+                    case 1: route.push_back(at); break;
+                    default: {
+                        const int32_t moves[] = {1, -1, 25, -25};
+                        route.push_back(at + moves[rng() % 4]);
+                    }
+                }
+            }
+            std::vector<int32_t> along(route.size() - 1, -9);
+            LNK_GetLinksAlong(o, route.data(), route.size(), along.data());
+            std::vector<int32_t> asked;
+            for (size_t i = 0; i + 1 < route.size(); ++i) {
+                ASSERT_EQ(along[i], LNK_GetLinkBetweenNodes(o, route[i], route[i + 1])) << i;
+                asked.push_back(along[i]);
+                asked.push_back(static_cast<int32_t>(rng() % (links + 2)) - 1);
+            }
+            const std::vector<double> codes = LNK_GetRealLinkCodes(o, asked);
+            ASSERT_EQ(codes.size(), asked.size());
+            for (size_t i = 0; i < asked.size(); ++i) ASSERT_EQ(codes[i], LNK_GetRealLinkCode(o, asked[i])) << i;
+        }
         EXPECT_EQ(KVR50_ADMN_DeleteLibObject(o), 1);
     }
 }

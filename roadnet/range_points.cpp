@@ -477,70 +477,6 @@ std::vector<int32_t> ReachedNodes(const LibObject *o, const Limit &limit, bool n
     return reached;
 }
 
-// Reads lie this close in a file are made as one read.
-constexpr int64_t kReadGap = 4096;
-constexpr int64_t kMostRead = int64_t{1} << 20;
-
-// One wanted range of a file: `bytes` at `offset` into `to`.
-struct Want {
-    int64_t offset;
-    int64_t bytes;
-    void *to;
-    bool *ok;
-};
-
-// Reads every wanted range of the file, neighbouring ones in one read; a range
-// whose joint read fails is read alone. Sets *ok of each range.
-void ReadRanges(HANDLE file, std::vector<Want> *wants) {
-    std::sort(wants->begin(), wants->end(), [](const Want &x, const Want &y) { return x.offset < y.offset; });
-    std::vector<char> buffer;
-    size_t i = 0;
-    while (i < wants->size()) {
-        const int64_t first = (*wants)[i].offset;
-        int64_t end = first + (*wants)[i].bytes;
-        size_t j = i + 1;
-        while (j < wants->size() && (*wants)[j].offset <= end + kReadGap &&
-               std::max(end, (*wants)[j].offset + (*wants)[j].bytes) - first <= kMostRead) {
-            end = std::max(end, (*wants)[j].offset + (*wants)[j].bytes);
-            ++j;
-        }
-        bool joint = false;
-        if (j > i + 1) {
-            buffer.resize(static_cast<size_t>(end - first));
-            joint = weq::ReadAt(file, first, buffer.data(), buffer.size());
-        }
-        for (size_t k = i; k < j; ++k) {
-            Want &w = (*wants)[k];
-            if (joint) {
-                std::memcpy(w.to, buffer.data() + (w.offset - first), static_cast<size_t>(w.bytes));
-                *w.ok = true;
-            } else {
-                *w.ok = weq::ReadAt(file, w.offset, w.to, static_cast<size_t>(w.bytes));
-            }
-        }
-        i = j;
-    }
-}
-
-// The real codes of the links (ascending), as LNK_GetRealLinkCode gives them.
-std::vector<double> LinkCodes(LibObject *o, const std::vector<int32_t> &links) {
-    std::vector<double> codes(links.size(), -1.0);
-    if (o->lpDrawMap == nullptr && o->hDrawMap != nullptr && o->lnDrawMapFile > 0) {
-        std::vector<DrawMap> records(links.size());
-        std::unique_ptr<bool[]> ok(new bool[links.size()]());
-        std::vector<Want> wants;
-        for (size_t i = 0; i < links.size(); ++i) {
-            if (links[i] < 0 || links[i] >= o->lnDrawMapFile) continue;
-            wants.push_back({int64_t{links[i]} * int64_t{sizeof(DrawMap)}, int64_t{sizeof(DrawMap)}, &records[i], &ok[i]});
-        }
-        ReadRanges(o->hDrawMap, &wants);
-        for (size_t i = 0; i < links.size(); ++i) codes[i] = ok[i] ? records[i].code : -1.0;
-        return codes;
-    }
-    for (size_t i = 0; i < links.size(); ++i) codes[i] = LNK_GetRealLinkCode(o, links[i]);
-    return codes;
-}
-
 // Codes of dummy links, which have no shape.
 constexpr double kDummyLinkCodes = 99000000000000.0;
 
@@ -609,14 +545,14 @@ void LinkShapes(const ShapeState *state, const std::vector<double> &codes, std::
         return;
     }
     std::unique_ptr<bool[]> ok(new bool[codes.size()]());
-    std::vector<Want> wants;
+    std::vector<weq::RangeRead> wants;
     for (size_t i = 0; i < codes.size(); ++i) {
         if ((*count)[i] < 2) continue;
         wants.push_back({offset[i],
                          int64_t{(*count)[i]} * static_cast<int64_t>(sizeof(ShapePoint)), pool->data() + (*begin)[i],
                          &ok[i]});
     }
-    ReadRanges(state->file, &wants);
+    weq::ReadRanges(state->file, &wants);
     for (size_t i = 0; i < codes.size(); ++i) {
         if (!ok[i]) (*count)[i] = 0;
     }
@@ -751,7 +687,7 @@ void FastShapePoints(LibObject *o, const std::vector<int32_t> &reached, const Li
     std::vector<ShapePoint> pool;
     std::vector<size_t> begin;
     std::vector<int32_t> count(kept.size(), 0);
-    if (o->lpShape != nullptr) LinkShapes(o->lpShape, LinkCodes(o, kept_links), &pool, &begin, &count);
+    if (o->lpShape != nullptr) LinkShapes(o->lpShape, LNK_GetRealLinkCodes(o, kept_links), &pool, &begin, &count);
     std::vector<ShapePoint> raw(kShapePoints);
     std::vector<Point> points(kShapePoints);
     std::vector<double> cosines(kShapePoints), lengths(kShapePoints);

@@ -14,6 +14,7 @@
 #include "KVRLIB40.h"
 #include "platform/memory.h"
 #include "roadnet/default_object.h"
+#include "roadnet/fares.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"
@@ -252,6 +253,22 @@ TEST_F(RouteLists, CountsTheRoutesNodes) {
     int32_t count = 4;
     double points[8];
     EXPECT_EQ(KVR50_DDIJ_GetCalcRouteDetail(o_, kNodeCode + 9, &count, points, 0), 2);  // no shape state
+}
+
+// The whole route for the fare walk and the route-name report, however long: the
+// trace's room grows until the route fits, by either kind of search.
+TEST_F(RouteLists, WholeRoutesOfAnyLength) {
+    Open(5000, 0x2000);
+    for (const bool trf : {false, true}) {
+        SCOPED_TRACE(trf);
+        ASSERT_EQ(trf ? KVR50_DDIJ_CalcRouteTrf(o_, kNodeCode, -1.0, 0) : KVR50_DDIJ_CalcFullRoute(o_, kNodeCode, 0), 1);
+        for (const int32_t to : {0, 1, 4095, 4096, 4097, 4999}) {
+            std::vector<int32_t> nodes;
+            ASSERT_TRUE(TraceWholeRoute(o_, 0, DDIJ_GetInternalNodeCode(o_, kNodeCode + to, nullptr), trf, &nodes)) << to;
+            ASSERT_EQ(nodes.size(), static_cast<size_t>(to) + 1);
+            for (int32_t k = 0; k <= to; ++k) ASSERT_EQ(DDIJ_GetRealNodeCode(o_, nodes[static_cast<size_t>(k)]), kNodeCode + k);
+        }
+    }
 }
 
 TEST_F(RouteLists, RouteNameFileNameIsCopied) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/file.h"
 #include "platform/handle.h"
@@ -154,6 +155,41 @@ bool ReadAt(HANDLE file, int64_t offset, void *buffer, size_t size) {
     int64_t landed = -1;
     if (!plat::SetFilePointerEx(file, offset, &landed, plat::FILE_BEGIN) || landed != offset) return false;
     return ReadUpTo(file, buffer, size) == size;
+}
+
+// Ranges lying this close in a file are read as one.
+constexpr int64_t kReadGap = 4096;
+constexpr int64_t kMostRead = int64_t{1} << 20;
+
+void ReadRanges(HANDLE file, std::vector<RangeRead> *wants) {
+    std::sort(wants->begin(), wants->end(), [](const RangeRead &x, const RangeRead &y) { return x.offset < y.offset; });
+    std::vector<char> buffer;
+    size_t i = 0;
+    while (i < wants->size()) {
+        const int64_t first = (*wants)[i].offset;
+        int64_t end = first + (*wants)[i].bytes;
+        size_t j = i + 1;
+        while (j < wants->size() && (*wants)[j].offset <= end + kReadGap &&
+               std::max(end, (*wants)[j].offset + (*wants)[j].bytes) - first <= kMostRead) {
+            end = std::max(end, (*wants)[j].offset + (*wants)[j].bytes);
+            ++j;
+        }
+        bool joint = false;
+        if (j > i + 1) {
+            buffer.resize(static_cast<size_t>(end - first));
+            joint = ReadAt(file, first, buffer.data(), buffer.size());
+        }
+        for (size_t k = i; k < j; ++k) {
+            RangeRead &w = (*wants)[k];
+            if (joint) {
+                std::memcpy(w.to, buffer.data() + (w.offset - first), static_cast<size_t>(w.bytes));
+                *w.ok = true;
+            } else {
+                *w.ok = ReadAt(file, w.offset, w.to, static_cast<size_t>(w.bytes));
+            }
+        }
+        i = j;
+    }
 }
 
 bool WriteAll(HANDLE file, const void *data, uint64_t bytes) {

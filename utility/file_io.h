@@ -77,6 +77,18 @@ uint64_t ReadUpTo(HANDLE file, void *buffer, uint64_t size);
 // position is left where it was when the handle is a file descriptor, else it
 // ends just after the bytes read.
 bool ReadAt(HANDLE file, int64_t offset, void *buffer, size_t size);
+// One wanted range of a file for ReadRanges: `bytes` at `offset` into `to`;
+// *ok tells whether they all came.
+struct RangeRead {
+    int64_t offset;
+    int64_t bytes;
+    void *to;
+    bool *ok;
+};
+// Reads every wanted range of the file, ranges lying close together in one read
+// (at most 1 MiB); a range whose joint read fails is read alone. The wants are
+// left sorted by offset.
+void ReadRanges(HANDLE file, std::vector<RangeRead> *wants);
 // Writes all the bytes at the current position; false on any failure or short write.
 bool WriteAll(HANDLE file, const void *data, uint64_t bytes);
 

@@ -60,15 +60,29 @@ void ReadSettings(OptPntParam &p) {
     p.allNodes = IniInt(kSection, "OUTPUTALLNODES", 0) == 1 ? 1 : 0;
 }
 
-void LoadNetwork() {
-    host::ClearNetworkFlags();
-    KVR_DDIJ_LoadRoadNetworksEx(host::LoadFlags(host::MemorySetting(), false));
-}
-bool NetworkLoaded() { return KVR_DDIJ_GetNodeNumber() > 0; }
-void UnloadNetwork() {
-    KVR_DDIJ_UnloadRoadNetworksEx();
-    host::ClearNetworkFlags();
-}
+// The network for one step: loaded (the progress showing `message`) when made,
+// unloaded on every way out; Loaded() says whether it is there, else the batch
+// message says it could not be loaded.
+class StepNetwork {
+public:
+    explicit StepNetwork(const char *message) {
+        weq::ProgressMessage(message);
+        weq::ProcessBar(0.0f);
+        host::ClearNetworkFlags();
+        KVR_DDIJ_LoadRoadNetworksEx(host::LoadFlags(host::MemorySetting(), false));
+    }
+    ~StepNetwork() {
+        KVR_DDIJ_UnloadRoadNetworksEx();
+        host::ClearNetworkFlags();
+    }
+    StepNetwork(const StepNetwork &) = delete;
+    StepNetwork &operator=(const StepNetwork &) = delete;
+    bool Loaded(OptPntParam &p) const {
+        if (KVR_DDIJ_GetNodeNumber() > 0) return true;
+        analyses::SetBatchMessage(p.szMessage, "Can't load the road networks.");
+        return false;
+    }
+};
 
 bool Cancelled(const std::string &text, float bar) {
     const bool on = weq::ProgressMessage(text.c_str()) != 0;
@@ -123,16 +137,8 @@ double CentreLength(const OptPntParam &p, double x, double y) {
 // The reverse searches, the choice and the forward search. The network is loaded
 // here and unloaded on every way out.
 bool SelectOptPoint(OptPntParam &p, OptPntUser *users, weq::PageArray<NodeScore> *scores) {
-    weq::ProgressMessage("Loading Road Networks...");
-    weq::ProcessBar(0.0f);
-    LoadNetwork();
-    struct Unload {
-        ~Unload() { UnloadNetwork(); }
-    } unload;
-    if (!NetworkLoaded()) {
-        analyses::SetBatchMessage(p.szMessage, "Can't load the road networks.");
-        return false;
-    }
+    const StepNetwork network("Loading Road Networks...");
+    if (!network.Loaded(p)) return false;
     p.nNodes = KVR_DDIJ_GetNodeNumber();
     if (!scores->Allocate(static_cast<uint64_t>(p.nNodes) + 2)) {
         analyses::SetBatchMessage(p.szMessage, "Can't allocate the node point buffer : number of nodes = %d", p.nNodes);
@@ -273,16 +279,8 @@ std::string RegionStyle() {
 }
 
 bool OutputAllNodes(OptPntParam &p, const NodeScore *scores, host::TextOutput &mid, std::string *body) {
-    weq::ProgressMessage("Loading Road Networks...\r\n( all nodes output )");
-    weq::ProcessBar(0.0f);
-    LoadNetwork();
-    struct Unload {
-        ~Unload() { UnloadNetwork(); }
-    } unload;
-    if (!NetworkLoaded()) {
-        analyses::SetBatchMessage(p.szMessage, "Can't load the road networks.");
-        return false;
-    }
+    const StepNetwork network("Loading Road Networks...\r\n( all nodes output )");
+    if (!network.Loaded(p)) return false;
     const int32_t count = std::min(p.nNodes, KVR_DDIJ_GetNodeNumber());
     bool cancelled = false;
     for (int32_t i = 0; i < count && !cancelled; ++i) {

@@ -1,5 +1,6 @@
 // What the analyses' tests share: settings files written from rows, little-endian
-// words of a core file, and GDAL's reading of a result MIF.
+// words of a core file, GDAL's reading of a result MIF, and the test grid loaded
+// with its edges for the oracles.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/ui_driver.h"
 #include "testing/host_library.h"
 #include "testing/network_writer.h"
+#include "testing/oracle.h"
 #include "testing/scenario.h"
 #include "testing/temp_folders.h"
 
@@ -140,6 +143,54 @@ protected:
         return folder;
     }
     plat::uitest::ScopedUi ui_;
+
+public:
+    std::string File(const std::string &name) const { return Path(name); }
+    // The rows as the Velmoran settings file.
+    void WriteVelmoranIni(const std::vector<IniRow> &rows) const {
+        std::filesystem::create_directories(CompanyLocal() + "/Velmoran");
+        WriteIni(CompanyLocal() + "/Velmoran/Velmoran.ini", rows);
+    }
+    // Today's Velmoran log.
+    std::string VelmoranLog() const {
+        std::string text;
+        std::error_code ignored;
+        for (const auto &entry : std::filesystem::directory_iterator(CompanyLocal() + "/Velmoran", ignored))
+            if (entry.path().extension() == ".log") text += weq::test::ReadAll(entry.path().string());
+        return text;
+    }
+    // The file's CRLF lines.
+    static std::vector<std::string> Lines(const std::string &path) {
+        std::vector<std::string> lines;
+        const std::string text = weq::test::ReadAll(path);
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find("\r\n", at);
+            lines.push_back(text.substr(at, end - at));
+            at = end == std::string::npos ? text.size() : end + 2;
+        }
+        return lines;
+    }
+};
+
+// The grid of kGridText with pair codes, written and made the work folder, and its
+// links as oracle edges.
+class GridAnalysesTest : public AnalysesTest {
+public:
+    void SetUp() override {
+        AnalysesTest::SetUp();
+        scenario_ = Scenario::Parse(kGridText);
+        net_ = WithPairCodes(scenario_.network());
+        folder_ = UseNetwork(net_);
+        for (const auto &slots = SlotsOf(net_); const auto &node : slots) {
+            const auto from = static_cast<int32_t>(&node - slots.data());
+            for (const Slot &s : node) edges_.push_back({from, s.neighbour, s.time, s.dist});
+        }
+    }
+
+    Scenario scenario_;
+    TestNetwork net_;
+    std::string folder_;
+    std::vector<OracleEdge> edges_;
 };
 
 }  // namespace kvr::test

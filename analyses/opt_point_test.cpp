@@ -24,20 +24,11 @@ struct UserRow {
     bool placed;     // a point object (else none)
 };
 
-class OptPoint : public AnalysesTest {
+class OptPoint : public GridAnalysesTest {
 public:
     void SetUp() override {
-        AnalysesTest::SetUp();
-        scenario_ = Scenario::Parse(kGridText);
-        net_ = WithPairCodes(scenario_.network());
-        folder_ = UseNetwork(net_);
-        for (const auto &slots = SlotsOf(net_); const auto &node : slots) {
-            const auto from = static_cast<int32_t>(&node - slots.data());
-            for (const Slot &s : node) {
-                edges_.push_back({from, s.neighbour, s.time, s.dist});
-                reverse_.push_back({s.neighbour, from, s.time, s.dist});
-            }
-        }
+        GridAnalysesTest::SetUp();
+        for (const OracleEdge &e : edges_) reverse_.push_back({e.to, e.from, e.time, e.dist});
         users_ = {{2, 2.0, true}, {8, 1.5, true}, {12, 3.0, true}, {16, 1.0, true}, {17, 4.0, true}, {10, 1.0, false}};
         settings_ = {{"SYSTEM", "ROADNETWORK", folder_},
                      {"OPERATION", "CALCID", "1"},
@@ -55,8 +46,7 @@ public:
                      {"OPTPNT_SYSTEM", "BRUSH_BACKCOLOR", "-1"}};
     }
     void WriteInputs() {
-        std::filesystem::create_directories(CompanyLocal() + "/Velmoran");
-        WriteIni(CompanyLocal() + "/Velmoran/Velmoran.ini", settings_);
+        WriteVelmoranIni(settings_);
         std::string mif = "Version 300\r\nCharset \"WindowsJapanese\"\r\nDelimiter \",\"\r\nCoordSys Earth Projection 1, 0\r\n"
                           "Columns 6\r\n  pref Integer\r\n  id Integer\r\n  weight Float\r\n  time Float\r\n  dist Integer\r\n"
                           "  tonkm Float\r\nData\r\n\r\n";
@@ -76,29 +66,8 @@ public:
         WriteInputs();
         return KVR_DIS_CalcOptPnt(nullptr);
     }
-    std::vector<std::string> Lines(const std::string &path) const {
-        std::vector<std::string> lines;
-        const std::string text = weq::test::ReadAll(path);
-        for (size_t at = 0; at < text.size();) {
-            const size_t end = text.find("\r\n", at);
-            lines.push_back(text.substr(at, end - at));
-            at = end == std::string::npos ? text.size() : end + 2;
-        }
-        return lines;
-    }
-    std::string File(const std::string &name) const { return Path(name); }
-    std::string VelmoranLog() const {
-        std::string text;
-        std::error_code ignored;
-        for (const auto &entry : std::filesystem::directory_iterator(CompanyLocal() + "/Velmoran", ignored))
-            if (entry.path().extension() == ".log") text += weq::test::ReadAll(entry.path().string());
-        return text;
-    }
 
-    Scenario scenario_;
-    TestNetwork net_;
-    std::string folder_;
-    std::vector<OracleEdge> edges_, reverse_;
+    std::vector<OracleEdge> reverse_;
     std::vector<UserRow> users_;
     std::vector<IniRow> settings_;
 };

@@ -37,17 +37,10 @@ struct UserRow {
 };
 
 // Public members: the tables of changes below reach into the fixture.
-class OptSite : public AnalysesTest {
+class OptSite : public GridAnalysesTest {
 public:
     void SetUp() override {
-        AnalysesTest::SetUp();
-        scenario_ = Scenario::Parse(kGridText);
-        net_ = WithPairCodes(scenario_.network());
-        folder_ = UseNetwork(net_);
-        for (const auto &slots = SlotsOf(net_); const auto &node : slots) {
-            const auto from = static_cast<int32_t>(&node - slots.data());
-            for (const Slot &s : node) edges_.push_back({from, s.neighbour, s.time, s.dist});
-        }
+        GridAnalysesTest::SetUp();
         sites_ = {{"S-A", 0, 0, 50, 5}, {"S-H", 7, 0, 50, 5}, {"S-O", 14, 0, 50, 5}, {"S-Q", 16, 0, 50, 5}};
         users_ = {{1, 2.5}, {2, 1}, {6, 4}, {11, 1.5}, {13, 2}, {9, 3}, {15, 1}, {4, 0.5}};
         settings_ = {{"SYSTEM", "ROADNETWORK", folder_},
@@ -102,8 +95,7 @@ public:
         weq::test::WriteText(Path("users.MID"), mid);
     }
     int32_t Run() {
-        std::filesystem::create_directories(CompanyLocal() + "/Velmoran");
-        WriteIni(CompanyLocal() + "/Velmoran/Velmoran.ini", settings_);
+        WriteVelmoranIni(settings_);
         WriteInputs();
         return KVR_DIS_CalcOptSite(nullptr);
     }
@@ -124,30 +116,8 @@ public:
         }
     }
     bool Loaded() const { return KVR_DDIJ_GetNodeNumber() > 0; }
-    std::string VelmoranLog() const {
-        std::string text;
-        std::error_code ignored;
-        for (const auto &entry : std::filesystem::directory_iterator(CompanyLocal() + "/Velmoran", ignored))
-            if (entry.path().extension() == ".log") text += weq::test::ReadAll(entry.path().string());
-        return text;
-    }
     void TearDown() override { AnalysesTest::TearDown(); }
-    std::string File(const std::string &name) const { return Path(name); }
-    std::vector<std::string> Lines(const std::string &path) const {
-        std::vector<std::string> lines;
-        const std::string text = weq::test::ReadAll(path);
-        for (size_t at = 0; at < text.size();) {
-            const size_t end = text.find("\r\n", at);
-            lines.push_back(text.substr(at, end - at));
-            at = end == std::string::npos ? text.size() : end + 2;
-        }
-        return lines;
-    }
 
-    Scenario scenario_;
-    TestNetwork net_;
-    std::string folder_;
-    std::vector<OracleEdge> edges_;
     std::vector<SiteRow> sites_;
     std::vector<UserRow> users_;
     std::vector<IniRow> settings_;
@@ -390,8 +360,7 @@ TEST_F(OptSite, BadInputGivesTheMessage) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ui::Reset();
-        std::filesystem::create_directories(CompanyLocal() + "/Velmoran");
-        WriteIni(CompanyLocal() + "/Velmoran/Velmoran.ini", settings_);
+        WriteVelmoranIni(settings_);
         WriteInputs();
         c.damage(*this);
         EXPECT_EQ(KVR_DIS_CalcOptSite(nullptr), 0);

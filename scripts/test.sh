@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a plain build, then one with AddressSanitizer
 # and UndefinedBehaviorSanitizer; then the threaded dialog tests of the utility
-# library (the progress protocol) and the table makes (worker threads, two makes
-# at once) under ThreadSanitizer.
+# library (the progress protocol), of the headless UI and of the host dialogs
+# (driven from a second thread), and the table makes (worker threads, two makes at
+# once) under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -16,6 +17,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$root/build/sanitize" && ctest --output-on-failure -j "$jobs")
 
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR_TSAN=ON >/dev/null
-cmake --build "$root/build/tsan" -j "$jobs" --target utility_tests tables_tests
+cmake --build "$root/build/tsan" -j "$jobs" --target utility_tests tables_tests platform_tests host_dialog_tests
 (cd "$root/build/tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" \
-    -R '^(ProgressTest|ExProgressTest|MessageBoxTest|MemoryView|OpeningTest|TableMake)\.')
+    -R '^(ProgressTest|ExProgressTest|MessageBoxTest|MemoryView|OpeningTest|TableMake|UiListView|AboutBoxes|PointDialog|QobExports)\.')

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "kvr_types.h"
+
 namespace kvr {
 
 inline constexpr size_t kFareKeyBytes = 8;
@@ -99,6 +101,26 @@ inline constexpr const char kFareThreeFile[] = "TR_FARE3.DAT";
 inline constexpr const char kFareLinkFile[] = "TR_LINK.DAT";
 inline constexpr const char kFareNameFile[] = "TR_NAME.DAT";
 inline constexpr const char kPayDataInfFile[] = "PayData.Inf";
+
+// The fare detail file a walk appends to (CSV, code page 932, CRLF): this header
+// when the file is new, then a row a fare of the walk and the totals' row, each
+// formatted from the four names, the five classes' fares and the distance.
+inline constexpr char kFareDetailHeader[] =
+    "\"入道路名\",\"入口ＩＣ\",\"出道路名\",\"出口ＩＣ\",\"二輪・軽\",\"普通車\",\"中型車\",\"大型車\","
+    "\"特大車\",\"距離\"\r\n";
+inline constexpr char kFareDetailRowFormat[] = "\"%s\",\"%s\",\"%s\",\"%s\",%ld,%ld,%ld,%ld,%ld,%.1lf\r\n";
+
+// A walk's totals from its fare record, into either library's summary (one layout).
+template <class Summary>
+void CopyFareTotals(const FareRecord &record, Summary *summary) {
+    summary->FareSS = record.FareSS;
+    summary->FareS = record.FareS;
+    summary->FareM = record.FareM;
+    summary->FareL = record.FareL;
+    summary->FareLL = record.FareLL;
+    summary->FareEtc = record.FareEtc;
+    summary->dDistance = record.dDistance;
+}
 
 }  // namespace kvr
 

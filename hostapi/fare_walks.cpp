@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KVRLIB40.h"
+#include "formats/fare_files.h"
 #include "hostapi/host_state.h"
 #include "platform/locations.h"
 #include "platform/ui_dialogs.h"
@@ -18,10 +19,6 @@ namespace {
 
 constexpr size_t kNameBytes = sizeof(FareRecord{}.szEntryRoadName);
 static_assert(kNameBytes == 32, "fare names are 32-byte fields");
-
-constexpr char kDetailHeader[] =
-    "\"入道路名\",\"入口ＩＣ\",\"出道路名\",\"出口ＩＣ\",\"二輪・軽\",\"普通車\",\"中型車\",\"大型車\","
-    "\"特大車\",\"距離\"\r\n";
 
 // A name field as text: up to its NUL or the end of the field, whichever comes first.
 std::string Name(const char (&field)[kNameBytes]) { return std::string(field, strnlen(field, kNameBytes)); }
@@ -49,9 +46,8 @@ bool NamesAndChargesNothing(const FareRecord &r) {
 std::string FareDetailRow(const FareRecord &r) {
     const std::string names[4] = {Name(r.szEntryRoadName), Name(r.szEntryICName), Name(r.szExitRoadName),
                                   Name(r.szExitICName)};
-    constexpr char kFormat[] = "\"%s\",\"%s\",\"%s\",\"%s\",%ld,%ld,%ld,%ld,%ld,%.1lf\r\n";
     auto format = [&](char *out, size_t size) {
-        return std::snprintf(out, size, kFormat, names[0].c_str(), names[1].c_str(), names[2].c_str(),
+        return std::snprintf(out, size, kFareDetailRowFormat, names[0].c_str(), names[1].c_str(), names[2].c_str(),
                              names[3].c_str(), static_cast<long>(r.FareSS), static_cast<long>(r.FareS),
                              static_cast<long>(r.FareM), static_cast<long>(r.FareL), static_cast<long>(r.FareLL),
                              r.dDistance);
@@ -73,13 +69,7 @@ int32_t CalcTollRoadFare(int16_t pref, int32_t id, FareSummary *summary) {
     FareState *fare = KVR_TOLL_FareOpen();
     if (fare == nullptr) return 0;
     const int32_t result = KVR_TOLL_GetFareAtOnce(fare, PairToCode(pref, id), flags, &record);
-    summary->FareSS = record.FareSS;
-    summary->FareS = record.FareS;
-    summary->FareM = record.FareM;
-    summary->FareL = record.FareL;
-    summary->FareLL = record.FareLL;
-    summary->FareEtc = record.FareEtc;
-    summary->dDistance = record.dDistance;
+    CopyFareTotals(record, summary);
     KVR_TOLL_FareClose(fare);
     return result;
 }
@@ -97,7 +87,7 @@ int32_t CalcTollRoadFareDetail(int16_t pref, int32_t id, const char *path) {
         return 0;
     }
     int32_t result = 0;
-    if (has_content || file.Write(kDetailHeader, sizeof kDetailHeader - 1)) {
+    if (has_content || file.Write(kFareDetailHeader, sizeof kFareDetailHeader - 1)) {
         const int32_t flags = FareFlags();
         if (FareState *fare = KVR_TOLL_FareOpen(); fare != nullptr) {
             FareRecord record{};

@@ -615,13 +615,7 @@ int32_t DDIJ_CalcTollRoadFare(LibObject *lpDs, double node_code, TollFareSummary
     if (lpDs == nullptr || summary == nullptr || !IsUsableNodeCode(node_code) || lpDs->lpFare == nullptr) return 0;
     FareRecord record{};
     TOLL_GetFareAtOnce(lpDs, node_code, static_cast<int32_t>(LoadFlags(lpDs)), &record);
-    summary->FareSS = record.FareSS;
-    summary->FareS = record.FareS;
-    summary->FareM = record.FareM;
-    summary->FareL = record.FareL;
-    summary->FareLL = record.FareLL;
-    summary->FareEtc = record.FareEtc;
-    summary->dDistance = record.dDistance;
+    CopyFareTotals(record, summary);
     return 1;
 }
 
@@ -641,7 +635,8 @@ int32_t TOLL_OutputFareLine(HANDLE file, uint32_t flags, const FareRecord &recor
         weq::IsEmptyString(names[2]) && weq::IsEmptyString(names[3]) && record.FareSS == 0 && record.FareS == 0 &&
         record.FareM == 0 && record.FareL == 0 && record.FareLL == 0)
         return 1;
-    char format[] = "\"%s\",\"%s\",\"%s\",\"%s\",%ld,%ld,%ld,%ld,%ld,%.1lf\r\n";
+    char format[sizeof kFareDetailRowFormat];
+    std::memcpy(format, kFareDetailRowFormat, sizeof format);
     if (flags & kFareTabSeparated) DDIJ_ChangeCommaToTab(format);
     char line[512];
     const int n = std::snprintf(line, sizeof line, format, names[0], names[1], names[2], names[3],
@@ -666,9 +661,8 @@ int32_t DDIJ_CalcTollRoadFareDetail(LibObject *lpDs, double node_code, const cha
     }
     if (!file.SeekEnd()) return 0;
     if (is_new) {
-        char header[] =
-            "\"入道路名\",\"入口ＩＣ\",\"出道路名\",\"出口ＩＣ\",\"二輪・軽\",\"普通車\",\"中型車\",\"大型車\","
-            "\"特大車\",\"距離\"\r\n";
+        char header[sizeof kFareDetailHeader];
+        std::memcpy(header, kFareDetailHeader, sizeof header);
         if (flags & kFareTabSeparated) DDIJ_ChangeCommaToTab(header);
         if (!file.Write(header, std::strlen(header))) return 0;
     }

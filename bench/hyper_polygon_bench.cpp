@@ -27,24 +27,13 @@
 #include "testing/bench_main.h"
 #include "testing/bench_measure.h"
 #include "testing/generated_network.h"
+#include "testing/route_tree_costs.h"
 
 namespace {
 
 constexpr int64_t kPoints = 1000000;
 
-class TreeCosts : public kvr::HyperNodes {
-public:
-    explicit TreeCosts(LibObject *o) : o_(o) {}
-    int32_t Cost(int32_t node) override {
-        const int32_t raw = KVR50_DDIJ_GetCalcDSecTimeInt(o_, node);
-        return static_cast<uint32_t>(raw) >= 0x40000000u ? -1 : raw;
-    }
-    double X(int32_t node) override { return KVR50_DDIJ_GetNodeXInt(o_, node); }
-    double Y(int32_t node) override { return KVR50_DDIJ_GetNodeYInt(o_, node); }
-
-private:
-    LibObject *o_;
-};
+using kvr::test::TreeCosts;
 
 struct Tree {
     uint32_t minutes = 0;  // the search's limit
@@ -106,7 +95,7 @@ Net &Get() {
     }
     g_net.from = kvr::DDIJ_GetRealNodeCode(g_net.o, origin);
     KVR50_DDIJ_CalcFullRoute(g_net.o, g_net.from, 0);
-    TreeCosts costs(g_net.o);
+    TreeCosts costs(g_net.o, KVR50_DDIJ_GetCalcDSecTimeInt);
     std::vector<int32_t> sorted;
     for (int32_t v = 0; v < n; ++v) {
         if (costs.Cost(v) >= 0) sorted.push_back(costs.Cost(v));
@@ -152,7 +141,7 @@ void Hyper(benchmark::State &state, int64_t size, kvr::HyperKernel kernel) {
     Net &net = Get();
     const Tree &tree = net.trees[size];
     KVR50_DDIJ_CalcFullRouteEx(net.o, net.from, tree.minutes, 0);  // the tree the polygon is made from
-    TreeCosts costs(net.o);
+    TreeCosts costs(net.o, KVR50_DDIJ_GetCalcDSecTimeInt);
     std::vector<double> xy(2 * 2000000);
     int32_t count = 0;
     double total = 0;

@@ -27,30 +27,14 @@
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"
 #include "testing/generated_network.h"
+#include "testing/route_tree_costs.h"
 #include "testing/polygon_oracles.h"
 #include "testing/roadnet_test.h"
 
 namespace kvr::test {
 namespace {
 
-using Getter = int32_t (*)(LibObject *, int32_t);
-
-// The last route tree's costs through one integer getter, as the reach polygons
-// read them.
-class TreeCosts : public HyperNodes {
-public:
-    TreeCosts(LibObject *o, Getter getter) : o_(o), getter_(getter) {}
-    int32_t Cost(int32_t node) override {
-        const int32_t raw = getter_(o_, node);
-        return static_cast<uint32_t>(raw) >= 0x40000000u ? -1 : raw;
-    }
-    double X(int32_t node) override { return KVR50_DDIJ_GetNodeXInt(o_, node); }
-    double Y(int32_t node) override { return KVR50_DDIJ_GetNodeYInt(o_, node); }
-
-private:
-    LibObject *o_;
-    Getter getter_;
-};
+using Getter = TreeCostGetter;
 
 struct Search {
     const char *name;

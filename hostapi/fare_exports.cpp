@@ -17,11 +17,7 @@ namespace host = kvr::host;
 
 namespace {
 
-bool IsNull(const void *p, const char *export_name) {
-    if (p != nullptr) return false;
-    host::LogLine(std::string(export_name) + ": NULL argument");
-    return true;
-}
+bool IsNull(const void *p, const char *export_name) { return host::IsNullArgument(p, export_name); }
 
 }  // namespace
 

@@ -34,10 +34,7 @@ int32_t RangePage(int32_t capacity, const Arrays &out, int32_t lower, int32_t up
     for (const void *p : {static_cast<const void *>(out.codes), static_cast<const void *>(out.x),
                           static_cast<const void *>(out.y), static_cast<const void *>(out.times),
                           static_cast<const void *>(out.dists)})
-        if (p == nullptr) {
-            host::LogLine(std::string(export_name) + ": NULL argument");
-            return 0;
-        }
+        if (host::IsNullArgument(p, export_name)) return 0;
     const int32_t count = KVR_DDIJ_GetNodeNumber();
     int32_t i = more != 0 ? host::lnRangeCursor : 0;
     host::lnRangeCursor = i;

@@ -13,11 +13,7 @@ namespace host = kvr::host;
 
 namespace {
 
-bool IsNull(const void *p, const char *export_name) {
-    if (p != nullptr) return false;
-    host::LogLine(std::string(export_name) + ": NULL argument");
-    return true;
-}
+bool IsNull(const void *p, const char *export_name) { return host::IsNullArgument(p, export_name); }
 
 // A one-to-all search: on the traffic-rule network the route entry toward no node.
 template <class Plain>

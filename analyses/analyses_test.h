@@ -152,13 +152,7 @@ public:
         WriteIni(CompanyLocal() + "/Velmoran/Velmoran.ini", rows);
     }
     // Today's Velmoran log.
-    std::string VelmoranLog() const {
-        std::string text;
-        std::error_code ignored;
-        for (const auto &entry : std::filesystem::directory_iterator(CompanyLocal() + "/Velmoran", ignored))
-            if (entry.path().extension() == ".log") text += weq::test::ReadAll(entry.path().string());
-        return text;
-    }
+    std::string VelmoranLog() const { return VelmoranLogIn(CompanyLocal()); }
     // The file's CRLF lines.
     static std::vector<std::string> Lines(const std::string &path) {
         std::vector<std::string> lines;

@@ -14,6 +14,7 @@
 #include "platform/ui_dialogs.h"
 #include "platform/ui_driver.h"
 #include "testing/temp_folders.h"
+#include "testing/velmoran_log.h"
 
 namespace {
 
@@ -41,13 +42,7 @@ protected:
             return answer;
         });
     }
-    std::string VelmoranLog() const {
-        std::string text;
-        std::error_code ignored;
-        for (const auto &entry : std::filesystem::directory_iterator(CompanyLocal() + "/Velmoran", ignored))
-            if (entry.path().extension() == ".log") text += weq::test::ReadAll(entry.path().string());
-        return text;
-    }
+    std::string VelmoranLog() const { return kvr::test::VelmoranLogIn(CompanyLocal()); }
 
     ui::ScopedUi scoped_;
     HWND host_ = nullptr;

@@ -16,6 +16,7 @@
 #include "KVRLIB40.h"
 #include "testing/network_writer.h"
 #include "testing/temp_folders.h"
+#include "testing/velmoran_log.h"
 
 namespace kvr::test {
 
@@ -136,13 +137,7 @@ protected:
         return folder;
     }
     // Today's Velmoran log.
-    std::string VelmoranLog() const {
-        std::string text;
-        std::error_code ignored;
-        for (const auto &entry : std::filesystem::directory_iterator(CompanyLocal() + "/Velmoran", ignored))
-            if (entry.path().extension() == ".log") text += weq::test::ReadAll(entry.path().string());
-        return text;
-    }
+    std::string VelmoranLog() const { return VelmoranLogIn(CompanyLocal()); }
     // The load mode of the default object.
     static uint32_t LoadMode() { return HOST(KVR50_DDIJ_IsRoadNetworksLoadedEx)(HOST(KVR_DDIJ_GetDijHandle)()); }
 };

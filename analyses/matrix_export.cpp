@@ -26,7 +26,7 @@ namespace {
 
 enum Kind { kTime = 1, kDist = 2, kFare = 3, kTwoPoint = 4 };
 
-constexpr char kFareClassNames[5][16] = {"二輪・軽通行料", "普通車通行料", "中型車通行料", "大型車通行料", "特大車通行料"};
+constexpr const char *kFareClassNames[5] = {"二輪・軽通行料", "普通車通行料", "中型車通行料", "大型車通行料", "特大車通行料"};
 
 struct MtrxExportParam {
     char COREDATA[260];

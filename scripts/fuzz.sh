@@ -2,8 +2,9 @@
 # fuzz.sh TARGET SECONDS [libFuzzer options...]: runs one fuzz target of fuzz/ under
 # libFuzzer for SECONDS, starting from its committed corpus. New inputs go to
 # build/fuzz/corpus/TARGET (not committed); crashes to build/fuzz/crashes/TARGET.
-# Targets: network_folder work_files kvr_source settings_ini text_records itrf_param
-# location_file table_file
+# Targets: network_folder work_files kvr_source msr_source settings_ini text_records
+# itrf_param location_file table_file toll_tables link_speed_rows mif_points
+# from_to_rows matrix_core point_records opt_site_cache
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:?usage: fuzz.sh TARGET SECONDS [libFuzzer options...]}

@@ -335,7 +335,8 @@ int32_t MtrxExportCoreToMif(HWND hwnd, const char *ini_file) {
         ErrorBox(hwnd, FormatText(512, "Can't read the file(%s) !", inf.c_str()), "File Error in MTRX_ReadCalcResult");
         return 0;
     }
-    if ((p.TWOPOINT & 4) != 0 && p.TWOPOINT > 0 && e.calc.CALCTOLL == 0) {
+    // Fares exist only where the block records CALCTOLL 1; any other value is none.
+    if ((p.TWOPOINT & 4) != 0 && p.TWOPOINT > 0 && e.calc.CALCTOLL != 1) {
         ErrorBox(hwnd, FormatText(512, "Not Exist fare calculation result (TWOPOINT:%d) !", p.TWOPOINT), "File Error");
         return 0;
     }

@@ -212,6 +212,15 @@ TEST_F(MatrixExport, DamagedCoreFoldersAndSettings) {
          time_table, "File records is unmatch with records paramater(2)"},
         {"fare list without fares", [](const std::string &, const std::string &) {}, {{"OUTPUT", "TWOPOINT", "5"}},
          "Not Exist fare calculation result (TWOPOINT:5) !"},
+        {"fare list with a fare flag other than 1",
+         [](const std::string &core, const std::string &) {
+             MtrxCalcParam p{};
+             const std::string bytes = weq::test::ReadAll(core + "/RESULT.INF");
+             std::memcpy(&p, bytes.data(), sizeof p);
+             p.CALCTOLL = 2;  // no fare file was written
+             WriteBytes(core + "/RESULT.INF", &p, sizeof p);
+         },
+         {{"OUTPUT", "TWOPOINT", "4"}}, "Not Exist fare calculation result (TWOPOINT:4) !"},
         {"car type", [](const std::string &, const std::string &) {}, with({{"OUTPUT", "FARE", "1"}, {"OUTPUT", "FARECARTYPE", "7"}}),
          "Invalid Car type (7)!"},
     };

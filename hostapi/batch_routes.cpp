@@ -166,8 +166,18 @@ bool Prepare(Job &job) {
     return true;
 }
 
+// Drops the double quotes a name kept (the reader takes off only the outer pair).
+// The result rows write names bare, and a quote there would join the row with the
+// next for every reader. 0x22 is never the second byte of a double-byte character.
+void DropQuotes(char *name) {
+    char *kept = name;
+    for (const char *c = name; *c != '\0'; ++c)
+        if (*c != '"') *kept++ = *c;
+    *kept = '\0';
+}
+
 // The next control row: six fields, at most kRowBytes - 1 bytes; names cut to 15
-// bytes without splitting a character.
+// bytes without splitting a character, without double quotes.
 bool ReadRow(Job &job, Row *row) {
     *row = {};
     std::string record;
@@ -186,6 +196,8 @@ bool ReadRow(Job &job, Row *row) {
     row->fromId = static_cast<int32_t>(std::strtol(take(2), nullptr, 10));
     weq::CopyCut(row->toName, sizeof row->toName, take(3));
     row->toPref = static_cast<int16_t>(std::strtol(take(4), nullptr, 10));
+    DropQuotes(row->fromName);
+    DropQuotes(row->toName);
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include "roadnet/node_access.h"
 #include "testing/generated_network.h"
 #include "testing/temp_folders.h"
+#include "utility/asc_records.h"
 #include "utility/progress.h"
 
 namespace kvr::test {
@@ -570,6 +571,22 @@ TEST_F(BatchRoutes, RefusedDialogGivesZeroWithoutAnEmptyMessage) {
         EXPECT_FALSE(box.text.empty());
     }
     EXPECT_EQ(VelmoranLog().find(" \r\n"), std::string::npos) << VelmoranLog();
+}
+
+// Names are written bare: a quote the reader left inside a name is dropped, or the
+// result row would swallow the next one.
+TEST_F(BatchRoutes, QuotesInNamesKeepOneResultRowPerControlRow) {
+    const std::vector<TollTrip> trips = TollTrips(toll_.network, toll_.model, 2);
+    WriteControl({{"\"Quoted na\"em", trips[0].from, "\"Whole\"", trips[0].to},
+                  {"Next", trips[1].from, "A\"B\"C", trips[1].to}});
+    WriteSettings();
+    ASSERT_EQ(Run(BatchMethod::kFast), 1) << VelmoranLog();
+    const std::vector<std::string> mid = ResultRows();
+    ASSERT_EQ(mid.size(), 2u);
+    EXPECT_EQ(mid[0].substr(0, 12), "Quoted naem,");
+    EXPECT_NE(mid[0].find(",Whole,"), std::string::npos) << mid[0];
+    EXPECT_NE(mid[1].find(",ABC,"), std::string::npos) << mid[1];
+    EXPECT_EQ(weq::CountAscRecord(Mid(result_).c_str()), 2);
 }
 
 TEST_F(BatchRoutes, EmptyControlGivesTheHeaderAlone) {

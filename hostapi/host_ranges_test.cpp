@@ -16,14 +16,8 @@ namespace {
 constexpr int32_t kTimes[7] = {0, 360, 900, 720, 900, 1080, 1260};
 constexpr int32_t kDists[7] = {0, 1000, 500, 2000, 2300, 2600, 2900};
 
-class HostRanges : public HostApiTest {
+class HostRanges : public HostSmallTreeTest {
 protected:
-    void SetUp() override {
-        HostApiTest::SetUp();
-        UseNetwork(SmallHostNetwork());
-        ASSERT_EQ(HOST(KVR_DIS_LoadRoadNetworks)(), 1);
-        ASSERT_EQ(HOST(KVR_DIS_CalcFullRoute)(13, 1, 0), 1);
-    }
     struct Page {
         int32_t count;
         double codes[8], x[8], y[8];

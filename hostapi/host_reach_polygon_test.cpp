@@ -12,14 +12,8 @@
 namespace kvr::test {
 namespace {
 
-class HostReachPolygon : public HostApiTest {
+class HostReachPolygon : public HostSmallTreeTest {
 protected:
-    void SetUp() override {
-        HostApiTest::SetUp();
-        UseNetwork(SmallHostNetwork());
-        ASSERT_EQ(HOST(KVR_DIS_LoadRoadNetworks)(), 1);
-        ASSERT_EQ(HOST(KVR_DIS_CalcFullRoute)(13, 1, 0), 1);
-    }
     // The hull of nodes (ids) as the core's export makes it.
     static std::vector<double> HullOf(const std::vector<int32_t> &ids) {
         std::vector<double> xy;

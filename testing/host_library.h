@@ -163,4 +163,16 @@ inline TestNetwork SmallHostNetwork(bool prohibit = true) {
     return net;
 }
 
+// The small network loaded through the host library and the full route from A
+// (13, 1) searched by time.
+class HostSmallTreeTest : public HostApiTest {
+protected:
+    void SetUp() override {
+        HostApiTest::SetUp();
+        UseNetwork(SmallHostNetwork());
+        ASSERT_EQ(HOST(KVR_DIS_LoadRoadNetworks)(), 1);
+        ASSERT_EQ(HOST(KVR_DIS_CalcFullRoute)(13, 1, 0), 1);
+    }
+};
+
 }  // namespace kvr::test

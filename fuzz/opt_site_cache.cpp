@@ -14,6 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace kvr::fuzz;
     if (size < 1) return 0;
+    Root();  // the cache lives under the special folders, which must point into this process's tree
     const std::vector<std::string> parts = SplitInput(data + 1, size - 1, 5);
     const char *names[] = {kvr::kOptSiteParamFile, kvr::kOptSiteSiteFile, kvr::kOptSiteUserFile, kvr::kOptSiteTimeFile,
                            kvr::kOptSiteDistFile};

@@ -21,6 +21,7 @@
 #include "testing/netgen_kvr_source.h"
 #include "testing/netgen_msr_source.h"
 #include "testing/toll_data.h"
+#include "testing/transfer_records.h"
 
 namespace {
 
@@ -234,5 +235,15 @@ int main(int argc, char **argv) {
     Seed("opt_site_cache", "valid", 1, JoinInput(cache));
     cache[3].resize(20);
     Seed("opt_site_cache", "short-time", 1, JoinInput(cache));
+
+    // Transferred road data: a grid of prefecture strips whose border points have
+    // twins (so the conversion adds dummy links), whole and with a cut last section.
+    const std::string road = kvr::fuzz::FreshFolder("road");
+    if (!kvr::test::WriteTransferFiles(kvr::test::Grid(6, 3, 3), road)) return 1;
+    std::vector<std::string> road_files = {kvr::fuzz::ReadFile(road + "/" + kvr::kNodeStrWorkFile),
+                                     kvr::fuzz::ReadFile(road + "/" + kvr::kLinkStrWorkFile)};
+    Seed("road_work_files", "grid-with-twins", 0, JoinInput(road_files));
+    road_files[1].resize(road_files[1].size() - 7);
+    Seed("road_work_files", "cut-section", 0, JoinInput(road_files));
     return 0;
 }

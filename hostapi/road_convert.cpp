@@ -321,7 +321,9 @@ private:
                               rec.dNodeCode);
                 if (!Report(text, r, nodes_)) break;
             }
-            if (Window(rec.dNodeCode, count, ends.get()) < 0) {
+            // Code 0 is a point an earlier run cleared: never in use, even where a
+            // section's end reads 0.
+            if (rec.dNodeCode == 0.0 || Window(rec.dNodeCode, count, ends.get()) < 0) {
                 static constexpr unsigned char kZero[20] = {};
                 if (std::memcmp(&rec, kZero, sizeof kZero) != 0) {
                     std::memset(&rec, 0, sizeof kZero);

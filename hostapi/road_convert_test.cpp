@@ -455,6 +455,31 @@ TEST_F(RoadConvert, GeneratedNetworkTransferredRecordByRecord) {
         EXPECT_FALSE(want.cleared_links.count(l.dLinkCode)) << "section to nowhere cleared";
 }
 
+// Points the first run cleared keep their place but have code 0. A damaged
+// section whose ends read 0 must not bring them back into use on a repeat, where
+// three of them at (0, 0) would refuse the data.
+TEST_F(RoadConvert, ClearedPointsStayClearedOnARepeat) {
+    TransferRecords r;
+    r.points.push_back(RoadPoint(13, 1, {1}));
+    r.points.push_back(RoadPoint(13, 2, {1}));
+    r.sections.push_back(RoadSection(13, 1, 101, 1, 2));
+    for (int i = 0; i < 3; ++i) r.points.push_back(RoadPoint(13, 50 + i, {}, 0, 0, 0.0, 0.0));
+    Transfer(r);
+    LinkStrRecord ends_at_zero{};
+    ends_at_zero.dLinkCode = 13e12 + 99;
+    ends_at_zero.sPref = 13;
+    std::string links = File("LINKSTR.WRK");
+    links.append(reinterpret_cast<const char *>(&ends_at_zero), sizeof ends_at_zero);
+    std::ofstream(folder_ + "/LINKSTR.WRK", std::ios::binary | std::ios::trunc) << links;
+    made_owners_.clear();
+    EXPECT_EQ(Convert(), 0);
+    const std::string link_iff = File("LINK.IFF"), node_iff = File("NODE.IFF");
+    EXPECT_EQ(Convert(), 0);
+    EXPECT_EQ(made_owners_.size(), 2u);
+    EXPECT_TRUE(File("LINK.IFF") == link_iff && File("NODE.IFF") == node_iff);
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
 TEST_F(RoadConvert, RepeatedConversionWritesTheSameFiles) {
     Transfer(GeneratedRecords());
     const char *names[] = {"NODESTR.WRK", "LINKSTR.WRK", "LINK.IFF", "NODE.IFF"};

@@ -1,5 +1,6 @@
 #include "analyses/map_division.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include "hostapi/text_output.h"
 #include "platform/ui.h"
 #include "platform/ui_dialogs.h"
+#include "roadnet/lib_object.h"
+#include "roadnet/route_buffers.h"
 #include "utility/asc_records.h"
 #include "utility/fields.h"
 #include "utility/file_io.h"
@@ -96,6 +99,65 @@ int32_t Report(const std::string &text, int32_t c, int32_t count) {
     return weq::ProcessBar(static_cast<float>(c) / static_cast<float>(count));
 }
 
+// An unreached value is raised by one, so that it never beats the initial one.
+int32_t Raised(int32_t v) { return static_cast<uint32_t>(v) >= kUnreached ? kUnreached + 1 : v; }
+
+// Gives centre c every node it wins: its cost not above the stored one (so a tie
+// goes to the later centre) and, with a range, its limited value within it.
+// `time_at` and `dist_at` read a node's time and distance from the centre's search.
+template <class TimeAt, class DistAt>
+void TakeNodesBy(DivMapState &s, int32_t c, int32_t n, const DivideJob &job, TimeAt time_at, DistAt dist_at) {
+    const DivMapCenter &centre = s.centres[static_cast<size_t>(c)];
+    const bool limited = centre.range > 0.0f;
+    const int64_t limit = !limited ? 0
+                          : job.range_is_distance != 0 ? static_cast<int64_t>(centre.range * 1000)
+                                                       : static_cast<int64_t>(centre.range * 600);
+    const bool by_distance = job.by_distance != 0;
+    const bool limit_is_cost = (job.range_is_distance != 0) == by_distance;
+    DivMapNodeResult *nodes = s.nodes.data();
+    int32_t *owner = s.owner.data();
+    for (int32_t i = 0; i < n; ++i) {
+        // The node's cost first: a node this centre cannot take costs no other read.
+        const int32_t cost = Raised(by_distance ? dist_at(i) : time_at(i));
+        DivMapNodeResult &node = nodes[i];
+        if (cost > (by_distance ? node.distance : node.time)) continue;
+        if (limited) {
+            const int32_t value = limit_is_cost ? cost : Raised(job.range_is_distance != 0 ? dist_at(i) : time_at(i));
+            if (value > limit) continue;
+        }
+        const int32_t other = Raised(by_distance ? time_at(i) : dist_at(i));
+        node.time = by_distance ? other : cost;
+        node.distance = by_distance ? cost : other;
+        std::memcpy(node.centreId, centre.id, sizeof node.centreId);
+        owner[i] = c;
+    }
+}
+
+void TakeNodes(DivMapState &s, int32_t c, int32_t n, const DivideJob &job) {
+    // After an ordinary search the getters answer from the route buffers (a node
+    // past them reads as unreached): read them in place, one pass.
+    const LibObject *object = KVR_DDIJ_GetDijHandle();
+    if (s.trf == 0 && HasSearchBuffers(object)) {
+        const CalcBuffer *records = object->lpCalcBuffer;
+        const uint32_t *distance = object->lpCalcDistance;
+        const int32_t readable = std::min(n, object->lnCalcNode);
+        TakeNodesBy(
+            s, c, n, job, [&](int32_t i) { return i < readable ? records[i].cost : kUnreached; },
+            [&](int32_t i) { return i < readable ? static_cast<int32_t>(distance[i]) : kUnreached; });
+        return;
+    }
+    using Getter = int32_t (*)(int32_t);
+    Getter time_of = KVR_DDIJ_GetCalcDSecTimeInt, dist_of = KVR_DDIJ_GetCalcDistanceInt;
+    if (s.trf != 0 && job.by_distance == 0) {
+        time_of = KVR_DDIJ_GetCalcDSecTimeIntTrf;
+        dist_of = KVR_DDIJ_GetCalcDistanceIntTrf;
+    } else if (s.trf != 0) {
+        time_of = KVR_DDIJ_GetCalcDSecTimeIntDistTrf;
+        dist_of = KVR_DDIJ_GetCalcDistanceIntDistTrf;
+    }
+    TakeNodesBy(s, c, n, job, time_of, dist_of);
+}
+
 int32_t DivideMapMain(HWND dialog, void *data, char *) {
     const DivideJob &job = *static_cast<const DivideJob *>(data);
     DivMapState &s = DivMap();
@@ -116,21 +178,6 @@ int32_t DivideMapMain(HWND dialog, void *data, char *) {
         return 0;
     }
 
-    using Getter = int32_t (*)(int32_t);
-    Getter time_of = KVR_DDIJ_GetCalcDSecTimeInt, dist_of = KVR_DDIJ_GetCalcDistanceInt;
-    if (s.trf != 0 && job.by_distance == 0) {
-        time_of = KVR_DDIJ_GetCalcDSecTimeIntTrf;
-        dist_of = KVR_DDIJ_GetCalcDistanceIntTrf;
-    } else if (s.trf != 0) {
-        time_of = KVR_DDIJ_GetCalcDSecTimeIntDistTrf;
-        dist_of = KVR_DDIJ_GetCalcDistanceIntDistTrf;
-    }
-    // An unreached value is raised by one, so that it never beats the initial one.
-    auto raised = [](int32_t v) { return static_cast<uint32_t>(v) >= kUnreached ? kUnreached + 1 : v; };
-    const Getter cost_of = job.by_distance != 0 ? dist_of : time_of;
-    const Getter other_of = job.by_distance != 0 ? time_of : dist_of;
-    const Getter limited_of = job.range_is_distance != 0 ? dist_of : time_of;
-
     const auto count = static_cast<int32_t>(s.centres.size());
     int32_t result = 1;
     for (int32_t c = 0; c < count; ++c) {
@@ -150,26 +197,7 @@ int32_t DivideMapMain(HWND dialog, void *data, char *) {
         if (Report(FormatText(512, "ｾﾝﾀｰﾎﾟｲﾝﾄ[%s] %ld/%ld\r\n集計中...", centre.id, long{c + 1}, long{count}), c,
                    count) == 0)
             return 0;
-        const bool limited = centre.range > 0.0f;
-        const int64_t limit = !limited ? 0
-                              : job.range_is_distance != 0 ? static_cast<int64_t>(centre.range * 1000)
-                                                           : static_cast<int64_t>(centre.range * 600);
-        for (int32_t i = 0; i < n; ++i) {
-            // The node's cost first: a node this centre cannot take costs no other read.
-            const int32_t cost = raised(cost_of(i));
-            DivMapNodeResult &node = s.nodes[static_cast<size_t>(i)];
-            const int32_t stored = job.by_distance != 0 ? node.distance : node.time;
-            if (cost > stored) continue;
-            if (limited) {
-                const int32_t value = limited_of == cost_of ? cost : raised(limited_of(i));
-                if (value > limit) continue;
-            }
-            const int32_t other = raised(other_of(i));
-            node.time = job.by_distance != 0 ? other : cost;
-            node.distance = job.by_distance != 0 ? cost : other;
-            std::memcpy(node.centreId, centre.id, sizeof node.centreId);
-            s.owner[static_cast<size_t>(i)] = c;
-        }
+        TakeNodes(s, c, n, job);
     }
     return result;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyses/analyses_test.h"
@@ -91,9 +92,10 @@ TEST_F(MapDivision, OwnersAreTheMultiSourceLeastCosts) {
     const Graph g = scenario_.ToGraph();
     // C2 and C3 share node G; the later one, C3, owns it and every node they tie for.
     const std::vector<Centre> centres = {{"C1", 0}, {"C2", 6}, {"C3", 6}, {"C4", 13}, {"C5", 4}};
-    for (const bool by_distance : {false, true}) {
-        SCOPED_TRACE(by_distance ? "by distance" : "by time");
-        ASSERT_EQ(KVR_DIS_DM_ExecuteCalc(nullptr, CentreFile(centres).c_str(), 0, 0, by_distance ? 1 : 0, 0, 1), 1);
+    // The traffic-rule network of a network without rules divides it alike.
+    for (const auto &[by_distance, trf] : {std::pair{false, 0}, {true, 0}, {false, 1}, {true, 1}}) {
+        SCOPED_TRACE(std::string(by_distance ? "by distance" : "by time") + (trf != 0 ? ", traffic rules" : ""));
+        ASSERT_EQ(KVR_DIS_DM_ExecuteCalc(nullptr, CentreFile(centres).c_str(), trf, 0, by_distance ? 1 : 0, 0, 1), 1);
         EXPECT_EQ(KVR_DIS_DM_IsCalcDone(), 1);
         const std::vector<int32_t> owners = MultiSourceOwners(g, centres, !by_distance);
         std::vector<std::vector<uint64_t>> costs;

@@ -143,8 +143,19 @@ void MatrixRow(benchmark::State &state, bool fares, bool objects) {
     state.counters["marginal_ratio"] = (row - fixed / kRowsPerRun) / search;
 }
 
-// A 50-centre division (its own load included) against 50 searches from the
-// centres, and the region output of the division per centre.
+// The 50 searches from the centres alone.
+double CentreSearchSeconds() {
+    const auto start = kvr::test::Now();
+    for (int32_t k = 0; k < kCentres; ++k) KVR_DDIJ_CalcFullRoute(g_nodes[static_cast<size_t>(k) * 199], 0);
+    return Seconds(start);
+}
+
+// A 50-centre division against 50 searches from the centres, and the region
+// output of the division per centre. The division unloads the network and loads
+// it afresh; that load is timed apart (an unload and a load as the host makes
+// them) to give the ratio without it. The searches run before and after the
+// division and count half each, so that a change of the machine's load during the
+// iteration weighs on both sides alike.
 void Division(benchmark::State &state) {
     if (!Prepare()) {
         state.SkipWithError("no network");
@@ -157,6 +168,7 @@ void Division(benchmark::State &state) {
         KVR_DIS_UnloadRoadNetworks();
         KVR_DIS_LoadRoadNetworks();
         load += Seconds(start);
+        searches += CentreSearchSeconds() / 2;
         start = kvr::test::Now();
         if (KVR_DIS_DM_ExecuteCalc(nullptr, centres.c_str(), 0, 0, 0, 0, 0) != 1) {
             state.SkipWithError("division failed");
@@ -165,9 +177,7 @@ void Division(benchmark::State &state) {
         const double seconds = Seconds(start);
         division += seconds;
         state.SetIterationTime(seconds);
-        start = kvr::test::Now();
-        for (int32_t k = 0; k < kCentres; ++k) KVR_DDIJ_CalcFullRoute(g_nodes[static_cast<size_t>(k) * 199], 0);
-        searches += Seconds(start);
+        searches += CentreSearchSeconds() / 2;
         start = kvr::test::Now();
         KVR_DIS_DM_OutputPolygonFile(nullptr, 10, (g_root + "/regions.mif").c_str());
         regions += Seconds(start) / kCentres;
@@ -179,7 +189,6 @@ void Division(benchmark::State &state) {
     state.counters["searches_s"] = searches / n;
     state.counters["ratio"] = division / searches;
     state.counters["region_ms_per_centre"] = 1000 * regions / n;
-    // The division loads the network itself: its ratio without that load.
     state.counters["load_s"] = load / n;
     state.counters["ratio_without_load"] = (division - load) / searches;
 }

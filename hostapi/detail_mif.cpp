@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "hostapi/text_output.h"
 #include "platform/ui_dialogs.h"
 #include "utility/export_guard.h"
+#include "utility/file_io.h"
 #include "utility/paths.h"
 
 namespace host = kvr::host;
@@ -31,39 +31,12 @@ void Box(const char *format, const std::string &path, const char *caption) {
     plat::MessageBox(nullptr, text, caption, kBoxStyle);
 }
 
-bool CreateEmpty(const std::string &path) {
-    host::TextOutput file;
-    return file.Create(path) && file.Close();
-}
+// Creates the file empty (emptied when it exists) and closes it.
+bool CreateEmpty(const std::string &path) { return weq::File().Open(path, weq::File::kCreate); }
 
-}  // namespace
-
-
-namespace {
-
-// Every detail point of the route, fetched in pages of `capacity` points (the
-// counted points and some room), the repeated first point of each later page
-// dropped; false when the library has no route to the node.
-bool DetailPoints(double code, int32_t capacity, std::vector<double> *xy) {
-    try {
-        xy->assign(static_cast<size_t>(capacity) * 2, 0.0);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    int32_t count = capacity;
-    int32_t result = KVR_DDIJ_GetCalcRouteDetail(code, &count, xy->data(), 0);
-    if (result == 2) return false;
-    std::vector<double> all(xy->begin(), xy->begin() + 2 * count);
-    std::vector<double> page(xy->size());
-    while (result == 1) {
-        count = capacity;
-        result = KVR_DDIJ_GetCalcRouteDetail(code, &count, page.data(), 1);
-        if (result == 2) return false;
-        if (count > 1) all.insert(all.end(), page.begin() + 2, page.begin() + 2 * count);
-    }
-    *xy = std::move(all);
-    return true;
-}
+// Points of a detail page: far more than the longest link shape, so that most
+// routes come in one page.
+constexpr int32_t kPagePoints = 1 << 15;
 
 int32_t DetailMif(int16_t pref, int32_t id, const char *mif_file) {
     if (mif_file == nullptr) {
@@ -81,16 +54,19 @@ int32_t DetailMif(int16_t pref, int32_t id, const char *mif_file) {
         Box("Can't open the output MID file (%s)", mid, kFileCaption);
         return 0;
     }
+    // The route's points straight from its pages: the pages themselves say where
+    // the route ends, so the points need not be counted first.
     std::vector<double> xy;
-    const uint32_t mode = host::bTrfNetwork != 0 ? 0x900u : 1u;
-    const int32_t capacity = KVR_DDIJ_CountCalcRoutePoint(code, mode) + 8;
-    try {
-        xy.reserve(static_cast<size_t>(capacity) * 2);
-    } catch (const std::bad_alloc &) {
+    const host::DetailOutcome outcome = host::CollectDetailPoints(
+        [code](int32_t *count, double *page, int32_t further) {
+            return KVR_DDIJ_GetCalcRouteDetail(code, count, page, further);
+        },
+        kPagePoints, &xy);
+    if (outcome == host::DetailOutcome::kNoMemory) {
         Box("Can't allocate the internal route buffer !", "", kMemoryCaption);
         return 0;
     }
-    if (!DetailPoints(code, capacity, &xy)) return 0;
+    if (outcome != host::DetailOutcome::kRead) return 0;
     // A route without a link is no polyline: both files stay empty.
     if (xy.size() < 4) return 0;
     host::ThinPoints(&xy);
@@ -100,17 +76,11 @@ int32_t DetailMif(int16_t pref, int32_t id, const char *mif_file) {
     KVR_ADMN_GetWorkDir(work_dir);
     weq::CombinePathFile(inf, work_dir, "shapedat.inf");
     std::string text = host::MifHeader(host::ReadMifHeaderLines(inf), {"  ToNodeCode Char(14)"});
-    const size_t n = xy.size() / 2;
-    char line[96];
-    std::snprintf(line, sizeof line, "Pline %ld\r\n", static_cast<long>(n));
-    text += line;
+    text += "Pline " + std::to_string(xy.size() / 2) + "\r\n";
+    host::AppendPointsBackwards(xy, &text);
+    text += "    Pen (1,2,16711680) \r\n";
     host::TextOutput out;
     bool written = out.Create(mif) && out.Write(text);
-    for (size_t k = n; written && k-- > 0;) {
-        const int len = std::snprintf(line, sizeof line, "%.6lf %.6lf\r\n", xy[2 * k], xy[2 * k + 1]);
-        written = out.Write(line, static_cast<size_t>(len));
-    }
-    written = written && out.Write("    Pen (1,2,16711680) \r\n");
     if (!out.Close()) written = false;
     if (!written) {
         Box("Can't write the output MIF file (%s)", mif, kFileCaption);
@@ -119,6 +89,7 @@ int32_t DetailMif(int16_t pref, int32_t id, const char *mif_file) {
 
     host::TextOutput row;
     if (!row.Create(mid)) return 0;
+    char line[64];
     const int len = std::snprintf(line, sizeof line, "\"%014.0lf\"\r\n", code);
     const bool row_written = row.Write(line, static_cast<size_t>(len)) && row.Close();
     if (!row_written) {

@@ -1,13 +1,17 @@
 // The route detail MIF/MID through the host exports on a network built from
 // generated KVR sources with link shapes: GDAL reads one LineString whose vertices
 // are the detail points from the destination back, and the destination's code as
-// its row. The MID path and the thinning of long routes are checked apart.
+// its row. The MID path, the joining of detail pages, the thinning of long routes
+// and the point formatter (against printf) are checked apart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <filesystem>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +90,85 @@ TEST(RouteMifParts, LongRoutesAreThinned) {
     }
 }
 
+// The formatter of the points gives printf's "%.6lf" byte for byte: whole
+// millionths as the library computes them, values just beside them, exact halves
+// of the last place (odd multiples of 1/128), large, tiny and special values.
+TEST(RouteMifParts, PointsAreFormattedAsPrintfFormatsThem) {
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1e-7, -1e-7, 5e-7, -5e-7, 4.9999999999e-7, 0.9999995,
+                                  -0.9999995, 999999.9999995, 999999.999999, -999999.999999, 1e6, -1e6, 1e15, 1e22,
+                                  -1e22, 1.7976931348623157e308, -1.7976931348623157e308, 4.9e-324, -4.9e-324,
+                                  2.2250738585072014e-308, std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN()};
+    for (int k = -2000; k <= 2000; k += 2) values.push_back((k + 1) / 128.0);  // ties at the sixth place
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<int32_t> millionths(-360000000, 360000000);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 60);
+    for (int k = 0; k < 100000; ++k) {
+        const double v = millionths(random) / 1000000.0;
+        values.insert(values.end(), {v, std::nextafter(v, 1e300), std::nextafter(v, -1e300),
+                                     std::ldexp(mantissa(random), exponent(random))});
+    }
+    for (const double v : values) {
+        char expected[400], got[host::kFixedSixSize + 1];
+        std::snprintf(expected, sizeof expected, "%.6lf", v);
+        *host::FixedSix(got, v) = '\0';
+        ASSERT_STREQ(got, expected) << std::hexfloat << v;
+    }
+    // The polyline's lines, last point first.
+    const std::vector<double> xy = {139.691706, 35.689487, -0.0000005, 1e20, 0.0078125, -180.0};
+    std::string text = "Pline 3\r\n";
+    host::AppendPointsBackwards(xy, &text);
+    std::string expected = "Pline 3\r\n";
+    for (size_t k = 3; k-- > 0;) {
+        char line[800];
+        std::snprintf(line, sizeof line, "%.6lf %.6lf\r\n", xy[2 * k], xy[2 * k + 1]);
+        expected += line;
+    }
+    EXPECT_EQ(text, expected);
+}
+
+// Pages join into the points one page would hold: a later page's first point
+// goes only when it repeats the point before it.
+TEST(RouteMifParts, DetailPagesJoinAsOnePage) {
+    using Pages = std::vector<std::vector<double>>;
+    struct Case {
+        const char *what;
+        Pages pages;
+        std::vector<double> joined;
+    } cases[] = {
+        {"one page", {{0, 0, 1, 1}}, {0, 0, 1, 1}},
+        {"the seam repeated", {{0, 0, 1, 1}, {1, 1, 2, 2}, {2, 2, 3, 3}}, {0, 0, 1, 1, 2, 2, 3, 3}},
+        {"shapes that do not meet", {{0, 0, 1, 1}, {5, 5, 6, 6}}, {0, 0, 1, 1, 5, 5, 6, 6}},
+        {"only the latitude repeated", {{0, 0, 1, 1}, {2, 1, 3, 3}}, {0, 0, 1, 1, 2, 1, 3, 3}},
+    };
+    for (const Case &c : cases) {
+        size_t next = 0;
+        const host::DetailPageFetch fetch = [&](int32_t *count, double *page, int32_t further) -> int32_t {
+            EXPECT_EQ(further, next > 0 ? 1 : 0) << c.what;
+            const std::vector<double> &points = c.pages[next++];
+            EXPECT_LE(points.size() / 2, static_cast<size_t>(*count));
+            std::copy(points.begin(), points.end(), page);
+            *count = static_cast<int32_t>(points.size() / 2);
+            return next < c.pages.size() ? 1 : 0;
+        };
+        std::vector<double> xy;
+        EXPECT_EQ(host::CollectDetailPoints(fetch, 4, &xy), host::DetailOutcome::kRead) << c.what;
+        EXPECT_EQ(xy, c.joined) << c.what;
+    }
+    // A failing page, or one that brings nothing and promises more, is no route.
+    std::vector<double> xy;
+    const std::pair<int32_t, int32_t> ends[] = {{2, 3}, {1, 0}};
+    for (const auto &[result, count] : ends) {
+        const host::DetailPageFetch fetch = [&](int32_t *n, double *, int32_t) -> int32_t {
+            *n = count;
+            return result;
+        };
+        EXPECT_EQ(host::CollectDetailPoints(fetch, 4, &xy), host::DetailOutcome::kNoRoute) << result;
+    }
+}
+
 TEST_F(HostDetailMif, GdalReadsTheRouteBackwards) {
     BuildShapedNetwork();
     ASSERT_EQ(HOST(KVR_DIS_SetWorkDir)(net_.c_str()), 1);
@@ -107,6 +190,15 @@ TEST_F(HostDetailMif, GdalReadsTheRouteBackwards) {
         SCOPED_TRACE(testing::Message() << "to " << code);
         ++written;
         EXPECT_EQ(static_cast<size_t>(HOST(KVR_DIS_CountCalcRoutePointDetail)(pref, id)), points.size() / 2);
+        // Pages of a few points join into the one page the writer mostly gets.
+        const host::DetailPageFetch fetch = [&](int32_t *count, double *page, int32_t further) {
+            return HOST(KVR_DIS_GetCalcRouteDetail)(pref, id, count, page, further);
+        };
+        std::vector<double> whole, paged;
+        ASSERT_EQ(host::CollectDetailPoints(fetch, 1 << 15, &whole), host::DetailOutcome::kRead);
+        ASSERT_EQ(host::CollectDetailPoints(fetch, 12, &paged), host::DetailOutcome::kRead);
+        EXPECT_EQ(whole, points);
+        EXPECT_EQ(paged, points);
         const std::string mif = Path("out.d/route" + std::to_string(node) + ".mif");
         std::filesystem::create_directories(Path("out.d"));
         ASSERT_EQ(HOST(KVR_DIS_GetCalcRouteDetailMIF)(pref, id, mif.c_str()), 1);

@@ -1,5 +1,12 @@
 #include "hostapi/route_mif.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
 namespace kvr::host {
 
 namespace {
@@ -44,6 +51,75 @@ void ThinPoints(std::vector<double> *xy) {
         n = kept + 1;
         xy->resize(2 * n);
     }
+}
+
+DetailOutcome CollectDetailPoints(const DetailPageFetch &fetch, int32_t page_points, std::vector<double> *xy) {
+    xy->clear();
+    std::unique_ptr<double[]> page(new (std::nothrow) double[2 * static_cast<size_t>(page_points)]);
+    if (page == nullptr) return DetailOutcome::kNoMemory;
+    try {
+        for (int32_t further = 0;; further = 1) {
+            int32_t count = page_points;
+            const int32_t result = fetch(&count, page.get(), further);
+            // A page that is not the last but brings nothing would be asked for forever.
+            if (result == 2 || (result == 1 && count < 1)) return DetailOutcome::kNoRoute;
+            count = std::max(0, std::min(count, page_points));
+            const double *from = page.get();
+            const double *end = from + 2 * static_cast<size_t>(count);
+            if (further != 0 && count > 0 && xy->size() >= 2 && from[0] == (*xy)[xy->size() - 2] &&
+                from[1] == (*xy)[xy->size() - 1])
+                from += 2;
+            xy->insert(xy->end(), from, end);
+            if (result != 1) return DetailOutcome::kRead;
+        }
+    } catch (const std::bad_alloc &) {
+        return DetailOutcome::kNoMemory;
+    }
+}
+
+char *FixedSix(char *out, double value) {
+    // A coordinate is mostly a whole number of millionths i, computed as i / 1e6:
+    // that quotient lies far nearer to i millionths than half a millionth, so its
+    // six decimals are the digits of i, which are written directly.
+    if (std::fabs(value) < 1e6) {
+        const long long i = std::llround(value * 1e6);
+        if (static_cast<double>(i) / 1e6 == value && !(i == 0 && std::signbit(value))) {
+            unsigned long long u = i < 0 ? 0ull - static_cast<unsigned long long>(i) : static_cast<unsigned long long>(i);
+            if (i < 0) *out++ = '-';
+            char digits[24];
+            int n = 0;
+            do {
+                digits[n++] = static_cast<char>('0' + u % 10);
+                u /= 10;
+            } while (u > 0 || n < 7);
+            while (n > 6) *out++ = digits[--n];
+            *out++ = '.';
+            while (n > 0) *out++ = digits[--n];
+            return out;
+        }
+    }
+    // Otherwise the exact decimal value rounded to six places, as printf does.
+    return std::to_chars(out, out + kFixedSixSize, value, std::chars_format::fixed, 6).ptr;
+}
+
+void AppendPointsBackwards(const std::vector<double> &xy, std::string *text) {
+    const size_t n = xy.size() / 2;
+    size_t at = text->size();
+    // Room for the usual line; a longer one grows the text.
+    text->resize(at + n * 32);
+    char line[2 * kFixedSixSize + 3];
+    for (size_t k = n; k-- > 0;) {
+        char *end = FixedSix(line, xy[2 * k]);
+        *end++ = ' ';
+        end = FixedSix(end, xy[2 * k + 1]);
+        *end++ = '\r';
+        *end++ = '\n';
+        const size_t len = static_cast<size_t>(end - line);
+        if (at + len > text->size()) text->resize(at + len + k * 32);
+        std::memcpy(text->data() + at, line, len);
+        at += len;
+    }
+    text->resize(at);
 }
 
 }  // namespace kvr::host

@@ -1,7 +1,8 @@
 // Multi-area reach polygons through the export: each region against
 // Boost.Geometry's convex hull of the nodes that Boost.Graph finds within the
 // centre's range (on the reversed graph for REVERSE), ranges by column and by
-// DEFAULTRANGE, a centre outside the network, colours, Cancel and failures;
+// DEFAULTRANGE, EXPANDTERMINAL 256 against the reached parts of the links, a
+// centre outside the network, colours, Cancel and failures;
 // every area MIF opens in GDAL.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,7 @@
 
 #include "analyses/analyses_test.h"
 #include "testing/oracle.h"
+#include "testing/turn_network.h"
 #include "utility/progress.h"
 
 namespace kvr::test {
@@ -221,6 +224,119 @@ TEST_F(MultiArea, RegionsAreTheHullsOfTheNodesInRange) {
     }
     // The one-way link shows: forward from O and backward into O differ.
     EXPECT_NE(Within(o, true, false, false, 1500), Within(o, true, true, false, 1500));
+}
+
+// EXPANDTERMINAL 256 outlines the expanded point set: the nodes within range and
+// points along the reached parts of their links, which end where the range runs
+// out. The oracle takes the reached parts from Boost.Graph's costs: from a node
+// within range, the share (range - cost) / link cost of each link leaving it.
+TEST_F(MultiArea, ExpandTerminalOutlinesTheReachedPartsOfTheLinks) {
+    // The points along the links come from their shapes: straight ones, with a
+    // point in the middle.
+    const TestNetwork net = WithPairCodes(scenario_.network());
+    std::vector<TestShape> shapes;
+    for (size_t l = 0; l < net.links.size(); ++l) {
+        const TestNode &a = net.nodes[net.links[l].a], &b = net.nodes[net.links[l].b];
+        shapes.push_back({net.links[l].code != 0.0 ? net.links[l].code : 500000000000.0 + static_cast<double>(l),
+                          {{a.x, a.y}, {(a.x + b.x) / 2, (a.y + b.y) / 2}, {b.x, b.y}}});
+    }
+    ASSERT_TRUE(WriteShapeFiles(folder_, shapes));
+    const Graph g = scenario_.ToGraph();
+    const std::vector<OracleEdge> edges = UsableEdges(g, 0, 0);
+    struct Segment {
+        double x0, y0, x1, y1;
+    };
+    // The reached parts of every link from the origin, as straight segments, and
+    // the nodes within range.
+    auto reached = [&](int32_t origin, bool km, int64_t range, std::vector<int32_t> *within) {
+        const std::vector<uint64_t> best = LexicographicCosts(g, origin, !km, 0, 0);
+        std::vector<Segment> parts;
+        within->clear();
+        for (int32_t v = 0; v < g.count; ++v)
+            if (best[v] != UINT64_MAX && static_cast<int64_t>(best[v] >> 32) <= range) within->push_back(v);
+        for (const OracleEdge &e : edges) {
+            if (best[e.from] == UINT64_MAX) continue;
+            const auto cost = static_cast<int64_t>(best[e.from] >> 32);
+            const int64_t s = km ? e.dist : e.time;
+            if (cost > range) continue;
+            const double f = cost + s <= range ? 1.0 : static_cast<double>(range - cost) / static_cast<double>(s);
+            const double x0 = xy_[2 * e.from], y0 = xy_[2 * e.from + 1];
+            parts.push_back({x0, y0, x0 + (xy_[2 * e.to] - x0) * f, y0 + (xy_[2 * e.to + 1] - y0) * f});
+        }
+        return parts;
+    };
+    auto on_part = [](const std::vector<Segment> &parts, double x, double y) {
+        for (const Segment &p : parts) {
+            const double dx = p.x1 - p.x0, dy = p.y1 - p.y0, len2 = dx * dx + dy * dy;
+            const double t = len2 > 0 ? std::clamp(((x - p.x0) * dx + (y - p.y0) * dy) / len2, 0.0, 1.0) : 0.0;
+            if (std::hypot(p.x0 + t * dx - x, p.y0 + t * dy - y) <= 1.1e-6) return true;
+        }
+        return false;
+    };
+    struct Case {
+        const char *name;
+        const char *centre;
+        std::vector<IniRow> rows;
+        bool km;
+        int64_t range;  // tenths of a second or metres
+        bool hull;      // few enough points for the convex hull
+    };
+    const std::vector<Case> cases = {
+        {"minutes, hull", "K", {{"MULTIAREA_SYSTEM", "DEFAULTRANGE", "1"}}, false, 600, true},
+        {"km by distance, hull",
+         "K",
+         {{"OPERATION", "CALCID", "2"}, {"MULTIAREA_SYSTEM", "AREARANGEUNIT", "2"}, {"MULTIAREA_SYSTEM", "DEFAULTRANGE", "0.1"}},
+         true,
+         100,
+         true},
+        {"minutes, super polygon", "M", {{"MULTIAREA_SYSTEM", "DEFAULTRANGE", "1.5"}}, false, 900, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t origin = scenario_.Node(c.centre);
+        WriteCentres({{c.centre, origin + 1, 0, 5}});
+        std::vector<int32_t> within;
+        const std::vector<Segment> parts = reached(origin, c.km, c.range, &within);
+        std::vector<Object> plain, expanded;
+        for (const int32_t expand : {0, 256}) {
+            ui::Reset();
+            std::vector<IniRow> rows = c.rows;
+            rows.push_back({"MULTIAREA_SYSTEM", "EXPANDTERMINAL", std::to_string(expand)});
+            Settings(rows);
+            ASSERT_EQ(KVR_DIS_CalcMultiArea(nullptr), 1);
+            EXPECT_TRUE(ui::MessageBoxJournal().empty());
+            EXPECT_TRUE(OpensInGdal(Path("areas.mif"), 1));
+            (expand == 0 ? plain : expanded) = Objects(weq::test::ReadAll(Path("areas.mif")));
+        }
+        ASSERT_EQ(expanded.size(), 1u);
+        ASSERT_FALSE(expanded[0].xy.empty());
+        const std::vector<double> &region = expanded[0].xy;
+        // Every vertex lies on a reached part; some are not nodes.
+        int off_nodes = 0;
+        for (size_t k = 0; k < region.size(); k += 2) {
+            EXPECT_TRUE(on_part(parts, region[k], region[k + 1])) << region[k] << " " << region[k + 1];
+            bool node = false;
+            for (const int32_t v : within) node = node || (Near(region[k], xy_[2 * v]) && Near(region[k + 1], xy_[2 * v + 1]));
+            off_nodes += node ? 0 : 1;
+        }
+        EXPECT_GT(off_nodes, 0);
+        EXPECT_NE(plain[0].xy, region) << "without EXPANDTERMINAL the nodes alone are outlined";
+        if (!c.hull) continue;
+        // Few points: the outline is the convex hull of the reached parts' ends.
+        bgeo::model::multi_point<Pt> points;
+        for (const Segment &p : parts) {
+            points.push_back(Pt(p.x0, p.y0));
+            points.push_back(Pt(p.x1, p.y1));
+        }
+        bgeo::model::polygon<Pt> hull;
+        bgeo::convex_hull(points, hull);
+        for (const Pt &p : hull.outer()) {
+            bool found = false;
+            for (size_t k = 0; k < region.size(); k += 2)
+                found = found || std::hypot(region[k] - p.x(), region[k + 1] - p.y()) <= 1.1e-6;
+            EXPECT_TRUE(found) << p.x() << " " << p.y();
+        }
+    }
 }
 
 TEST_F(MultiArea, RampColours) {

@@ -26,6 +26,7 @@
 #include "testing/generated_network.h"
 #include "testing/netgen.h"
 #include "testing/roadnet_test.h"
+#include "testing/speed_figures.h"
 
 namespace kvr::test {
 namespace {
@@ -36,84 +37,7 @@ namespace ui = plat::uitest;
 constexpr int64_t kPoints = 600;
 constexpr uint64_t kSeed = 5;
 
-// The road types and width classes of a full build's linkdef.dat (Path Two alone
-// writes none).
-const char *const kTypes[] = {"01,高速自動車国道", "02,都市高速道路", "03,一般国道", "04,主要地方道(都道府県道)",
-                              "05,主要地方道(指定市道)", "06,一般都道府県道", "07,指定市の一般市道",
-                              "09,その他の道路", "00,未調査"};
-const char *const kWidths[] = {"1,幅員13.0m以上", "2,幅員5.5m以上～13.0m未満", "3,幅員3.0m以上～5.5m未満",
-                               "4,幅員3.0m未満", "0,未調査"};
-const int32_t kTypeCodes[] = {1, 2, 3, 4, 5, 6, 7, 9, 0};
-const int32_t kWidthCodes[] = {1, 2, 3, 4, 0};
-constexpr int32_t kT = 9, kW = 5;
-
-void WriteDefinitions(const std::string &linkdef) {
-    auto section = [&](const char *name, const char *const *defs, int count) {
-        plat::WritePrivateProfileString(name, "NUMDEF", std::to_string(count).c_str(), linkdef.c_str());
-        for (int k = 1; k <= count; ++k) {
-            char key[16];
-            std::snprintf(key, sizeof key, "DEF%02d", k);
-            plat::WritePrivateProfileString(name, key, defs[k - 1], linkdef.c_str());
-        }
-    };
-    section("ATTRIBUTE", kTypes, kT);
-    section("WIDTH", kWidths, kW);
-}
-
-// The figures recomputed from the generator's link records: the larger speed of
-// each link, usable from 1 to 9998 tenths of a km/h.
-struct Expected {
-    int64_t links[kT + 1][kW + 1] = {};
-    int64_t valid[kT + 1][kW + 1] = {};
-    double sum[kT + 1][kW + 1] = {};
-    void Add(int i, int j, uint16_t v) {
-        for (int a : {0, i})
-            for (int b : {0, j}) {
-                ++links[a][b];
-                if (v >= 1 && v <= 9998) {
-                    ++valid[a][b];
-                    sum[a][b] += v / 10.0;
-                }
-            }
-    }
-    std::string Average(int i, int j) const {
-        if (links[i][j] == 0) return "";
-        char text[32];
-        std::snprintf(text, sizeof text, "%.1lf", valid[i][j] ? sum[i][j] / valid[i][j] : 0.0);
-        return text;
-    }
-};
-
-Expected Recompute(const netgen::Network &net) {
-    Expected e;
-    for (const LinkStore &l : net.links) {
-        const auto *i = std::find(std::begin(kTypeCodes), std::end(kTypeCodes), l.roadClass);
-        const auto *j = std::find(std::begin(kWidthCodes), std::end(kWidthCodes), l.widthClass);
-        if (i == std::end(kTypeCodes) || j == std::end(kWidthCodes)) continue;
-        e.Add(static_cast<int>(i - kTypeCodes) + 1, static_cast<int>(j - kWidthCodes) + 1,
-              std::max(l.speedAB, l.speedBA));
-    }
-    return e;
-}
-
-// The clipboard text as rows of tab-separated fields.
-std::vector<std::vector<std::string>> Fields(const std::string &text) {
-    std::vector<std::vector<std::string>> rows;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        std::vector<std::string> fields;
-        std::string line = text.substr(start, end - start);
-        for (size_t p = 0;;) {
-            size_t tab = line.find('\t', p);
-            fields.push_back(line.substr(p, tab == std::string::npos ? std::string::npos : tab - p));
-            if (tab == std::string::npos) break;
-            p = tab + 1;
-        }
-        rows.push_back(fields);
-    }
-    EXPECT_EQ(start, text.size()) << "text after the last line end";
-    return rows;
-}
+constexpr int32_t kT = kRoadTypeCount, kW = kWidthClassCount;
 
 class SpeedDialog : public RoadnetTest {
 protected:
@@ -121,11 +45,11 @@ protected:
         RoadnetTest::SetUp();
         folder_ = Folder("net");
         ASSERT_TRUE(BuildGeneratedNetwork(folder_, kPoints, 14, kSeed));
-        WriteDefinitions(folder_ + "/linkdef.dat");
+        WriteSpeedDefinitions(folder_ + "/linkdef.dat");
         netgen::Options options;
         options.seed = kSeed;
         options.points = kPoints;
-        expected_ = Recompute(netgen::Generate(options));
+        expected_ = RecomputeSpeedFigures(netgen::Generate(options));
         o_ = KVR50_ADMN_CreateLibObject();
         ASSERT_EQ(KVR50_ADMN_SetWorkDir(o_, folder_.c_str()), 1);
     }
@@ -162,7 +86,7 @@ protected:
     }
     ui::ScopedUi ui_;
     std::string folder_;
-    Expected expected_;
+    SpeedFigures expected_;
     LibObject *o_ = nullptr;
     std::thread runner_;
     int32_t result_ = -1;
@@ -180,7 +104,7 @@ TEST_F(SpeedDialog, FiguresMatchTheGeneratorsLinksInBothViews) {
         EXPECT_EQ(ui::ControlText(dialog, kSpeedSwitchButton), kSpeedDetailLabel);
 
         // Summary: link counts, then averages.
-        auto counts = Fields(Pick(dialog, {kSpeedMenuLinks, kSpeedMenuCopy}));
+        auto counts = TabRows(Pick(dialog, {kSpeedMenuLinks, kSpeedMenuCopy}));
         ASSERT_EQ(counts.size(), static_cast<size_t>(kT + 2));
         EXPECT_EQ(counts[0], (std::vector<std::string>{"区間種別／幅員区分", "区間数"}));
         for (int i = 1; i <= kT; ++i) EXPECT_EQ(counts[i][1], std::to_string(expected_.links[i][0])) << i;
@@ -191,7 +115,7 @@ TEST_F(SpeedDialog, FiguresMatchTheGeneratorsLinksInBothViews) {
         // Detail: a column per width class, averages (empty where no link is).
         ASSERT_TRUE(ui::PressButton(dialog, kSpeedSwitchButton));
         EXPECT_TRUE(ui::WaitUntil([&] { return ui::ControlText(dialog, kSpeedSwitchButton) == kSpeedSummaryLabel; }));
-        auto averages = Fields(Pick(dialog, {kSpeedMenuAverage, kSpeedMenuCopy}));
+        auto averages = TabRows(Pick(dialog, {kSpeedMenuAverage, kSpeedMenuCopy}));
         ASSERT_EQ(averages.size(), static_cast<size_t>(kT + 2));
         EXPECT_EQ(averages[0][0], "区間種別／幅員区分");
         EXPECT_EQ(averages[0][1], "幅員13.0m以上");
@@ -201,14 +125,14 @@ TEST_F(SpeedDialog, FiguresMatchTheGeneratorsLinksInBothViews) {
             ASSERT_EQ(averages[r].size(), static_cast<size_t>(kW + 1));
             for (int j = 1; j <= kW; ++j) EXPECT_EQ(averages[r][j], expected_.Average(i, j)) << i << "," << j;
         }
-        auto zero = Fields(Pick(dialog, {kSpeedMenuZero, kSpeedMenuCopy}));
+        auto zero = TabRows(Pick(dialog, {kSpeedMenuZero, kSpeedMenuCopy}));
         for (int j = 1; j <= kW; ++j)
             EXPECT_EQ(zero[kT + 1][j], std::to_string(expected_.links[0][j] - expected_.valid[0][j])) << j;
 
         // Back to the summary.
         ASSERT_TRUE(ui::PressButton(dialog, kSpeedSwitchButton));
         EXPECT_TRUE(ui::WaitUntil([&] { return ui::ControlText(dialog, kSpeedSwitchButton) == kSpeedDetailLabel; }));
-        EXPECT_EQ(Fields(Copy(dialog))[0][1], "ゼロ区間");
+        EXPECT_EQ(TabRows(Copy(dialog))[0][1], "ゼロ区間");
         Close(dialog);
         EXPECT_EQ(result_, 1);
     }
@@ -217,7 +141,7 @@ TEST_F(SpeedDialog, FiguresMatchTheGeneratorsLinksInBothViews) {
 TEST_F(SpeedDialog, MenuChecksTheFigureAndDoubleClicksCycleIt) {
     HWND dialog = Open();
     ASSERT_NE(dialog, nullptr);
-    auto title = [&](const std::string &text) { return Fields(text)[0][1]; };
+    auto title = [&](const std::string &text) { return TabRows(text)[0][1]; };
     EXPECT_EQ(title(Copy(dialog)), "平均速度");
     EXPECT_EQ(title(Pick(dialog, {kSpeedMenuLinks, kSpeedMenuCopy})), "区間数");
     Copy(dialog);

@@ -312,12 +312,11 @@ void SetFares(MtrxFareCell &cell, int32_t value) {
 void FareOfPair(Run &run, double to_code, MtrxFareCell &cell) {
     int32_t flags = run.param.TRF != 0 ? 0x100 : 0;
     if (run.param.CALCID == 2) flags |= 0x200;
-    if (KVR_TOLL_GetFirstFare(run.fare, to_code, flags, nullptr) != 0)
-        while (KVR_TOLL_GetNextFare(run.fare, nullptr) != 0) {
-        }
+    // The whole walk (first step, next steps, totals) in one call, which steps on
+    // from the part of the route that earlier pairs of the row walked already.
     FareRecord record;
     std::memset(&record, 0, sizeof record);
-    if (KVR_TOLL_GetTotalFare(run.fare, &record) == 0) {
+    if (KVR_TOLL_GetFareAtOnce(run.fare, to_code, flags, &record) == 0) {
         SetFares(cell, kCellNoFare);
         return;
     }

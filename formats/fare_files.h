@@ -128,6 +128,7 @@ void CopyFareTotals(const FareRecord &record, Summary *summary) {
 // object that reads those tables (roadnet/fare_index.h).
 namespace kvr {
 struct FareIndex;
+struct FareWalkMemo;
 }
 
 // The fare state of a library object (its lpFare): the five tables, the walk
@@ -165,5 +166,8 @@ struct FareState {
     uint8_t bOwnsLinkCodes;  // the walk list was allocated here (not the caller's array)
     uint8_t bOwnsTables;     // the five tables and the index were loaded by this object
     kvr::FareIndex *lpIndex;  // lookups over the tables; null: the literal scans
+    // Walk states along the last search's route tree (roadnet/fares.cpp), always
+    // this state's own; null until a whole walk over an ordinary search needs it.
+    kvr::FareWalkMemo *lpWalkMemo;
 };
 static_assert(std::is_standard_layout_v<FareState> && std::is_trivially_copyable_v<FareState>);

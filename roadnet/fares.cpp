@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include "roadnet/network_access.h"
 #include "roadnet/node_access.h"
 #include "roadnet/pay_data.h"
+#include "roadnet/range_points.h"
+#include "roadnet/route_dispatch.h"
 #include "roadnet/route_trace.h"
 #include "utility/file_io.h"
 #include "utility/page_alloc.h"
@@ -106,10 +111,30 @@ void ClearHeldEntry(FareState *state) {
     state->dEntryX = state->dEntryY = 0.0;
 }
 
+// Holds the entry of TR_LINK.DAT record `at`: its keys, names and place.
+void HoldEntry(FareState *state, int32_t at) {
+    const FareLink &link = state->lpFareLink[at];
+    const FareName &name = state->lpFareName[at];
+    state->bEntryHeld = 1;
+    std::memcpy(state->szEntryKey1, link.key1, kFareKeyBytes);
+    std::memcpy(state->szEntryKey2, link.key2, kFareKeyBytes);
+    CopyName(state->szEntryRoadName, name.roadName);
+    CopyName(state->szEntryICName, name.icName);
+    state->dEntryX = name.x;
+    state->dEntryY = name.y;
+}
+
+// What a walk did that its state's fields do not tell apart: the record of the
+// held entry (-1 none), and whether a gate was held during it.
+struct WalkTrack {
+    int32_t entry = -1;
+    bool gateSet = false;
+};
+
 // One walk over the state's tables; the step of one link of the list.
 class Walk {
 public:
-    Walk(FareState *state, FareRecord *record) : s_(state), record_(record) {}
+    Walk(FareState *state, FareRecord *record, WalkTrack *track = nullptr) : s_(state), record_(record), track_(track) {}
 
     // True when the link reports a step (the record filled when there is one).
     bool Step(double route_code, int32_t at) {
@@ -138,6 +163,7 @@ private:
             case 15:
                 s_->bGateHeld = 1;
                 s_->lnHeldGate = at;
+                if (track_ != nullptr) track_->gateSet = true;
                 return ReportNothing();
             case 9: return ExitOrGate(at);
             case 4:
@@ -181,16 +207,14 @@ private:
     }
 
     void Entry(int32_t at) {
-        const FareLink &link = s_->lpFareLink[at];
-        const FareName &name = s_->lpFareName[at];
-        s_->bEntryHeld = 1;
-        std::memcpy(s_->szEntryKey1, link.key1, kFareKeyBytes);
-        std::memcpy(s_->szEntryKey2, link.key2, kFareKeyBytes);
-        CopyName(s_->szEntryRoadName, name.roadName);
-        CopyName(s_->szEntryICName, name.icName);
-        s_->dEntryX = name.x;
-        s_->dEntryY = name.y;
+        HoldEntry(s_, at);
         s_->bPending = 0;
+        if (track_ != nullptr) track_->entry = at;
+    }
+
+    void DropEntry() {
+        ClearHeldEntry(s_);
+        if (track_ != nullptr) track_->entry = -1;
     }
 
     // The exit at record `at` (the link's own, or a held gate's).
@@ -201,7 +225,7 @@ private:
         if (s_->bEntryHeld)
             fare = TOLL_SearchFareTwo(*s_, s_->szEntryKey1, s_->szEntryKey2, link.key1, link.key2);
         if (fare == nullptr) {
-            ClearHeldEntry(s_);
+            DropEntry();
             return false;
         }
         AddFares(s_, fare->fares, fare->distance);
@@ -217,7 +241,7 @@ private:
             r->dExitY = name.y;
             PutFares(r, fare->fares, fare->distance);
         }
-        ClearHeldEntry(s_);
+        DropEntry();
         return true;
     }
 
@@ -262,6 +286,7 @@ private:
 
     FareState *s_;
     FareRecord *record_;
+    WalkTrack *track_;
     double code_ = 0.0;
 };
 
@@ -300,7 +325,206 @@ bool RouteLinkCodes(LibObject *lpDs, int32_t node, bool traffic_rules, double **
     return true;
 }
 
+std::atomic<bool> g_walk_memo{true};
+
 }  // namespace
+
+// The state of a whole walk from the origin of the last ordinary search to each
+// node of its route tree, for the nodes walked to so far. The route to a node
+// is the route to its predecessor and one link more, so a walk to a node goes
+// back only to the first ancestor already walked to and steps on from its state.
+// Everything the walk depends on is in the key: the search (numbered, so a new
+// search, load or attach never matches), its origin, the tables the links come
+// from, the fare tables, and the gate held when the walk starts (the one thing a
+// walk keeps from the walk before it).
+struct FareWalkMemo {
+    struct Key {
+        uint64_t search = 0;
+        int32_t origin = -1;
+        uint32_t calcFlag = 0;
+        const void *tables[7] = {};
+        int32_t counts[7] = {};
+        uint8_t gateHeld = 0;
+        int32_t heldGate = 0;  // only while a gate is held
+        bool operator==(const Key &) const = default;
+    };
+    // The walk's state after the route to a node.
+    struct At {
+        double distance;
+        int32_t totals[5];
+        int32_t entry;     // TR_LINK.DAT record of the held entry, -1 none
+        int32_t heldGate;  // kGateAsAtStart: the value the walk started with
+        uint8_t pending;
+        uint8_t gateHeld;
+    };
+    static constexpr int32_t kGateAsAtStart = INT32_MIN;
+
+    Key key;
+    uint32_t stamp = 0;                 // a node's state is valid when its stamp is this
+    weq::PageArray<uint32_t> stamps;    // per node
+    weq::PageArray<At> at;              // per node, valid where stamped
+    std::vector<int32_t> path;          // scratch of one walk
+    std::vector<int32_t> links;
+    LinkRecordCache records;            // the link tables' records read so far
+
+    void Forget() {
+        if (++stamp == 0) {
+            std::fill(stamps.get(), stamps.get() + stamps.size(), 0u);
+            stamp = 1;
+        }
+    }
+};
+
+namespace {
+
+FareWalkMemo::Key MemoKey(const LibObject *lpDs, uint64_t search) {
+    const FareState *state = lpDs->lpFare;
+    FareWalkMemo::Key key;
+    key.search = search;
+    key.origin = lpDs->lnFromNode;
+    key.calcFlag = lpDs->unCalcFlag;
+    const void *tables[7] = {lpDs->lpCalcNode,  lpDs->lpNodeLinkIndex, lpDs->hNodeLinkIndex, lpDs->lpDrawMap,
+                             lpDs->hDrawMap,    state->lpFareLink,     state->lpIndex};
+    const int32_t counts[7] = {lpDs->lnCalcNode,        lpDs->lnNodeLoc, lpDs->lnNodeLinkIndex, lpDs->lnNodeLinkIndexFile,
+                               lpDs->lnDrawMap,         lpDs->lnDrawMapFile, state->lnFareLink};
+    std::copy(std::begin(tables), std::end(tables), key.tables);
+    std::copy(std::begin(counts), std::end(counts), key.counts);
+    key.gateHeld = state->bGateHeld;
+    key.heldGate = state->bGateHeld ? state->lnHeldGate : 0;
+    return key;
+}
+
+FareWalkMemo::At Capture(const FareState *state, const WalkTrack &track) {
+    FareWalkMemo::At at{};
+    at.distance = state->dTotalDistance;
+    for (int k = 0; k < 5; ++k) at.totals[k] = state->lnTotal[k];
+    at.entry = track.entry;
+    at.heldGate = track.gateSet ? state->lnHeldGate : FareWalkMemo::kGateAsAtStart;
+    at.pending = state->bPending;
+    at.gateHeld = state->bGateHeld;
+    return at;
+}
+
+// Puts a captured state into the fare state, whose walk was just reset.
+void Restore(FareState *state, const FareWalkMemo::At &at, int32_t start_gate, WalkTrack *track) {
+    if (at.entry >= 0)
+        HoldEntry(state, at.entry);
+    else
+        ClearHeldEntry(state);
+    state->bPending = at.pending;
+    state->bGateHeld = at.gateHeld;
+    state->lnHeldGate = at.heldGate == FareWalkMemo::kGateAsAtStart ? start_gate : at.heldGate;
+    for (int k = 0; k < 5; ++k) state->lnTotal[k] = at.totals[k];
+    state->dTotalDistance = at.distance;
+    track->entry = at.entry;
+    track->gateSet = at.heldGate != FareWalkMemo::kGateAsAtStart;
+}
+
+// The whole walk over the route of the last ordinary search to the node, from
+// the memo: the fare state left as the walk step by step leaves it (with no walk
+// list). False, with the state untouched, when the memo cannot give it (a
+// traffic-rule or reverse search, no search, a node off the tree's arrays).
+bool MemoWalk(LibObject *lpDs, int32_t node) {
+    FareState *state = lpDs->lpFare;
+    if (!g_walk_memo.load(std::memory_order_relaxed) || !HasTables(state) || !HasSearchBuffers(lpDs) ||
+        (lpDs->unCalcFlag & kReverseSearch) != 0)
+        return false;
+    const int32_t n = lpDs->lnCalcNode, origin = lpDs->lnFromNode;
+    if (node < 0 || node >= n || origin < 0 || origin >= n) return false;
+    const uint64_t search = OrdinarySearchNumber(lpDs);
+    if (search == 0) return false;
+    FareWalkMemo *memo = state->lpWalkMemo;
+    try {
+        if (memo == nullptr) {
+            memo = new FareWalkMemo();
+            state->lpWalkMemo = memo;
+        }
+        if (memo->stamps.size() != static_cast<uint64_t>(n) || memo->at.size() != static_cast<uint64_t>(n)) {
+            // Fresh zero stamps: no node is known.
+            if (!memo->stamps.AllocateLarge(static_cast<uint64_t>(n)) || !memo->at.AllocateLarge(static_cast<uint64_t>(n))) {
+                memo->stamps.Free();
+                return false;
+            }
+            memo->stamp = 1;
+            memo->key = FareWalkMemo::Key{};
+        }
+        const FareWalkMemo::Key key = MemoKey(lpDs, search);
+        if (!(key == memo->key)) {
+            memo->key = key;
+            memo->Forget();
+        }
+        // Back along the predecessors to a node walked to already, to the origin,
+        // or to a node where the route begins (no predecessor): the nodes the
+        // route trace would give, as far as the memo does not know them.
+        std::vector<int32_t> &path = memo->path;
+        path.clear();
+        const CalcBuffer *records = lpDs->lpCalcBuffer;
+        bool from_start = false;
+        int32_t v = node;
+        for (int64_t steps = 0;; ++steps) {
+            if (memo->stamps[v] == memo->stamp) break;
+            path.push_back(v);
+            if (v == origin) {
+                from_start = true;
+                break;
+            }
+            const int32_t p = records[v].pred;
+            if (p < 0 || p >= n) {
+                from_start = true;
+                break;
+            }
+            if (steps >= n) return false;  // predecessors that circle: the trace's own limit decides
+            v = p;
+        }
+        if (!from_start) path.push_back(v);
+        std::reverse(path.begin(), path.end());
+        const int32_t start_gate = state->lnHeldGate;
+        TOLL_ResetFareWalk(state);
+        FreeWalkList(state);
+        WalkTrack track;
+        if (from_start) {
+            track.entry = -1;
+            track.gateSet = false;
+            const int32_t first = path.front();
+            memo->at[first] = Capture(state, track);
+            memo->stamps[first] = memo->stamp;
+        } else {
+            Restore(state, memo->at[path.front()], start_gate, &track);
+        }
+        if (path.size() > 1) {
+            std::vector<int32_t> &links = memo->links;
+            links.assign(path.size() - 1, -1);
+            LNK_GetLinksAlong(lpDs, path.data(), path.size(), links.data(), &memo->records);
+            std::vector<int32_t> found;
+            found.reserve(links.size());
+            for (const int32_t link : links)
+                if (link != -1) found.push_back(link);
+            const std::vector<double> codes = LNK_GetRealLinkCodes(lpDs, found, &memo->records);
+            Walk walk(state, nullptr, &track);
+            size_t next_code = 0;
+            for (size_t i = 0; i < links.size(); ++i) {
+                if (links[i] != -1) {
+                    const double code = codes[next_code++];
+                    const int32_t at = TOLL_SearchFareLink(*state, code);
+                    if (at >= 0) walk.Step(code, at);
+                }
+                const int32_t to = path[i + 1];
+                memo->at[to] = Capture(state, track);
+                memo->stamps[to] = memo->stamp;
+            }
+        }
+        return true;
+    } catch (const std::bad_alloc &) {
+        // The memo may hold a half-walked path: forget it; the literal walk
+        // resets the state again.
+        if (memo != nullptr) memo->Forget();
+        return false;
+    }
+}
+
+}  // namespace
+
+void SetFareWalkMemoForTest(bool on) { g_walk_memo.store(on, std::memory_order_relaxed); }
 
 bool IsUsableNodeCode(double code) { return code >= 1.0 || CodeBits(code) >= 1; }
 
@@ -377,6 +601,8 @@ int32_t KVR_TOLL_LoadPayData(LibObject *lpDs, FareState *state) {
 void TOLL_FreePayData(FareState *state) {
     if (state == nullptr) return;
     FreeWalkList(state);
+    delete state->lpWalkMemo;
+    state->lpWalkMemo = nullptr;
     if (state->bOwnsTables) {
         weq::FreeMem(state->lpFareTwo);
         weq::FreeMem(state->lpFareTwoIndex);
@@ -517,6 +743,11 @@ int32_t TOLL_GetTotalFare(LibObject *lpDs, FareRecord *record) {
 
 int32_t TOLL_GetFareAtOnce(LibObject *lpDs, double node_code, int32_t flags, FareRecord *record) {
     if (lpDs == nullptr) return 0;
+    // Over an ordinary route the walk steps on from the last node of the route
+    // already walked to; the first and next steps below are the definition.
+    if (lpDs->lpFare != nullptr && (flags & kFareTrafficRules) == 0 &&
+        MemoWalk(lpDs, DDIJ_GetInternalNodeCode(lpDs, node_code, nullptr)))
+        return TOLL_GetTotalFare(lpDs, record);
     if (TOLL_GetFirstFare(lpDs, node_code, flags, nullptr))
         while (TOLL_GetNextFare(lpDs, nullptr)) {
         }

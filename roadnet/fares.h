@@ -47,6 +47,9 @@ int32_t TOLL_GetFirstFare(LibObject *lpDs, double node_code, int32_t flags, Fare
 int32_t TOLL_GetFirstFareLK(LibObject *lpDs, int32_t count, double *codes, FareRecord *record);
 int32_t TOLL_GetNextFare(LibObject *lpDs, FareRecord *record);
 int32_t TOLL_GetTotalFare(LibObject *lpDs, FareRecord *record);
+// The whole walk at once: the totals of the walk the first and next steps make,
+// leaving the state as they leave it. Over an ordinary route it steps on from the
+// state of the nearest node of the route already walked to since the search.
 int32_t TOLL_GetFareAtOnce(LibObject *lpDs, double node_code, int32_t flags, FareRecord *record);
 // Clears the walk's entry, pending flag and totals; a held gate stays.
 void TOLL_ResetFareWalk(FareState *state);
@@ -74,6 +77,9 @@ void DDIJ_ChangeCommaToTab(char *text);
 // order (through the traffic-rule labels with traffic_rules); false when it
 // cannot be had.
 bool TraceWholeRoute(LibObject *lpDs, int32_t origin, int32_t node, bool traffic_rules, std::vector<int32_t> *nodes);
+
+// Off: TOLL_GetFareAtOnce always walks step by step (the oracle of the tests).
+void SetFareWalkMemoForTest(bool on);
 
 // True when the node code holds a positive whole number in either code form.
 bool IsUsableNodeCode(double code);

@@ -814,6 +814,8 @@ SearchKind LastSearchKind(const LibObject *lpDs) {
     return it->second.kind;
 }
 
+uint64_t OrdinarySearchNumber(const LibObject *lpDs) { return NotedSearch(lpDs); }
+
 void DropSearchNotes(const void *buffer) {
     if (buffer == nullptr) return;
     std::lock_guard<std::mutex> lock(SearchNotesMutex());

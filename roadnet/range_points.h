@@ -43,6 +43,11 @@ void NoteSearch(const LibObject *lpDs, SearchKind kind);
 // when none is noted (buffers no search has written read as ordinary ones).
 SearchKind LastSearchKind(const LibObject *lpDs);
 
+// The number of the ordinary search that last wrote the object's present
+// buffers (numbers are never reused in a process), 0 when that was no noted
+// ordinary search.
+uint64_t OrdinarySearchNumber(const LibObject *lpDs);
+
 // Forgets the notes of a search buffer (lpCalcBuffer or lpCalcDistance); called
 // when the block is freed.
 void DropSearchNotes(const void *buffer);

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kNotReached = 0x40000000u;
-constexpr int32_t kUnknownMinutes = 1789569;
 constexpr int32_t kTextCut = static_cast<int32_t>(0x8007007A);
 
 }  // namespace
@@ -63,25 +61,8 @@ KVR_DEFAULT_TWIN(int32_t, DDIJ_CalcFullRouteEx, 0, (double dFromCode, uint32_t u
 KVR_DEFAULT_TWIN(int32_t, DDIJ_CalcFullRouteDistEx, 0, (double dFromCode, uint32_t unLimit, uint32_t unFlags), (dFromCode, unLimit, unFlags))
 KVR_DEFAULT_TWIN(int32_t, DDIJ_CalcFullRouteExDSec, 0, (double dFromCode, uint32_t unLimit, uint32_t unFlags), (dFromCode, unLimit, unFlags))
 
-// Results of the last calculation: minutes, tenths of a second, metres.
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcTime, kUnknownMinutes, (double dNodeCode), (dNodeCode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcTimeInt, kUnknownMinutes, (int32_t nNode), (nNode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcTimeTrf, kUnknownMinutes, (double dNodeCode), (dNodeCode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcTimeIntTrf, kUnknownMinutes, (int32_t nNode), (nNode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcTimeDistTrf, kUnknownMinutes, (double dNodeCode), (dNodeCode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcTimeIntDistTrf, kUnknownMinutes, (int32_t nNode), (nNode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcDSecTime, kNotReached, (double dNodeCode), (dNodeCode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcDSecTimeInt, kNotReached, (int32_t nNode), (nNode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcDSecTimeTrf, kNotReached, (double dNodeCode), (dNodeCode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcDSecTimeIntTrf, kNotReached, (int32_t nNode), (nNode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcDSecTimeDistTrf, kNotReached, (double dNodeCode), (dNodeCode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcDSecTimeIntDistTrf, kNotReached, (int32_t nNode), (nNode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcDistance, kNotReached, (double dNodeCode), (dNodeCode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcDistanceInt, kNotReached, (int32_t nNode), (nNode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcDistanceTrf, kNotReached, (double dNodeCode), (dNodeCode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcDistanceIntTrf, kNotReached, (int32_t nNode), (nNode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcDistanceDistTrf, kNotReached, (double dNodeCode), (dNodeCode))
-KVR_DEFAULT_TWIN(int32_t, DDIJ_GetCalcDistanceIntDistTrf, kNotReached, (int32_t nNode), (nNode))
+// Results of the last calculation (minutes, tenths of a second, metres): beside
+// their object functions in route_exports.cpp.
 KVR_DEFAULT_TWIN(int32_t, DDIJ_GetAttribTimeDist, 0, (double dNodeCode, uint32_t *lpunTime, uint32_t *lpunDistance, uint32_t unFlags, int32_t nAttrib, const int32_t *lpnAttrib), (dNodeCode, lpunTime, lpunDistance, unFlags, nAttrib, lpnAttrib))
 KVR_DEFAULT_TWIN(int32_t, DDIJ_GetRoadFlagTimeDist, 0, (double dNodeCode, uint32_t *lpunTime, uint32_t *lpunDistance, uint32_t unFlags, uint8_t ucRoadFlag), (dNodeCode, lpunTime, lpunDistance, unFlags, ucRoadFlag))
 KVR_DEFAULT_TWIN(int64_t, DDIJ_GetCalcMemorySize, 0, (void), ())

@@ -11,19 +11,37 @@ namespace kvr {
 namespace {
 
 LibObject *g_default = nullptr;
+uint64_t g_alive_at = 0;  // the registry's removal count when g_default was last found alive
+
+// Forgets the default object when it is no longer alive. The registry is asked
+// only after some object was removed since the last check, so the getters a host
+// calls once per node do not pay a registry lookup each.
+void ForgetDeadDefault() {
+    if (g_default == nullptr) return;
+    const uint64_t removals = ObjectRemovals();
+    if (removals == g_alive_at) return;
+    if (IsLiveObject(g_default))
+        g_alive_at = removals;
+    else
+        g_default = nullptr;
+}
 
 }  // namespace
 
 // A host holding the default object's handle may delete it through the object
 // API; the default object is then made anew rather than used after its release.
 LibObject *TakeDefaultObject() {
-    if (g_default != nullptr && !IsLiveObject(g_default)) g_default = nullptr;
-    if (g_default == nullptr) g_default = KVR50_ADMN_CreateLibObject();
+    ForgetDeadDefault();
+    if (g_default == nullptr) {
+        const uint64_t removals = ObjectRemovals();
+        g_default = KVR50_ADMN_CreateLibObject();
+        g_alive_at = removals;
+    }
     return g_default;
 }
 
 LibObject *DefaultObject() {
-    if (g_default != nullptr && !IsLiveObject(g_default)) g_default = nullptr;
+    ForgetDeadDefault();
     return g_default;
 }
 

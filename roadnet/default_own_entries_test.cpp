@@ -241,6 +241,19 @@ TEST_F(DefaultOwnEntries, DefaultObjectLife) {
     EXPECT_STREQ(fresh->szRouteNameFile, "trip.csv");
     EXPECT_EQ(KVR_ADMN_Finalize(), 1);
 
+    // The getters a host reads node by node skip the registry while no object was
+    // removed since the default object was last found alive; a deletion in between
+    // still gives them a fresh object, never the released one (AddressSanitizer).
+    LibObject *read = KVR_DDIJ_GetDijHandle();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(KVR_DDIJ_GetCalcDSecTimeInt(0), 0x40000000);
+    ASSERT_EQ(KVR50_ADMN_DeleteLibObject(read), 1);
+    EXPECT_EQ(KVR_DDIJ_GetCalcDSecTimeInt(0), 0x40000000);
+    EXPECT_EQ(KVR_DDIJ_GetCalcTime(1.0), 1789569);
+    EXPECT_EQ(KVR_DDIJ_GetRealNodeCode(0), -1.0);
+    EXPECT_NE(DefaultObject(), nullptr);
+    EXPECT_EQ(KVR_ADMN_Finalize(), 1);
+
     plat::FailNextAllocationsForTest(1000);
     EXPECT_EQ(KVR_DDIJ_GetDijHandle(), nullptr);
     EXPECT_EQ(KVR_ADMN_Initialize(), 0);

@@ -35,4 +35,10 @@ Result OnDefaultObject(const char *export_name, Failure failure, Result (*functi
 //   KVR_DEFAULT_TWIN(int32_t, DDIJ_X, 0, (double code), (code))
 #define KVR_DEFAULT_TWIN(result, name, failure, params, args) \
     result KVR_##name params { return kvr::OnDefaultObject(__func__, failure, KVR50_##name KVR_FORWARDED args); }
+// The same over a body of its own instead of KVR50_<name>: (result, name,
+// failure, parameters less the object, body, arguments). The body takes the
+// default object just taken as alive, e.g. a getter that a host calls once per
+// node and whose object export would ask the object registry again.
+#define KVR_DEFAULT_TWIN_OVER(result, name, failure, params, body, args) \
+    result KVR_##name params { return kvr::OnDefaultObject(__func__, failure, body KVR_FORWARDED args); }
 #define KVR_FORWARDED(...) __VA_OPT__(, ) __VA_ARGS__

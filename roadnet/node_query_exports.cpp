@@ -34,8 +34,14 @@ int32_t LoadedNode(LibObject *lpDs, double code) {
     return kvr::IsLiveObject(lpDs) ? kvr::DDIJ_GetInternalNodeCode(lpDs, code, nullptr) : -1;
 }
 
+// A node of the object's loaded network. The default-object twins of the node
+// getters pass the default object just taken, which is alive, so a host reading
+// node after node does not pay a second registry lookup per node.
+bool IsLoadedNodeOfAlive(const LibObject *lpDs, int32_t node) {
+    return lpDs->bLoaded && node >= 0 && node < lpDs->lnNodeLoc;
+}
 bool IsLoadedNode(const LibObject *lpDs, int32_t node) {
-    return kvr::IsLiveObject(lpDs) && lpDs->bLoaded && node >= 0 && node < lpDs->lnNodeLoc;
+    return kvr::IsLiveObject(lpDs) && IsLoadedNodeOfAlive(lpDs, node);
 }
 
 double LoadedX(LibObject *lpDs, int32_t node) {
@@ -43,6 +49,16 @@ double LoadedX(LibObject *lpDs, int32_t node) {
 }
 double LoadedY(LibObject *lpDs, int32_t node) {
     return IsLoadedNode(lpDs, node) ? kvr::DDIJ_GetNodeY(lpDs, node) / 1000000.0 : -1 / 1000000.0;
+}
+
+double AliveRealNodeCode(LibObject *lpDs, int32_t node) {
+    return IsLoadedNodeOfAlive(lpDs, node) ? kvr::DDIJ_GetRealNodeCode(lpDs, node) : -1.0;
+}
+double AliveX(LibObject *lpDs, int32_t node) {
+    return IsLoadedNodeOfAlive(lpDs, node) ? kvr::DDIJ_GetNodeX(lpDs, node) / 1000000.0 : kUnknownX;
+}
+double AliveY(LibObject *lpDs, int32_t node) {
+    return IsLoadedNodeOfAlive(lpDs, node) ? kvr::DDIJ_GetNodeY(lpDs, node) / 1000000.0 : -1 / 1000000.0;
 }
 
 int32_t RoadFlagOf(LibObject *lpDs, int32_t node) {
@@ -215,7 +231,7 @@ int32_t KVR50_DDIJ_GetLinkShape(LibObject *lpDs, double dX, double dY, double dL
 
 // The same on the default object.
 KVR_DEFAULT_TWIN(int32_t, DDIJ_GetInternalNodeCode, -1, (double dNodeCode), (dNodeCode))
-KVR_DEFAULT_TWIN(double, DDIJ_GetRealNodeCode, -1.0, (int32_t nNode), (nNode))
+KVR_DEFAULT_TWIN_OVER(double, DDIJ_GetRealNodeCode, -1.0, (int32_t nNode), AliveRealNodeCode, (nNode))
 KVR_DEFAULT_TWIN(int32_t, DDIJ_GetInternalLinkCode, -1, (double dLinkCode), (dLinkCode))
 KVR_DEFAULT_TWIN(double, DDIJ_GetRealLinkCode, -1.0, (int32_t nLink), (nLink))
 KVR_DEFAULT_TWIN(int32_t, DDIJ_GetNodeNumber, 0, (void), ())
@@ -226,10 +242,10 @@ KVR_DEFAULT_TWIN(int32_t, DDIJ_IsHighwayNode, 0, (double dNodeCode), (dNodeCode)
 KVR_DEFAULT_TWIN(int32_t, DDIJ_IsHighwayNodeInt, 0, (int32_t nNode), (nNode))
 KVR_DEFAULT_TWIN(double, DDIJ_GetNodeX, kNoObjectX, (double dNodeCode), (dNodeCode))
 KVR_DEFAULT_TWIN(double, ADMN_GetNodeX, kNoObjectX, (double dNodeCode), (dNodeCode))
-KVR_DEFAULT_TWIN(double, DDIJ_GetNodeXInt, kNoObjectX, (int32_t nNode), (nNode))
+KVR_DEFAULT_TWIN_OVER(double, DDIJ_GetNodeXInt, kNoObjectX, (int32_t nNode), AliveX, (nNode))
 KVR_DEFAULT_TWIN(double, DDIJ_GetNodeY, kNoObjectX, (double dNodeCode), (dNodeCode))
 KVR_DEFAULT_TWIN(double, ADMN_GetNodeY, kNoObjectX, (double dNodeCode), (dNodeCode))
-KVR_DEFAULT_TWIN(double, DDIJ_GetNodeYInt, kNoObjectX, (int32_t nNode), (nNode))
+KVR_DEFAULT_TWIN_OVER(double, DDIJ_GetNodeYInt, kNoObjectX, (int32_t nNode), AliveY, (nNode))
 KVR_DEFAULT_TWIN(int32_t, DDIJ_GetNodeRoadFlag, -1, (double dNodeCode), (dNodeCode))
 KVR_DEFAULT_TWIN(int32_t, DDIJ_GetNodeRoadFlagInt, -1, (int32_t nNode), (nNode))
 KVR_DEFAULT_TWIN(int32_t, DDIJ_GetLinkRoadFlag, -1, (double dLinkCode), (dLinkCode))

@@ -19,4 +19,6 @@ void UnregisterObject(LibObject *object) { TheRegistry().Remove(object); }
 
 bool IsLiveObject(const LibObject *object) { return TheRegistry().Contains(object); }
 
+uint64_t ObjectRemovals() { return TheRegistry().Removals(); }
+
 }  // namespace kvr

@@ -3,6 +3,8 @@
 // function's failure value instead of a crash.
 #pragma once
 
+#include <cstdint>
+
 struct LibObject;
 
 namespace kvr {
@@ -10,5 +12,9 @@ namespace kvr {
 void RegisterObject(LibObject *object);
 void UnregisterObject(LibObject *object);
 bool IsLiveObject(const LibObject *object);
+
+// The registry's removal count: an object found alive after reading it stays
+// alive while the count is unchanged.
+uint64_t ObjectRemovals();
 
 }  // namespace kvr

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "KVRLIB40.h"
+#include "roadnet/default_twin.h"
 #include "roadnet/lib_blocks.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
@@ -33,72 +34,102 @@ int32_t Begin(LibObject *lpDs, double fromCode, uint32_t kindBit) {
     return lpDs->lnFromNode;
 }
 
+// Whether the getters ask the object registry first. The object exports do; the
+// default-object twins pass the default object just taken, which is alive, and
+// skip the second lookup (a host reads the route tree node by node through them).
+enum class Check { kRegistry, kAlive };
+
+template <Check kCheck>
+bool Readable(LibObject *lpDs) {
+    return (kCheck == Check::kAlive || kvr::IsLiveObject(lpDs)) && kvr::HasSearchBuffers(lpDs);
+}
+
 // The internal number of a node code whose search results can be read, or -1.
+template <Check kCheck>
 int32_t ReadableNode(LibObject *lpDs, double code) {
-    if (!kvr::IsLiveObject(lpDs) || !kvr::HasSearchBuffers(lpDs)) return -1;
+    if (!Readable<kCheck>(lpDs)) return -1;
     const int32_t node = Lookup(lpDs, code);
     return node < lpDs->lnCalcNode ? node : -1;
 }
 
+template <Check kCheck>
 int32_t ReadableNode(LibObject *lpDs, int32_t node) {
-    if (!kvr::IsLiveObject(lpDs) || !kvr::HasSearchBuffers(lpDs)) return -1;
+    if (!Readable<kCheck>(lpDs)) return -1;
     return node >= 0 && node < lpDs->lnCalcNode ? node : -1;
 }
 
-template <class N>
+template <Check kCheck = Check::kRegistry, class N>
 int32_t CostOf(LibObject *lpDs, N at) {
-    const int32_t node = ReadableNode(lpDs, at);
+    const int32_t node = ReadableNode<kCheck>(lpDs, at);
     return node < 0 ? kUnreachedCost : static_cast<int32_t>(kvr::DDIJ_GetNodeDSecTime(lpDs, node));
 }
 
-template <class N>
+template <Check kCheck = Check::kRegistry, class N>
 int32_t DistanceOf(LibObject *lpDs, N at) {
-    const int32_t node = ReadableNode(lpDs, at);
+    const int32_t node = ReadableNode<kCheck>(lpDs, at);
     return node < 0 ? kUnreachedCost : static_cast<int32_t>(kvr::DDIJ_GetNodeDistance(lpDs, node));
 }
 
-template <class N>
+template <Check kCheck = Check::kRegistry, class N>
 int32_t MinutesOf(LibObject *lpDs, N at) {
-    const int32_t node = ReadableNode(lpDs, at);
+    const int32_t node = ReadableNode<kCheck>(lpDs, at);
     return node < 0 ? kUnknownMinutes : Minutes(static_cast<int32_t>(kvr::DDIJ_GetNodeDSecTime(lpDs, node)));
 }
 
-template <class N>
+template <Check kCheck = Check::kRegistry, class N>
 int32_t LeastLabelOf(LibObject *lpDs, N at) {
-    const int32_t node = ReadableNode(lpDs, at);
+    const int32_t node = ReadableNode<kCheck>(lpDs, at);
     if (node < 0 || !kvr::HasTrfBuffers(lpDs)) return kUnreachedCost;
     return kvr::DDIJ_GetNodeDSecTimeTrf(lpDs, node);
 }
 
-template <class N>
+template <Check kCheck = Check::kRegistry, class N>
 int32_t LeastLabelMinutesOf(LibObject *lpDs, N at) {
-    const int32_t node = ReadableNode(lpDs, at);
+    const int32_t node = ReadableNode<kCheck>(lpDs, at);
     if (node < 0 || !kvr::HasTrfBuffers(lpDs)) return kUnknownMinutes;
     return Minutes(kvr::DDIJ_GetNodeDSecTimeTrf(lpDs, node));
 }
 
-template <class N>
+template <Check kCheck = Check::kRegistry, class N>
 int32_t TracedOf(LibObject *lpDs, N at, bool byDistance) {
-    const int32_t node = ReadableNode(lpDs, at);
+    const int32_t node = ReadableNode<kCheck>(lpDs, at);
     if (node < 0 || lpDs->lnFromNode < 0 || lpDs->lnFromNode >= lpDs->lnCalcNode) return kUnreachedCost;
     return kvr::TrfRouteSum(lpDs, lpDs->lnFromNode, node, byDistance);
 }
 
-template <class N>
+template <Check kCheck = Check::kRegistry, class N>
 int32_t TracedMinutesOf(LibObject *lpDs, N at) {
-    const int32_t node = ReadableNode(lpDs, at);
+    const int32_t node = ReadableNode<kCheck>(lpDs, at);
     if (node < 0 || lpDs->lnFromNode < 0 || lpDs->lnFromNode >= lpDs->lnCalcNode || !kvr::HasTrfBuffers(lpDs)) {
         return kUnknownMinutes;
     }
     return Minutes(kvr::TrfRouteSum(lpDs, lpDs->lnFromNode, node, false));
 }
 
+// The bodies of the default-object twins of the result getters (Check::kAlive).
+template <class N>
+int32_t AliveMinutes(LibObject *lpDs, N at) { return MinutesOf<Check::kAlive>(lpDs, at); }
+template <class N>
+int32_t AliveCost(LibObject *lpDs, N at) { return CostOf<Check::kAlive>(lpDs, at); }
+template <class N>
+int32_t AliveDistance(LibObject *lpDs, N at) { return DistanceOf<Check::kAlive>(lpDs, at); }
+template <class N>
+int32_t AliveLeastLabel(LibObject *lpDs, N at) { return LeastLabelOf<Check::kAlive>(lpDs, at); }
+template <class N>
+int32_t AliveLeastLabelMinutes(LibObject *lpDs, N at) { return LeastLabelMinutesOf<Check::kAlive>(lpDs, at); }
+template <class N>
+int32_t AliveTracedDistance(LibObject *lpDs, N at) { return TracedOf<Check::kAlive>(lpDs, at, true); }
+template <class N>
+int32_t AliveTracedTime(LibObject *lpDs, N at) { return TracedOf<Check::kAlive>(lpDs, at, false); }
+template <class N>
+int32_t AliveTracedMinutes(LibObject *lpDs, N at) { return TracedMinutesOf<Check::kAlive>(lpDs, at); }
+
 // Sums over the last route: the origin and node must be known.
 bool SumTarget(LibObject *lpDs, double code, uint32_t *time, uint32_t *distance, int32_t *node) {
     if (time == nullptr || distance == nullptr) return false;
     *node = -1;
     if (kvr::IsLiveObject(lpDs) && lpDs->lnFromNode >= 0 && lpDs->lnFromNode < lpDs->lnCalcNode) {
-        *node = ReadableNode(lpDs, code);
+        *node = ReadableNode<Check::kRegistry>(lpDs, code);
     }
     if (*node >= 0) return true;
     *time = 0xFFFFFFFF;
@@ -309,5 +340,26 @@ int64_t KVR50_DDIJ_GetCalcMemorySize(LibObject *lpDs) {
         return kvr::IsLiveObject(lpDs) ? kvr::DDIJ_GetCalcMemorySize(lpDs) : 0;
     });
 }
+
+// The same on the default object: the twins run the getters' bodies on it
+// without asking the registry a second time.
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcTime, kUnknownMinutes, (double dNodeCode), AliveMinutes<double>, (dNodeCode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcTimeInt, kUnknownMinutes, (int32_t nNode), AliveMinutes<int32_t>, (nNode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcTimeTrf, kUnknownMinutes, (double dNodeCode), AliveLeastLabelMinutes<double>, (dNodeCode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcTimeIntTrf, kUnknownMinutes, (int32_t nNode), AliveLeastLabelMinutes<int32_t>, (nNode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcTimeDistTrf, kUnknownMinutes, (double dNodeCode), AliveTracedMinutes<double>, (dNodeCode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcTimeIntDistTrf, kUnknownMinutes, (int32_t nNode), AliveTracedMinutes<int32_t>, (nNode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcDSecTime, kUnreachedCost, (double dNodeCode), AliveCost<double>, (dNodeCode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcDSecTimeInt, kUnreachedCost, (int32_t nNode), AliveCost<int32_t>, (nNode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcDSecTimeTrf, kUnreachedCost, (double dNodeCode), AliveLeastLabel<double>, (dNodeCode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcDSecTimeIntTrf, kUnreachedCost, (int32_t nNode), AliveLeastLabel<int32_t>, (nNode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcDSecTimeDistTrf, kUnreachedCost, (double dNodeCode), AliveTracedTime<double>, (dNodeCode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcDSecTimeIntDistTrf, kUnreachedCost, (int32_t nNode), AliveTracedTime<int32_t>, (nNode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcDistance, kUnreachedCost, (double dNodeCode), AliveDistance<double>, (dNodeCode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcDistanceInt, kUnreachedCost, (int32_t nNode), AliveDistance<int32_t>, (nNode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcDistanceTrf, kUnreachedCost, (double dNodeCode), AliveTracedDistance<double>, (dNodeCode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcDistanceIntTrf, kUnreachedCost, (int32_t nNode), AliveTracedDistance<int32_t>, (nNode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcDistanceDistTrf, kUnreachedCost, (double dNodeCode), AliveLeastLabel<double>, (dNodeCode))
+KVR_DEFAULT_TWIN_OVER(int32_t, DDIJ_GetCalcDistanceIntDistTrf, kUnreachedCost, (int32_t nNode), AliveLeastLabel<int32_t>, (nNode))
 
 }  // extern "C"

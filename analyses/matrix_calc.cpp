@@ -13,6 +13,7 @@
 #include "analyses/matrix_files.h"
 #include "analyses/matrix_points.h"
 #include "hostapi/host_state.h"
+#include "hostapi/route_mif.h"
 #include "hostapi/text_output.h"
 #include "platform/file.h"
 #include "platform/ini.h"
@@ -120,38 +121,33 @@ int32_t ReadNodeInfo(HWND owner, int32_t count, int32_t *nodes, const char *poin
 }
 
 // The route of the last search to `to_code` as one MIF object; false when the
-// object could not be made or written (after its box where there is one).
+// object could not be made or written (after its box where there is one). The
+// points are read in pages, most routes in the first, with the same points as
+// one call of the route's length would give, so the route is traced once
+// instead of being counted first.
 bool OutputRouteInfo(host::TextOutput &out, double to_code, int32_t trf, const char *pen, int32_t obj_type) {
     if (to_code < 0.0) return out.Write("none\r\n");
-    uint32_t mode = obj_type == 2 ? 1u : 0u;
-    if (trf != 0) mode = obj_type == 2 ? 0x900u : 0x100u;
-    const int64_t capacity = static_cast<int64_t>(KVR_DDIJ_CountCalcRoutePoint(to_code, mode)) + 8;
+    constexpr int32_t kPagePoints = 8192;  // more than a link shape holds
+    const host::DetailPageFetch fetch = [&](int32_t *count, double *page, int32_t further) {
+        if (obj_type == 2) return KVR_DDIJ_GetCalcRouteDetail(to_code, count, page, further);
+        if (trf != 0) return KVR_DDIJ_GetCalcRouteXYTrf(to_code, count, page, further);
+        return KVR_DDIJ_GetCalcRouteXY(to_code, count, page, further);
+    };
     std::vector<double> xy;
-    try {
-        xy.resize(static_cast<size_t>(capacity > 8 ? capacity : 8) * 2);
-    } catch (const std::bad_alloc &) {
+    const host::DetailOutcome outcome = host::CollectDetailPoints(fetch, kPagePoints, &xy);
+    if (outcome == host::DetailOutcome::kNoMemory) {
         ShowBox(nullptr, "Can't allocate the internal route buffer !", "Fatal Memory Error in MTRX_OutputRouteInfo",
                 {plat::MB_ICONHAND, false, true, true});
         return false;
     }
-    int32_t count = static_cast<int32_t>(xy.size() / 2);
-    int32_t result;
-    if (obj_type == 2) {
-        result = KVR_DDIJ_GetCalcRouteDetail(to_code, &count, xy.data(), 0);
-    } else if (trf != 0) {
-        result = KVR_DDIJ_GetCalcRouteXYTrf(to_code, &count, xy.data(), 0);
-    } else {
-        result = KVR_DDIJ_GetCalcRouteXY(to_code, &count, xy.data(), 0);
-    }
-    if (result == 2) {
-        if (count <= 0) out.Write("none\r\n");
+    if (outcome == host::DetailOutcome::kNoRoute) {
+        if (xy.empty()) out.Write("none\r\n");
         return false;
     }
     // A line of one point (the to point alone, or from = to) is no line a reader
     // takes: such a route is "none".
-    if (count < 2) return out.Write("none\r\n");
-    const int32_t delivered = count;
-    xy.resize(static_cast<size_t>(count) * 2);
+    if (xy.size() < 4) return out.Write("none\r\n");
+    const auto delivered = static_cast<int32_t>(xy.size() / 2);
     while (static_cast<int32_t>(xy.size() / 2) > kMaxObjectPoints) {
         const size_t n = xy.size() / 2;
         std::vector<double> thin;
@@ -165,17 +161,11 @@ bool OutputRouteInfo(host::TextOutput &out, double to_code, int32_t trf, const c
         xy.swap(thin);
     }
     const auto points = static_cast<int32_t>(xy.size() / 2);
-    char text[96];
-    std::snprintf(text, sizeof text, "Pline %ld\r\n", long{points});
-    if (!out.Write(text)) return false;
-    int32_t written = 0;
-    for (int32_t k = points - 1; k >= 0; --k) {
-        std::snprintf(text, sizeof text, "%.6lf %.6lf\r\n", xy[2 * k], xy[2 * k + 1]);
-        if (!out.Write(text)) break;
-        ++written;
-    }
-    if (written < points) {
-        ShowBox(nullptr, FormatText(512, "nCheck:%d  nNumPline:%d Total:%ld", written, points, long{delivered}),
+    std::string text = "Pline " + std::to_string(points) + "\r\n";
+    host::AppendPointsBackwards(xy, &text);
+    // The buffered output tells only that the object failed, not after which line.
+    if (!out.Write(text)) {
+        ShowBox(nullptr, FormatText(512, "nCheck:%d  nNumPline:%d Total:%ld", 0, points, long{delivered}),
                 "Logical Error in MTRX_OutputRouteInfo", {plat::MB_ICONHAND, true, true, true});
         return false;
     }

@@ -287,6 +287,52 @@ TEST_F(MatrixTest, RouteObjects) {
     EXPECT_TRUE(OpensInGdal(Path("pairs.MIF"), int64_t{n} * n));
 }
 
+// A route of 12,000 points along a line of nodes, longer than the pages the run
+// reads route points in: its object is the whole route, as one call gives it; the
+// traffic-rule run writes the same.
+class MatrixLongRoute : public AnalysesTest {};
+
+TEST_F(MatrixLongRoute, IsReadWhole) {
+    constexpr int32_t kNodes = 12000;
+    TestNetwork net = GridNetwork(kNodes, 1);
+    for (int32_t k = 0; k < kNodes; ++k) net.nodes[k].code = PairCode(kPref, k + 1);
+    UseNetwork(net);
+    ASSERT_EQ(KVR_DIS_LoadRoadNetworks(), 1);
+    const std::string start = Path("start.txt"), ends = Path("ends.txt");
+    weq::test::WriteText(start, "a,13,1\r\n");
+    weq::test::WriteText(ends, "a,13,1\r\nb,13," + std::to_string(kNodes) + "\r\n");
+    const std::string core = Path("core");
+    std::filesystem::create_directories(core);
+    const std::string ini = Path("matrix.ini");
+    auto run = [&](int32_t trf) {
+        WriteIni(ini, {{"CALCOPTION", "CALCID", "1"}, {"CALCOPTION", "TRF", std::to_string(trf)}, {"OUTPUT", "ROUTE", "1"},
+                       {"OUTPUT", "FOLDER", core}, {"POINTINFO", "NUMFROMPOINT", "1"}, {"POINTINFO", "NUMTOPOINT", "2"},
+                       {"POINTINFO", "FROMFILE", start}, {"POINTINFO", "TOFILE", ends}});
+        EXPECT_EQ(KVR_DIS_MTRX_ExecuteCalc(nullptr, ini.c_str()), 1);
+        return weq::test::ReadAll(core + "/MTRXROBJ.DAT");
+    };
+    const std::string objects = run(0);
+
+    ASSERT_EQ(KVR_DIS_CalcFullRoute(kPref, 1, 0), 1);
+    std::vector<double> xy(2 * (kNodes + 8));
+    int32_t count = kNodes + 8;
+    ASSERT_EQ(KVR_DIS_GetCalcRouteXY(kPref, kNodes, &count, xy.data(), 0), 0);
+    ASSERT_EQ(count, kNodes);
+    std::string want = "none\r\nPline " + std::to_string(kNodes) + "\r\n";
+    for (int32_t k = kNodes - 1; k >= 0; --k) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.6lf %.6lf\r\n", xy[2 * k], xy[2 * k + 1]);
+        want += line;
+    }
+    want += "    Pen(0,0,0) \r\n";
+    EXPECT_EQ(objects.size(), want.size());
+    EXPECT_TRUE(objects == want);
+
+    KVR_DIS_UnloadRoadNetworks();
+    ASSERT_EQ(KVR_DIS_LoadRoadNetworksTrf(), 1);
+    EXPECT_TRUE(run(1) == want);
+}
+
 TEST_F(MatrixTest, CancelInARowLeavesTheRowsBefore) {
     ASSERT_EQ(KVR_DIS_LoadRoadNetworks(), 1);
     const std::vector<int32_t> ids = AllIds();

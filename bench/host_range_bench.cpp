@@ -13,7 +13,10 @@
 //
 // On a network with link shapes (KVR_HOST_RANGE_BENCH_SHAPED road points, 300000):
 // - DetailMif: the detail MIF/MID of the route with the most detail points among
-//   a sample, against writing the same two files' bytes whole;
+//   a sample, against writing the same two files' bytes whole, the two in turn
+//   in every iteration, "ratio" of their medians; "files" with the network
+//   loaded as by default (the route's links and shapes read from the files),
+//   "memory" with MEMORY=2 in the host's local settings (kept in memory);
 // - InTheRange: KVR_DIS_IsInTheRange over 100,000 lines (mode 1), against reading
 //   the input whole and writing the same output bytes whole.
 // "ratio" as above (target 2).
@@ -283,30 +286,61 @@ bool WriteWhole(const std::string &path, const std::string &bytes) {
     return ::close(fd) == 0 && ok;
 }
 
-void DetailMif(benchmark::State &state, bool reference) {
-    if (!LoadShaped()) {
+// The shaped network loaded again with the MEMORY setting of the host's local
+// settings (2: link tables and shapes in memory; 0: the default, read from the
+// files) and searched from its first node as LoadShaped does.
+bool ReloadShaped(int32_t memory) {
+    const std::string folder = g_root + "/Quenlor,Inc./Velmoran";
+    std::filesystem::create_directories(folder);
+    const std::string ini = folder + "/LocalIni.ini";
+    if (memory != 0) WriteWhole(ini, "[SYSTEM]\r\nMEMORY=" + std::to_string(memory) + "\r\n");
+    else std::filesystem::remove(ini);
+    EXPORT(KVR_DIS_UnloadRoadNetworks)();
+    g_loaded = 0;
+    if (EXPORT(KVR_DIS_LoadRoadNetworks)() != 1) return false;
+    const double origin = EXPORT(KVR_DDIJ_GetRealNodeCode)(0);
+    return EXPORT(KVR_DIS_CalcFullRoute)(PrefOf(origin), IdOf(origin), 0) == 1;
+}
+
+double Median(std::vector<double> times) {
+    if (times.empty()) return 0;
+    std::nth_element(times.begin(), times.begin() + static_cast<int64_t>(times.size() / 2), times.end());
+    return times[times.size() / 2];
+}
+
+// The export and its reference in turn within each iteration, so that both meet
+// the same load of the machine and its disk (both push the files to the disk);
+// their medians and the ratio of the medians.
+void DetailMif(benchmark::State &state, int32_t memory) {
+    if (!LoadShaped() || !ReloadShaped(memory)) {
         state.SkipWithError("the shaped network could not be built or loaded");
         return;
     }
     const std::string mif = g_root + "/route.mif", mid = g_root + "/route.mid";
-    if (EXPORT(KVR_DIS_GetCalcRouteDetailMIF)(PrefOf(g_far), IdOf(g_far), mif.c_str()) != 1) {
+    const auto export_mif = EXPORT(KVR_DIS_GetCalcRouteDetailMIF);
+    if (export_mif(PrefOf(g_far), IdOf(g_far), mif.c_str()) != 1) {
         state.SkipWithError("the detail MIF failed");
         return;
     }
     const std::string mif_bytes = ReadWhole(mif), mid_bytes = ReadWhole(mid);
-    double seconds = 0;
-    int64_t runs = 0;
+    std::vector<double> host, whole;
     for (auto _ : state) {
-        const double t0 = Now();
-        const bool ok = reference ? WriteWhole(mif + ".ref", mif_bytes) && WriteWhole(mid + ".ref", mid_bytes)
-                                  : EXPORT(KVR_DIS_GetCalcRouteDetailMIF)(PrefOf(g_far), IdOf(g_far), mif.c_str()) == 1;
-        seconds += Now() - t0;
-        ++runs;
-        if (!ok) state.SkipWithError("a write failed");
+        const bool reference_first = whole.size() % 2 == 0;  // which goes first alternates
+        for (int order = 0; order < 2; ++order) {
+            const bool reference = (order == 0) == reference_first;
+            const double t0 = Now();
+            const bool ok = reference ? WriteWhole(mif + ".ref", mif_bytes) && WriteWhole(mid + ".ref", mid_bytes)
+                                      : export_mif(PrefOf(g_far), IdOf(g_far), mif.c_str()) == 1;
+            (reference ? whole : host).push_back(Now() - t0);
+            if (!ok) state.SkipWithError("a write failed");
+        }
     }
     state.counters["points"] = EXPORT(KVR_DIS_CountCalcRoutePointDetail)(PrefOf(g_far), IdOf(g_far));
     state.counters["mif_bytes"] = static_cast<double>(mif_bytes.size());
-    Report(state, "mif", reference, seconds, runs);
+    state.counters["host_ms"] = Median(host) * 1e3;
+    state.counters["whole_ms"] = Median(whole) * 1e3;
+    if (!whole.empty() && Median(whole) > 0) state.counters["ratio"] = Median(host) / Median(whole);
+    if (memory != 0 && !ReloadShaped(0)) state.SkipWithError("the shaped network could not be loaded again");
 }
 
 void InTheRange(benchmark::State &state, bool reference) {
@@ -372,8 +406,8 @@ void Register() {
         benchmark::RegisterBenchmark(("TrfDistance/" + size + "/host").c_str(), TrfDistance, points)
             ->Unit(benchmark::kMillisecond)->Iterations(1);
     }
-    benchmark::RegisterBenchmark("DetailMif/whole", DetailMif, true)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("DetailMif/host", DetailMif, false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DetailMif/files", DetailMif, 0)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DetailMif/memory", DetailMif, 2)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("InTheRange/whole", InTheRange, true)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("InTheRange/host", InTheRange, false)->Unit(benchmark::kMillisecond);
 }

@@ -6,7 +6,8 @@
 // and random ones over the network's own links with every IC type (gates held
 // from one walk into the next, pending flat fares); searches by time and by
 // distance, limited, point to point, on the reverse adjacency and with traffic
-// rules; new searches, reloads and abandoned step-by-step walks in between.
+// rules; the link tables in memory, in kept-open files and read by name; new
+// searches, reloads and abandoned step-by-step walks in between.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -225,6 +226,13 @@ TEST_F(WholeFareWalk, WholeWalksEqualStepByStepWalksWithEveryIcType) {
         SCOPED_TRACE(mode);
         RunBoth(Load(mode), Load(mode), mode, mode + 1);
     }
+    // The link tables read from their files by name (until the reload).
+    LibObject *memo = Load(0x1000), *literal = Load(0x1000);
+    for (LibObject *o : {memo, literal}) {
+        LNK_CloseNodeLinkIndex(o);
+        LNK_CloseDrawMap(o);
+    }
+    RunBoth(memo, literal, 0x1000, 77);
     EXPECT_GT(held_, 100) << "walks must start with a gate held";
 }
 

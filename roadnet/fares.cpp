@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/real_code.h"
+#include "roadnet/fare_edges.h"
 #include "roadnet/fare_index.h"
 #include "roadnet/fare_lookups.h"
 #include "roadnet/lib_log.h"
@@ -336,7 +337,9 @@ std::atomic<bool> g_walk_memo{true};
 // Everything the walk depends on is in the key: the search (numbered, so a new
 // search, load or attach never matches), its origin, the tables the links come
 // from, the fare tables, and the gate held when the walk starts (the one thing a
-// walk keeps from the walk before it).
+// walk keeps from the walk before it). Few steps change the state (those over a
+// link the fare tables know), so a node keeps the number of a state, shared with
+// its predecessor unless the step to it changed it.
 struct FareWalkMemo {
     struct Key {
         uint64_t search = 0;
@@ -358,21 +361,28 @@ struct FareWalkMemo {
         uint8_t gateHeld;
     };
     static constexpr int32_t kGateAsAtStart = INT32_MIN;
+    // A node walked to: valid while its stamp is the memo's.
+    struct Mark {
+        uint32_t stamp;
+        int32_t state;  // into states
+    };
 
     Key key;
-    uint32_t stamp = 0;                 // a node's state is valid when its stamp is this
-    weq::PageArray<uint32_t> stamps;    // per node
-    weq::PageArray<At> at;              // per node, valid where stamped
-    std::vector<int32_t> path;          // scratch of one walk
+    uint32_t stamp = 0;
+    weq::PageArray<Mark> marks;  // per node
+    std::vector<At> states;
+    std::vector<int32_t> path;   // scratch of one walk
     std::vector<int32_t> links;
-    LinkRecordCache records;            // the link tables' records read so far
+    FareEdges edges;             // the steps that meet the fare tables
 
     void Forget() {
+        states.clear();
         if (++stamp == 0) {
-            std::fill(stamps.get(), stamps.get() + stamps.size(), 0u);
+            std::memset(marks.get(), 0, marks.size() * sizeof(Mark));
             stamp = 1;
         }
     }
+    void Set(int32_t node, int32_t state) { marks[node] = Mark{stamp, state}; }
 };
 
 namespace {
@@ -420,6 +430,37 @@ void Restore(FareState *state, const FareWalkMemo::At &at, int32_t start_gate, W
     track->gateSet = at.heldGate != FareWalkMemo::kGateAsAtStart;
 }
 
+// The steps of the path (nodes in travel order) that meet the fare tables, as
+// (index of the step, code, record): from the memo's table of such steps, else
+// by looking the path's links and codes up.
+template <class Each>
+void ForEachFareStep(LibObject *lpDs, FareWalkMemo &memo, Each &&each) {
+    const std::vector<int32_t> &path = memo.path;
+    const FareState &state = *lpDs->lpFare;
+    if (memo.edges.MadeFor(lpDs, state) || memo.edges.Make(lpDs, state)) {
+        double code = 0.0;
+        int32_t at = -1;
+        for (size_t i = 0; i + 1 < path.size(); ++i)
+            if (memo.edges.Step(lpDs, path[i], path[i + 1], &code, &at)) each(i, code, at);
+        return;
+    }
+    std::vector<int32_t> &links = memo.links;
+    links.assign(path.size() - 1, -1);
+    LNK_GetLinksAlong(lpDs, path.data(), path.size(), links.data());
+    std::vector<int32_t> found;
+    found.reserve(links.size());
+    for (const int32_t link : links)
+        if (link != -1) found.push_back(link);
+    const std::vector<double> codes = LNK_GetRealLinkCodes(lpDs, found);
+    size_t next_code = 0;
+    for (size_t i = 0; i < links.size(); ++i) {
+        if (links[i] == -1) continue;
+        const double code = codes[next_code++];
+        const int32_t at = TOLL_SearchFareLink(state, code);
+        if (at >= 0) each(i, code, at);
+    }
+}
+
 // The whole walk over the route of the last ordinary search to the node, from
 // the memo: the fare state left as the walk step by step leaves it (with no walk
 // list). False, with the state untouched, when the memo cannot give it (a
@@ -439,13 +480,11 @@ bool MemoWalk(LibObject *lpDs, int32_t node) {
             memo = new FareWalkMemo();
             state->lpWalkMemo = memo;
         }
-        if (memo->stamps.size() != static_cast<uint64_t>(n) || memo->at.size() != static_cast<uint64_t>(n)) {
+        if (memo->marks.size() != static_cast<uint64_t>(n)) {
             // Fresh zero stamps: no node is known.
-            if (!memo->stamps.AllocateLarge(static_cast<uint64_t>(n)) || !memo->at.AllocateLarge(static_cast<uint64_t>(n))) {
-                memo->stamps.Free();
-                return false;
-            }
+            if (!memo->marks.AllocateLarge(static_cast<uint64_t>(n))) return false;
             memo->stamp = 1;
+            memo->states.clear();
             memo->key = FareWalkMemo::Key{};
         }
         const FareWalkMemo::Key key = MemoKey(lpDs, search);
@@ -462,7 +501,7 @@ bool MemoWalk(LibObject *lpDs, int32_t node) {
         bool from_start = false;
         int32_t v = node;
         for (int64_t steps = 0;; ++steps) {
-            if (memo->stamps[v] == memo->stamp) break;
+            if (memo->marks[v].stamp == memo->stamp) break;
             path.push_back(v);
             if (v == origin) {
                 from_start = true;
@@ -478,40 +517,33 @@ bool MemoWalk(LibObject *lpDs, int32_t node) {
         }
         if (!from_start) path.push_back(v);
         std::reverse(path.begin(), path.end());
+        // Room for every state this walk may add, before anything changes.
+        memo->states.reserve(memo->states.size() + path.size() + 1);
         const int32_t start_gate = state->lnHeldGate;
         TOLL_ResetFareWalk(state);
         FreeWalkList(state);
         WalkTrack track;
+        int32_t current;
         if (from_start) {
-            track.entry = -1;
-            track.gateSet = false;
-            const int32_t first = path.front();
-            memo->at[first] = Capture(state, track);
-            memo->stamps[first] = memo->stamp;
+            current = static_cast<int32_t>(memo->states.size());
+            memo->states.push_back(Capture(state, track));
+            memo->Set(path.front(), current);
         } else {
-            Restore(state, memo->at[path.front()], start_gate, &track);
+            current = memo->marks[path.front()].state;
+            Restore(state, memo->states[static_cast<size_t>(current)], start_gate, &track);
         }
         if (path.size() > 1) {
-            std::vector<int32_t> &links = memo->links;
-            links.assign(path.size() - 1, -1);
-            LNK_GetLinksAlong(lpDs, path.data(), path.size(), links.data(), &memo->records);
-            std::vector<int32_t> found;
-            found.reserve(links.size());
-            for (const int32_t link : links)
-                if (link != -1) found.push_back(link);
-            const std::vector<double> codes = LNK_GetRealLinkCodes(lpDs, found, &memo->records);
             Walk walk(state, nullptr, &track);
-            size_t next_code = 0;
-            for (size_t i = 0; i < links.size(); ++i) {
-                if (links[i] != -1) {
-                    const double code = codes[next_code++];
-                    const int32_t at = TOLL_SearchFareLink(*state, code);
-                    if (at >= 0) walk.Step(code, at);
-                }
-                const int32_t to = path[i + 1];
-                memo->at[to] = Capture(state, track);
-                memo->stamps[to] = memo->stamp;
-            }
+            size_t done = 0;  // steps whose node is marked
+            ForEachFareStep(lpDs, *memo, [&](size_t i, double code, int32_t at) {
+                for (; done < i; ++done) memo->Set(path[done + 1], current);
+                walk.Step(code, at);
+                current = static_cast<int32_t>(memo->states.size());
+                memo->states.push_back(Capture(state, track));
+                memo->Set(path[i + 1], current);
+                done = i + 1;
+            });
+            for (; done + 1 < path.size(); ++done) memo->Set(path[done + 1], current);
         }
         return true;
     } catch (const std::bad_alloc &) {

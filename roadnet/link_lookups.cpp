@@ -1,9 +1,7 @@
 // Lookups that answer from memory, else from a kept-open file, else from the
 // network file opened by name for the one call.
-#include <algorithm>
 #include <climits>
 #include <cstring>
-#include <new>
 #include <memory>
 #include <vector>
 
@@ -186,49 +184,7 @@ int32_t LNK_GetLinkBetweenNodes(LibObject *lpDs, int32_t a, int32_t b) {
     return link >= 0 && link < LNK_GetLinkCount(lpDs) ? link : -1;
 }
 
-void TableChunks::Read(HANDLE file, int64_t record, int32_t count, std::vector<weq::RangeRead> *wants) {
-    if (file != file_ || record != record_ || count != count_) {
-        file_ = file;
-        record_ = record;
-        count_ = count;
-        const auto chunks = static_cast<size_t>((int64_t{count} + kChunkRecords - 1) / kChunkRecords);
-        state_.assign(chunks, kMissing);
-        kept_ = weq::PageArray<char>();
-        usable_ = count > 0 && keep_offset_ + keep_bytes_ <= record && int64_t{count} * keep_bytes_ <= kMostKept &&
-                  kept_.AllocateLarge(static_cast<uint64_t>(count) * static_cast<uint64_t>(keep_bytes_));
-    }
-    std::vector<weq::RangeRead> alone;
-    for (weq::RangeRead &w : *wants) {
-        const int64_t at = w.offset / record;
-        const auto c = static_cast<size_t>(at / kChunkRecords);
-        if (!usable_ || w.offset % record != 0 || w.bytes != record || at < 0 || at >= count) {
-            alone.push_back(w);
-            continue;
-        }
-        if (state_[c] == kMissing) {
-            const int64_t first = static_cast<int64_t>(c) * kChunkRecords;
-            const int64_t records = std::min(kChunkRecords, int64_t{count} - first);
-            scratch_.resize(static_cast<size_t>(records * record));
-            state_[c] = kUnread;
-            if (weq::ReadAt(file, first * record, scratch_.data(), scratch_.size())) {
-                for (int64_t r = 0; r < records; ++r)
-                    std::memcpy(kept_.get() + (first + r) * keep_bytes_, scratch_.data() + r * record + keep_offset_,
-                                static_cast<size_t>(keep_bytes_));
-                state_[c] = kKept;
-            }
-        }
-        if (state_[c] != kKept) {
-            alone.push_back(w);
-            continue;
-        }
-        std::memcpy(static_cast<char *>(w.to) + keep_offset_, kept_.get() + at * keep_bytes_,
-                    static_cast<size_t>(keep_bytes_));
-        *w.ok = true;
-    }
-    weq::ReadRanges(file, &alone);
-}
-
-void LNK_GetLinksAlong(LibObject *lpDs, const int32_t *nodes, size_t count, int32_t *links, LinkRecordCache *cache) {
+void LNK_GetLinksAlong(LibObject *lpDs, const int32_t *nodes, size_t count, int32_t *links) {
     if (count < 2) return;
     const bool from_file = lpDs != nullptr && lpDs->lpCalcNode != nullptr &&
                            !(lpDs->lpNodeLinkIndex != nullptr && lpDs->lnNodeLinkIndex > 0) &&
@@ -249,10 +205,7 @@ void LNK_GetLinksAlong(LibObject *lpDs, const int32_t *nodes, size_t count, int3
         if (slots[i] < 0 || a >= lpDs->lnNodeLinkIndexFile) continue;
         wants.push_back({int64_t{a} * int64_t{sizeof(NodeLinkIndex)}, int64_t{sizeof(NodeLinkIndex)}, &records[i], &ok[i]});
     }
-    if (cache != nullptr)
-        cache->nodeLinks.Read(lpDs->hNodeLinkIndex, sizeof(NodeLinkIndex), lpDs->lnNodeLinkIndexFile, &wants);
-    else
-        weq::ReadRanges(lpDs->hNodeLinkIndex, &wants);
+    weq::ReadRanges(lpDs->hNodeLinkIndex, &wants);
     const int32_t link_count = LNK_GetLinkCount(lpDs);
     for (size_t i = 0; i + 1 < count; ++i) {
         const int32_t link = ok[i] ? records[i].link[slots[i]] : -1;
@@ -260,7 +213,7 @@ void LNK_GetLinksAlong(LibObject *lpDs, const int32_t *nodes, size_t count, int3
     }
 }
 
-std::vector<double> LNK_GetRealLinkCodes(LibObject *lpDs, const std::vector<int32_t> &links, LinkRecordCache *cache) {
+std::vector<double> LNK_GetRealLinkCodes(LibObject *lpDs, const std::vector<int32_t> &links) {
     std::vector<double> codes(links.size(), -1.0);
     if (lpDs != nullptr && !(lpDs->lpDrawMap != nullptr && lpDs->lnDrawMap > 0) && lpDs->hDrawMap != nullptr &&
         lpDs->lnDrawMapFile > 0) {
@@ -271,10 +224,7 @@ std::vector<double> LNK_GetRealLinkCodes(LibObject *lpDs, const std::vector<int3
             if (links[i] < 0 || links[i] >= lpDs->lnDrawMapFile) continue;
             wants.push_back({int64_t{links[i]} * int64_t{sizeof(DrawMap)}, int64_t{sizeof(DrawMap)}, &records[i], &ok[i]});
         }
-        if (cache != nullptr)
-            cache->drawMap.Read(lpDs->hDrawMap, sizeof(DrawMap), lpDs->lnDrawMapFile, &wants);
-        else
-            weq::ReadRanges(lpDs->hDrawMap, &wants);
+        weq::ReadRanges(lpDs->hDrawMap, &wants);
         for (size_t i = 0; i < links.size(); ++i) codes[i] = ok[i] ? records[i].code : -1.0;
         return codes;
     }

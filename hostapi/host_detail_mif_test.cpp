@@ -171,69 +171,86 @@ TEST(RouteMifParts, DetailPagesJoinAsOnePage) {
 
 TEST_F(HostDetailMif, GdalReadsTheRouteBackwards) {
     BuildShapedNetwork();
-    ASSERT_EQ(HOST(KVR_DIS_SetWorkDir)(net_.c_str()), 1);
-    ASSERT_EQ(HOST(KVR_DIS_LoadRoadNetworks)(), 1);
-    ASSERT_EQ(HOST(KVR_DIS_IsDetailRouteExist)(), 1);
-    const double origin = HOST(KVR_DDIJ_GetRealNodeCode)(0);
-    const auto pref_of = [](double code) { return static_cast<int16_t>(static_cast<int64_t>(code) / 1000000000000LL); };
-    const auto id_of = [](double code) { return static_cast<int32_t>(static_cast<int64_t>(code) % 1000000000000LL); };
-    ASSERT_EQ(HOST(KVR_DIS_CalcFullRoute)(pref_of(origin), id_of(origin), 0), 1);
-
-    int written = 0;
-    const int32_t nodes = HOST(KVR_DDIJ_GetNodeNumber)();
-    for (int32_t node = nodes - 1; node > 0 && written < 3; node -= 5) {
-        const double code = HOST(KVR_DDIJ_GetRealNodeCode)(node);
-        const int16_t pref = pref_of(code);
-        const int32_t id = id_of(code);
-        const std::vector<double> points = DetailPages(pref, id, 40);
-        if (points.size() < 6) continue;
-        SCOPED_TRACE(testing::Message() << "to " << code);
-        ++written;
-        EXPECT_EQ(static_cast<size_t>(HOST(KVR_DIS_CountCalcRoutePointDetail)(pref, id)), points.size() / 2);
-        // Pages of a few points join into the one page the writer mostly gets.
-        const host::DetailPageFetch fetch = [&](int32_t *count, double *page, int32_t further) {
-            return HOST(KVR_DIS_GetCalcRouteDetail)(pref, id, count, page, further);
+    // On a network loaded plain and for traffic rules.
+    for (const bool traffic_rules : {false, true}) {
+        SCOPED_TRACE(traffic_rules ? "traffic rules" : "plain");
+        ASSERT_EQ(HOST(KVR_DIS_SetWorkDir)(net_.c_str()), 1);
+        ASSERT_EQ(traffic_rules ? HOST(KVR_DIS_LoadRoadNetworksTrf)() : HOST(KVR_DIS_LoadRoadNetworks)(), 1);
+        ASSERT_EQ(HOST(KVR_DIS_IsDetailRouteExist)(), 1);
+        const double origin = HOST(KVR_DDIJ_GetRealNodeCode)(0);
+        const auto pref_of = [](double code) {
+            return static_cast<int16_t>(static_cast<int64_t>(code) / 1000000000000LL);
         };
-        std::vector<double> whole, paged;
-        ASSERT_EQ(host::CollectDetailPoints(fetch, 1 << 15, &whole), host::DetailOutcome::kRead);
-        ASSERT_EQ(host::CollectDetailPoints(fetch, 12, &paged), host::DetailOutcome::kRead);
-        EXPECT_EQ(whole, points);
-        EXPECT_EQ(paged, points);
-        const std::string mif = Path("out.d/route" + std::to_string(node) + ".mif");
-        std::filesystem::create_directories(Path("out.d"));
-        ASSERT_EQ(HOST(KVR_DIS_GetCalcRouteDetailMIF)(pref, id, mif.c_str()), 1);
-        const std::string text = weq::test::ReadAll(mif);
-        EXPECT_EQ(text.rfind("Version 300\r\nCharset \"WindowsJapanese\"\r\nDelimiter \",\"\r\n", 0), 0u) << text;
-        EXPECT_NE(text.find("Columns 1\r\n  ToNodeCode Char(14)\r\nData\r\n\r\nPline " +
-                            std::to_string(points.size() / 2) + "\r\n"),
-                  std::string::npos);
-        EXPECT_NE(text.find("    Pen (1,2,16711680) \r\n"), std::string::npos);
-        char row[64];
-        std::snprintf(row, sizeof row, "\"%014.0lf\"\r\n", code);
-        EXPECT_EQ(weq::test::ReadAll(Path("out.d/route" + std::to_string(node) + ".mid")), row);
+        const auto id_of = [](double code) {
+            return static_cast<int32_t>(static_cast<int64_t>(code) % 1000000000000LL);
+        };
+        ASSERT_EQ(HOST(KVR_DIS_CalcFullRoute)(pref_of(origin), id_of(origin), 0), 1);
 
-        const std::string info = CommandOutput("ogrinfo -ro -al '" + mif + "' 2>&1");
-        // GDAL prints coordinates without trailing zeros.
-        std::string read = info.substr(info.find("LINESTRING"));
-        read = read.substr(0, read.find(')') + 1);
-        std::vector<double> vertices;
-        {
-            std::string list = read.substr(read.find('(') + 1);
-            std::replace(list.begin(), list.end(), ',', ' ');
-            std::istringstream in(list);
-            for (double v; in >> v;) vertices.push_back(v);
+        int written = 0;
+        const int32_t nodes = HOST(KVR_DDIJ_GetNodeNumber)();
+        for (int32_t node = nodes - 1; node > 0 && written < 3; node -= 5) {
+            const double code = HOST(KVR_DDIJ_GetRealNodeCode)(node);
+            const int16_t pref = pref_of(code);
+            const int32_t id = id_of(code);
+            const std::vector<double> points = DetailPages(pref, id, 40);
+            if (points.size() < 6) continue;
+            SCOPED_TRACE(testing::Message() << "to " << code);
+            ++written;
+            EXPECT_EQ(static_cast<size_t>(HOST(KVR_DIS_CountCalcRoutePointDetail)(pref, id)), points.size() / 2);
+            // Pages of a few points join into the one page the writer mostly gets.
+            const host::DetailPageFetch fetch = [&](int32_t *count, double *page, int32_t further) {
+                return HOST(KVR_DIS_GetCalcRouteDetail)(pref, id, count, page, further);
+            };
+            std::vector<double> whole, paged;
+            ASSERT_EQ(host::CollectDetailPoints(fetch, 1 << 15, &whole), host::DetailOutcome::kRead);
+            ASSERT_EQ(host::CollectDetailPoints(fetch, 12, &paged), host::DetailOutcome::kRead);
+            EXPECT_EQ(whole, points);
+            EXPECT_EQ(paged, points);
+            const std::string mif = Path("out.d/route" + std::to_string(node) + ".mif");
+            std::filesystem::create_directories(Path("out.d"));
+            ASSERT_EQ(HOST(KVR_DIS_GetCalcRouteDetailMIF)(pref, id, mif.c_str()), 1);
+            const std::string text = weq::test::ReadAll(mif);
+            EXPECT_EQ(text.rfind("Version 300\r\nCharset \"WindowsJapanese\"\r\nDelimiter \",\"\r\n", 0), 0u) << text;
+            EXPECT_NE(text.find("Columns 1\r\n  ToNodeCode Char(14)\r\nData\r\n\r\nPline " +
+                                std::to_string(points.size() / 2) + "\r\n"),
+                      std::string::npos);
+            EXPECT_NE(text.find("    Pen (1,2,16711680) \r\n"), std::string::npos);
+            // The object byte for byte as printf writes it, from the destination back.
+            std::string object = "Pline " + std::to_string(points.size() / 2) + "\r\n";
+            for (size_t k = points.size() / 2; k-- > 0;) {
+                char line[96];
+                std::snprintf(line, sizeof line, "%.6lf %.6lf\r\n", points[2 * k], points[2 * k + 1]);
+                object += line;
+            }
+            object += "    Pen (1,2,16711680) \r\n";
+            EXPECT_EQ(text.substr(std::min(text.size(), text.find("Pline "))), object);
+            char row[64];
+            std::snprintf(row, sizeof row, "\"%014.0lf\"\r\n", code);
+            EXPECT_EQ(weq::test::ReadAll(Path("out.d/route" + std::to_string(node) + ".mid")), row);
+
+            const std::string info = CommandOutput("ogrinfo -ro -al '" + mif + "' 2>&1");
+            // GDAL prints coordinates without trailing zeros.
+            std::string read = info.substr(info.find("LINESTRING"));
+            read = read.substr(0, read.find(')') + 1);
+            std::vector<double> vertices;
+            {
+                std::string list = read.substr(read.find('(') + 1);
+                std::replace(list.begin(), list.end(), ',', ' ');
+                std::istringstream in(list);
+                for (double v; in >> v;) vertices.push_back(v);
+            }
+            ASSERT_EQ(vertices.size(), points.size()) << info;
+            for (size_t k = 0; k < vertices.size() / 2; ++k) {
+                const size_t from = points.size() / 2 - 1 - k;
+                EXPECT_NEAR(vertices[2 * k], points[2 * from], 5e-7);
+                EXPECT_NEAR(vertices[2 * k + 1], points[2 * from + 1], 5e-7);
+            }
+            char code_text[32];
+            std::snprintf(code_text, sizeof code_text, "%014.0lf", code);
+            EXPECT_NE(info.find(std::string("ToNodeCode (String) = ") + code_text), std::string::npos) << info;
         }
-        ASSERT_EQ(vertices.size(), points.size()) << info;
-        for (size_t k = 0; k < vertices.size() / 2; ++k) {
-            const size_t from = points.size() / 2 - 1 - k;
-            EXPECT_NEAR(vertices[2 * k], points[2 * from], 5e-7);
-            EXPECT_NEAR(vertices[2 * k + 1], points[2 * from + 1], 5e-7);
-        }
-        char code_text[32];
-        std::snprintf(code_text, sizeof code_text, "%014.0lf", code);
-        EXPECT_NE(info.find(std::string("ToNodeCode (String) = ") + code_text), std::string::npos) << info;
+        EXPECT_EQ(written, 3);
     }
-    EXPECT_EQ(written, 3);
 }
 
 TEST_F(HostDetailMif, FailuresLeaveEmptyFiles) {

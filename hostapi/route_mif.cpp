@@ -84,8 +84,11 @@ char *FixedSix(char *out, double value) {
     if (std::fabs(value) < 1e6) {
         const long long i = std::llround(value * 1e6);
         if (static_cast<double>(i) / 1e6 == value && !(i == 0 && std::signbit(value))) {
-            unsigned long long u = i < 0 ? 0ull - static_cast<unsigned long long>(i) : static_cast<unsigned long long>(i);
-            if (i < 0) *out++ = '-';
+            unsigned long long u = static_cast<unsigned long long>(i);
+            if (i < 0) {
+                u = 0ull - u;
+                *out++ = '-';
+            }
             char digits[24];
             int n = 0;
             do {

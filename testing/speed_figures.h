@@ -21,9 +21,9 @@ namespace kvr::test {
 // The road types and width classes of a full build's linkdef.dat (Path Two alone
 // writes none).
 inline const char *const kRoadTypeDefinitions[] = {
-    "01,高速自動車国道",         "02,都市高速道路",     "03,一般国道", "04,主要地方道(都道府県道)",
-    "05,主要地方道(指定市道)", "06,一般都道府県道", "07,指定市の一般市道", "09,その他の道路",
-    "00,未調査"};
+    "01,高速自動車国道",        "02,都市高速道路",   "03,一般国道",
+    "04,主要地方道(都道府県道)", "05,主要地方道(指定市道)", "06,一般都道府県道",
+    "07,指定市の一般市道",     "09,その他の道路",   "00,未調査"};
 inline const char *const kWidthDefinitions[] = {"1,幅員13.0m以上", "2,幅員5.5m以上～13.0m未満",
                                                 "3,幅員3.0m以上～5.5m未満", "4,幅員3.0m未満", "0,未調査"};
 inline constexpr int32_t kRoadTypeCodes[] = {1, 2, 3, 4, 5, 6, 7, 9, 0};

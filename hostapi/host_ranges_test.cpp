@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 
+#include "hostapi/range_lines.h"
 #include "platform/ui_dialogs.h"
 #include "testing/host_library.h"
 
@@ -127,6 +129,55 @@ TEST_F(HostRanges, NodesOfACsvFileAgainstALimit) {
     EXPECT_EQ(HOST(KVR_DIS_IsInTheRange)(Path("missing.csv").c_str(), out.c_str(), 900, 0, 1), -1);
     EXPECT_EQ(HOST(KVR_DIS_IsInTheRange)(in.c_str(), Path("no/such/folder/out.csv").c_str(), 900, 0, 1), -1);
     EXPECT_EQ(HOST(KVR_DIS_IsInTheRange)(nullptr, out.c_str(), 900, 0, 1), -1);
+}
+
+// The check reads a run of lines, looks their nodes up in order of code and writes
+// their rows in the order of the lines: the bytes and the count of reading,
+// looking up and writing line by line, on random files of known and unknown
+// nodes, quoted line ends, extra fields and lines that are no nodes at all, in
+// every mode, by time and by distance, one after another (the buffers it keeps).
+TEST_F(HostRanges, RandomFilesGiveTheBytesOfTheLineByLineCheck) {
+    const std::string in = Path("random.csv"), out = Path("random_out.csv");
+    std::mt19937_64 rng(24);
+    const char *const shapes[] = {"\"13\",%d\r\n", "13,%d,extra\r\n", "13\t%d\r\n", "\"1\r\n3\",%d\r\n",
+                                  "\"13\",%d.5\r\n", "-13,%d\r\n", "x,%d\r\n", "\r\n", "%d\n"};
+    for (int round = 0; round < 24; ++round) {
+        std::string text;
+        const int lines = static_cast<int>(rng() % 400);
+        for (int k = 0; k < lines; ++k) {
+            char line[64];
+            std::snprintf(line, sizeof line, shapes[rng() % std::size(shapes)], static_cast<int>(rng() % 10));
+            text += line;
+        }
+        if (rng() % 2 == 0) text += "\"13\",4";  // a last line without its end
+        weq::test::WriteText(in, text);
+        const int32_t mode = static_cast<int32_t>(rng() % 5), by_distance = static_cast<int32_t>(rng() % 2);
+        const int32_t limit = static_cast<int32_t>(rng() % 2500);
+        SCOPED_TRACE(testing::Message() << "round " << round << " mode " << mode << " distance " << by_distance);
+
+        std::string expected;
+        int32_t within_count = 0;
+        kvr::host::literal::ForEachRecord(text, [&](const std::string &record) {
+            const double code = kvr::host::literal::LineCode(record);
+            const int32_t value = by_distance != 0 ? HOST(KVR_DDIJ_GetCalcDistance)(code)
+                                                   : HOST(KVR_DDIJ_GetCalcDSecTime)(code);
+            const bool within = value < 0x40000000 && value <= limit;
+            within_count += within ? 1 : 0;
+            const auto whole = static_cast<int64_t>(code);
+            const auto pref = static_cast<int32_t>(whole / 1000000000000LL);
+            const auto id = static_cast<int32_t>(whole - static_cast<int64_t>(pref) * 1000000000000LL);
+            char row[kvr::host::kRowRoom];
+            expected.append(row, kvr::host::literal::FormatRow(row, mode, pref, id, within));
+            return true;
+        });
+        std::filesystem::remove(out);
+        EXPECT_EQ(HOST(KVR_DIS_IsInTheRange)(in.c_str(), out.c_str(), limit, by_distance, mode), within_count);
+        if (mode >= 1) {
+            EXPECT_EQ(weq::test::ReadAll(out), expected);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(out));
+        }
+    }
 }
 
 // The boxes of the check, through the host library's test twin: an input that

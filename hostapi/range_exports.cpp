@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "KVRDIS40.h"
 #include "KVRLIB40.h"
 #include "hostapi/host_state.h"
+#include "hostapi/range_lines.h"
 #include "hostapi/text_output.h"
 #include "platform/ui.h"
 #include "platform/ui_dialogs.h"
@@ -21,6 +24,25 @@ namespace {
 
 constexpr int32_t kUnreached = 0x40000000;
 constexpr char kCaption[] = "File Error in KVR_DIS_IsInTheRange (KVRDIS40)";
+
+// What a range check keeps between calls on its thread.
+constexpr size_t kRunLines = size_t{1} << 18;
+
+struct Scratch {
+    std::string text, rows;
+    std::vector<host::SortedCode> sorted, spare;
+    std::vector<double> codes;
+    std::vector<int32_t> values;
+    // Gives back what a large input needed beyond what a usual one does.
+    void Trim() {
+        constexpr size_t kKeptBytes = size_t{64} << 20;
+        if (text.capacity() + rows.capacity() + (sorted.capacity() + spare.capacity()) * sizeof(host::SortedCode) +
+                codes.capacity() * sizeof(double) + values.capacity() * sizeof(int32_t) >
+            kKeptBytes)
+            *this = Scratch{};
+    }
+};
+thread_local Scratch t_scratch;
 
 struct Arrays {
     double *codes, *x, *y;
@@ -71,63 +93,6 @@ void FileError(const char *format, const char *path) {
     plat::MessageBox(nullptr, text, kCaption, plat::MB_ICONSTOP);
 }
 
-// A field read as a decimal number: blanks, a sign, digits, a fraction; anything
-// else reads as 0.
-double Number(const std::string &field) {
-    size_t at = 0;
-    while (at < field.size() && (field[at] == ' ' || field[at] == '\t')) ++at;
-    bool negative = false;
-    if (at < field.size() && (field[at] == '-' || field[at] == '+')) negative = field[at++] == '-';
-    double value = 0.0;
-    for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at) value = value * 10.0 + (field[at] - '0');
-    if (at < field.size() && field[at] == '.') {
-        double scale = 0.1;
-        for (++at; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at, scale /= 10.0)
-            value += (field[at] - '0') * scale;
-    }
-    return negative ? -value : value;
-}
-
-// The node code of a line: the prefecture (possibly between double quotes), then
-// the id; a comma or a TAB ends a field.
-double LineCode(const std::string &line) {
-    std::string fields[2];
-    size_t at = 0;
-    for (int f = 0; f < 2 && at <= line.size(); ++f) {
-        const size_t end = line.find_first_of(",\t", at);
-        fields[f] = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    std::string pref = fields[0];
-    if (!pref.empty() && pref.back() == '"') pref = pref.size() >= 2 ? pref.substr(1, pref.size() - 2) : std::string();
-    return Number(pref) * 10000.0 * 10000.0 * 10000.0 + Number(fields[1]);
-}
-
-// The records of the input: each ends at a CR outside double quotes, whose LF goes
-// with it; CR and LF inside quotes are dropped; a last line without CR counts.
-template <class Each>
-void ForEachRecord(const std::string &text, Each each) {
-    std::string record;
-    bool quoted = false, pending = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') quoted = !quoted;
-        if (c == '\r' && !quoted) {
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            if (!each(record)) return;
-            record.clear();
-            pending = false;
-            quoted = false;
-            continue;
-        }
-        if ((c == '\r' || c == '\n') && quoted) continue;
-        record += c;
-        pending = true;
-    }
-    if (pending) each(record);
-}
-
 int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int32_t by_distance, int32_t mode) {
     const char *in_name = in_file != nullptr ? in_file : "";
     const char *out_name = out_file != nullptr ? out_file : "";
@@ -141,7 +106,17 @@ int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int
         FileError("Can't open the output csv file (%s) !", out_name);
         return -1;
     }
-    std::string text;
+    // The input whole: read straight into its string at the size it has, then
+    // whatever it grew by meanwhile. The buffers are the thread's, kept from the
+    // last call, so a large input does not fault in fresh pages each time.
+    Scratch &scratch = t_scratch;
+    std::string &text = scratch.text;
+    text.clear();
+    const int64_t size = weq::FileSize(in_name);
+    if (size > 0) {
+        text.resize(static_cast<size_t>(size));
+        text.resize(in.Read(text.data(), text.size()));
+    }
     char chunk[65536];
     for (size_t got; (got = in.Read(chunk, sizeof chunk)) > 0;) text.append(chunk, got);
     in.Close();
@@ -149,28 +124,40 @@ int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int
     const Unit unit = by_distance != 0 ? Unit::Metres : Unit::DSec;
     int32_t within_count = 0;
     bool failed = false;
-    ForEachRecord(text, [&](const std::string &line) {
-        const double code = LineCode(line);
-        const int32_t value = host::CalcValue(code, unit);
-        const bool within = value < kUnreached && value <= limit;
-        if (within) ++within_count;
-        const auto whole = static_cast<int64_t>(code);
-        const auto pref = static_cast<int32_t>(whole / 1000000000000LL);
-        const auto id = static_cast<int32_t>(whole - static_cast<int64_t>(pref) * 1000000000000LL);
-        char row[64];
-        int n = 0;
-        if (mode == 1)
-            n = std::snprintf(row, sizeof row, "%c%02d%c,%d,%d\r\n", '"', pref, '"', id, within ? 1 : 0);
-        else if (mode == 2 && within)
-            n = std::snprintf(row, sizeof row, "%c%02d%c,%d\r\n", '"', pref, '"', id);
-        else if (mode == 3)
-            n = std::snprintf(row, sizeof row, "%d\r\n", within ? 1 : 0);
-        if (n > 0 && !out.Write(row, static_cast<size_t>(n))) {
-            failed = true;
-            return false;
+    // A run of lines at a time: their codes, then their values in ascending order
+    // of code (the library's lookups then read its node index front to back), then
+    // their rows in the order of the lines, written as one piece. The getters only
+    // read, so this changes nothing of what is written or counted.
+    std::vector<host::SortedCode> &sorted = scratch.sorted;
+    std::vector<double> &codes = scratch.codes;
+    std::vector<int32_t> &values = scratch.values;
+    std::string &rows = scratch.rows;
+    for (size_t at = 0; at < text.size() && !failed;) {
+        sorted.clear();
+        at = host::ReadCodes(text, at, kRunLines, &sorted);
+        const size_t lines = sorted.size();
+        codes.resize(lines);
+        for (const host::SortedCode &c : sorted) codes[c.position] = c.code;
+        host::SortByCode(&sorted, &scratch.spare);
+        values.resize(lines);
+        for (const host::SortedCode &c : sorted) values[c.position] = host::CalcValue(c.code, unit);
+        if (mode < 1) {
+            for (size_t k = 0; k < lines; ++k) within_count += values[k] < kUnreached && values[k] <= limit ? 1 : 0;
+            continue;
         }
-        return true;
-    });
+        if (rows.size() < lines * host::kRowRoom) rows.resize(lines * host::kRowRoom);
+        char *row = rows.data();
+        for (size_t k = 0; k < lines; ++k) {
+            const bool within = values[k] < kUnreached && values[k] <= limit;
+            if (within) ++within_count;
+            const auto whole = static_cast<int64_t>(codes[k]);
+            const auto pref = static_cast<int32_t>(whole / 1000000000000LL);
+            const auto id = static_cast<int32_t>(whole - static_cast<int64_t>(pref) * 1000000000000LL);
+            row += host::FormatRow(row, mode, pref, id, within);
+        }
+        if (row != rows.data() && !out.Write(rows.data(), static_cast<size_t>(row - rows.data()))) failed = true;
+    }
+    scratch.Trim();
     if (mode >= 1 && !out.Close()) failed = true;
     if (failed) {
         FileError("Can't write the output file (%s)!", out_name);

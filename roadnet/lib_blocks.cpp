@@ -1,4 +1,5 @@
 #include "roadnet/lib_blocks.h"
+#include "roadnet/node_code_index.h"
 #include "roadnet/node_grid.h"
 #include "roadnet/range_points.h"
 
@@ -41,6 +42,7 @@ void Release(LibObject *lpDs, const BlockField &b) {
     switch (b.kind) {
         case BlockKind::kMemory:
             if (b.offset == offsetof(LibObject, lpNodeLoc)) DropNodeGrid(BlockOf(lpDs, b));
+            if (b.offset == offsetof(LibObject, lpNodeIndex)) DropNodeCodeIndex(BlockOf(lpDs, b));
             if (b.offset == offsetof(LibObject, lpLinkNodeIndex)) DropLinkEnds(BlockOf(lpDs, b));
             if (b.offset == offsetof(LibObject, lpCalcBuffer) || b.offset == offsetof(LibObject, lpCalcDistance)) {
                 DropSearchNotes(BlockOf(lpDs, b));

@@ -9,6 +9,7 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/nearest_queries.h"
 #include "roadnet/network_load.h"
+#include "roadnet/node_code_index.h"
 #include "roadnet/node_grid.h"
 #include "roadnet/object_registry.h"
 #include "roadnet/shape_files.h"
@@ -23,6 +24,7 @@ bool Live(LibObject *lpDs) { return kvr::IsLiveObject(lpDs); }
 
 void FreeNodeArrays(LibObject *lpDs) {
     kvr::DropNodeGrid(lpDs->lpNodeLoc);
+    kvr::DropNodeCodeIndex(lpDs->lpNodeIndex);
     weq::FreeMem(lpDs->lpNodeLoc);
     weq::FreeMem(lpDs->lpNodeIndex);
     weq::FreeMem(lpDs->lpNodeAttribute);

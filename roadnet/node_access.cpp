@@ -4,6 +4,7 @@
 #include "roadnet/file_names.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
+#include "roadnet/node_code_index.h"
 #include "roadnet/windowed_search.h"
 #include "utility/file_io.h"
 
@@ -20,6 +21,15 @@ int32_t DDIJ_GetInternalNodeCode(const LibObject *lpDs, double code, int32_t *po
     if (position) *position = -1;
     if (lpDs == nullptr || lpDs->lpNodeIndex == nullptr) return -1;
     const NodeIndex *index = lpDs->lpNodeIndex;
+    // A loaded network's index was checked whole and ascending at load: the hash
+    // index may answer for it. Arrays read for one call are searched as they are.
+    int32_t node = -1;
+    const int32_t indexed = lpDs->bLoaded ? IndexedNodePosition(index, lpDs->lnNodeLoc, code, &node) : kNoIndexAnswer;
+    if (indexed != kNoIndexAnswer) {
+        if (indexed < 0) return -1;
+        if (position) *position = indexed;
+        return node;
+    }
     const int32_t found = WindowedSearch(lpDs->lnNodeLoc, kMemoryWindow, code, [index](int32_t i, double *out) {
         *out = index[i].code;
         return true;

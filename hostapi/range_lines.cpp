@@ -1,0 +1,140 @@
+#include "hostapi/range_lines.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace kvr::host {
+namespace {
+
+// A field read as a decimal number: blanks, a sign, digits, a fraction; anything
+// else reads as 0. The same double as the literal reader's value * 10 + digit in
+// doubles: up to 15 digits every step of that is an exact integer below 2^53, so
+// the digits are summed as an integer and converted once; further digits go on
+// in doubles from that exact value, as the literal reader would.
+double Number(std::string_view field) {
+    size_t at = 0;
+    while (at < field.size() && (field[at] == ' ' || field[at] == '\t')) ++at;
+    bool negative = false;
+    if (at < field.size() && (field[at] == '-' || field[at] == '+')) negative = field[at++] == '-';
+    uint64_t whole = 0;
+    const size_t exact_end = std::min(field.size(), at + 15);
+    for (; at < exact_end && field[at] >= '0' && field[at] <= '9'; ++at) whole = whole * 10 + static_cast<uint64_t>(field[at] - '0');
+    double value = static_cast<double>(whole);
+    for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at) value = value * 10.0 + (field[at] - '0');
+    if (at < field.size() && field[at] == '.') {
+        double scale = 0.1;
+        for (++at; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at, scale /= 10.0)
+            value += (field[at] - '0') * scale;
+    }
+    return negative ? -value : value;
+}
+
+size_t FieldEnd(std::string_view line, size_t at) {
+    while (at < line.size() && line[at] != ',' && line[at] != '\t') ++at;
+    return at;
+}
+
+}  // namespace
+
+double LineCode(std::string_view line) {
+    const size_t pref_end = FieldEnd(line, 0);
+    std::string_view pref = line.substr(0, pref_end);
+    std::string_view id;
+    if (pref_end < line.size()) id = line.substr(pref_end + 1, FieldEnd(line, pref_end + 1) - (pref_end + 1));
+    if (!pref.empty() && pref.back() == '"') pref = pref.size() >= 2 ? pref.substr(1, pref.size() - 2) : std::string_view();
+    return Number(pref) * 10000.0 * 10000.0 * 10000.0 + Number(id);
+}
+
+namespace {
+
+// The bits of a code ordered as the numbers: a negative one flipped whole.
+uint64_t SortKey(double code) {
+    uint64_t bits;
+    std::memcpy(&bits, &code, sizeof bits);
+    return bits >> 63 != 0 ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+}  // namespace
+
+void SortByCode(std::vector<SortedCode> *codes, std::vector<SortedCode> *spare) {
+    constexpr int kDigit = 11;  // 2048 buckets: the counts stay in the first-level cache
+    constexpr int kDigits = (64 + kDigit - 1) / kDigit;
+    constexpr uint64_t kMask = (uint64_t{1} << kDigit) - 1;
+    if (codes->size() < 2) return;
+    // Every digit's counts in one pass; a digit all codes share is not sorted on.
+    std::vector<uint32_t> counts(kDigits * (kMask + 1), 0);
+    for (const SortedCode &c : *codes) {
+        const uint64_t key = SortKey(c.code);
+        for (int d = 0; d < kDigits; ++d) ++counts[d * (kMask + 1) + ((key >> (d * kDigit)) & kMask)];
+    }
+    spare->resize(codes->size());
+    for (int d = 0; d < kDigits; ++d) {
+        uint32_t *starts = counts.data() + d * (kMask + 1);
+        if (std::find(starts, starts + kMask + 1, codes->size()) != starts + kMask + 1) continue;
+        uint32_t sum = 0;
+        for (uint64_t b = 0; b <= kMask; ++b) sum += std::exchange(starts[b], sum);
+        const int shift = d * kDigit;
+        for (const SortedCode &c : *codes) (*spare)[starts[(SortKey(c.code) >> shift) & kMask]++] = c;
+        codes->swap(*spare);
+    }
+}
+
+size_t ReadCodes(std::string_view text, size_t at, size_t most, std::vector<SortedCode> *codes) {
+    if (most == 0) return at;
+    size_t read = 0;
+    auto position = static_cast<uint32_t>(codes->size());
+    return at + ForEachRecord(text.substr(at), [&](std::string_view line) {
+               codes->push_back(SortedCode{LineCode(line), position++});
+               return ++read < most;
+           });
+}
+
+namespace literal {
+namespace {
+
+double Number(const std::string &field) {
+    size_t at = 0;
+    while (at < field.size() && (field[at] == ' ' || field[at] == '\t')) ++at;
+    bool negative = false;
+    if (at < field.size() && (field[at] == '-' || field[at] == '+')) negative = field[at++] == '-';
+    double value = 0.0;
+    for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at) value = value * 10.0 + (field[at] - '0');
+    if (at < field.size() && field[at] == '.') {
+        double scale = 0.1;
+        for (++at; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at, scale /= 10.0)
+            value += (field[at] - '0') * scale;
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+double LineCode(const std::string &line) {
+    std::string fields[2];
+    size_t at = 0;
+    for (int f = 0; f < 2 && at <= line.size(); ++f) {
+        const size_t end = line.find_first_of(",\t", at);
+        fields[f] = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    std::string pref = fields[0];
+    if (!pref.empty() && pref.back() == '"') pref = pref.size() >= 2 ? pref.substr(1, pref.size() - 2) : std::string();
+    return Number(pref) * 10000.0 * 10000.0 * 10000.0 + Number(fields[1]);
+}
+
+size_t FormatRow(char *row, int32_t mode, int32_t pref, int32_t id, bool within) {
+    int n = 0;
+    if (mode == 1)
+        n = std::snprintf(row, kRowRoom, "%c%02d%c,%d,%d\r\n", '"', pref, '"', id, within ? 1 : 0);
+    else if (mode == 2 && within)
+        n = std::snprintf(row, kRowRoom, "%c%02d%c,%d\r\n", '"', pref, '"', id);
+    else if (mode == 3)
+        n = std::snprintf(row, kRowRoom, "%d\r\n", within ? 1 : 0);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+}  // namespace literal
+}  // namespace kvr::host

@@ -1,0 +1,178 @@
+// The node file of the range check (KVR_DIS_IsInTheRange) and its verdict rows,
+// without the network: records, the node code of a record, the row of a mode.
+//
+// Two forms with identical results. `literal::` copies each record and field
+// into strings and formats rows with snprintf (the definition and the test
+// oracle); the forms the export runs read records and fields in place and write
+// the digits directly (range_lines_test.cpp compares them).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvr::host {
+
+// The records of the input: each ends at a CR outside double quotes, whose LF goes
+// with it; CR and LF inside quotes are dropped; a last line without CR counts.
+// each(record) returns false to stop. A record is a view into the text, or into a
+// scratch copy when it had characters dropped. Returns where the records not given
+// start (the text's size when all were given).
+template <class Each>
+size_t ForEachRecord(std::string_view text, Each each) {
+    std::string scratch;  // the record so far, once a character of it was dropped
+    bool copied = false, quoted = false, pending = false;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!quoted && !copied) {  // plain characters of the record: skip them at once
+            const size_t from = i;
+            while (i < text.size() && text[i] != '\r' && text[i] != '"') ++i;
+            if (i > from) pending = true;
+            if (i == text.size()) break;
+        }
+        const char c = text[i];
+        if (c == '"') quoted = !quoted;
+        if (c == '\r' && !quoted) {
+            const std::string_view record = copied ? std::string_view(scratch) : text.substr(start, i - start);
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (!each(record)) return i + 1;
+            start = i + 1;
+            scratch.clear();
+            copied = pending = quoted = false;
+            continue;
+        }
+        if ((c == '\r' || c == '\n') && quoted) {
+            if (!copied) scratch.assign(text.substr(start, i - start));
+            copied = true;
+            continue;
+        }
+        if (copied) scratch += c;
+        pending = true;
+    }
+    if (pending) each(copied ? std::string_view(scratch) : text.substr(start));
+    return text.size();
+}
+
+// The node code of a record: the prefecture (possibly between double quotes), then
+// the id; a comma or a TAB ends a field. Each field reads as a decimal number
+// (blanks, a sign, digits, a fraction; anything else reads as 0); the code is
+// prefecture × 10000 × 10000 × 10000 + id in doubles.
+double LineCode(std::string_view line);
+
+// The codes of up to `most` records from `at` (where a record starts), appended
+// to codes with their positions numbered on from codes' size. Returns where the
+// records not read start (the text's size when all were read).
+struct SortedCode {
+    double code;
+    uint32_t position;
+};
+size_t ReadCodes(std::string_view text, size_t at, size_t most, std::vector<SortedCode> *codes);
+
+namespace detail {
+
+// The decimal digits of v at out, as "%d" writes them; returns the end.
+inline char *Digits(char *out, int32_t v) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    uint32_t magnitude = static_cast<uint32_t>(v);
+    if (v < 0) {
+        *out++ = '-';
+        magnitude = 0u - magnitude;
+    }
+    char reversed[10];
+    int n = 0;
+    while (magnitude >= 100) {
+        const uint32_t pair = magnitude % 100;
+        magnitude /= 100;
+        reversed[n++] = kPairs[2 * pair + 1];
+        reversed[n++] = kPairs[2 * pair];
+    }
+    if (magnitude >= 10) {
+        reversed[n++] = kPairs[2 * magnitude + 1];
+        reversed[n++] = kPairs[2 * magnitude];
+    } else {
+        reversed[n++] = static_cast<char>('0' + magnitude);
+    }
+    while (n > 0) *out++ = reversed[--n];
+    return out;
+}
+
+// "%c%02d%c" with both %c the double quote.
+inline char *QuotedPref(char *out, int32_t pref) {
+    *out++ = '"';
+    if (pref >= 0 && pref < 10) *out++ = '0';
+    out = Digits(out, pref);
+    *out++ = '"';
+    return out;
+}
+
+}  // namespace detail
+
+// The row of an output mode for a node (prefecture and id as split from its code)
+// into row (at least kRowRoom bytes): mode 1 "%c%02d%c,%d,%d\r\n" (the prefecture
+// between double quotes, the id, 1 within or 0), mode 2 the same without the
+// verdict and only within, mode 3 "%d\r\n" of the verdict. Returns the bytes
+// written; 0 when the mode writes nothing for it.
+inline constexpr size_t kRowRoom = 32;  // the longest row: 29 bytes
+inline size_t FormatRow(char *row, int32_t mode, int32_t pref, int32_t id, bool within) {
+    char *out = row;
+    if (mode == 1) {
+        out = detail::QuotedPref(out, pref);
+        *out++ = ',';
+        out = detail::Digits(out, id);
+        *out++ = ',';
+        *out++ = within ? '1' : '0';
+    } else if (mode == 2 && within) {
+        out = detail::QuotedPref(out, pref);
+        *out++ = ',';
+        out = detail::Digits(out, id);
+    } else if (mode == 3) {
+        *out++ = within ? '1' : '0';
+    } else {
+        return 0;
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return static_cast<size_t>(out - row);
+}
+
+// Sorts codes with their positions into ascending order of code (equal codes in
+// any order; a NaN anywhere), by a radix sort on their bits with `spare` as its
+// second buffer. Looking codes up in this order reads a sorted node index front
+// to back.
+void SortByCode(std::vector<SortedCode> *codes, std::vector<SortedCode> *spare);
+
+namespace literal {
+
+template <class Each>
+void ForEachRecord(const std::string &text, Each each) {
+    std::string record;
+    bool quoted = false, pending = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') quoted = !quoted;
+        if (c == '\r' && !quoted) {
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (!each(record)) return;
+            record.clear();
+            pending = false;
+            quoted = false;
+            continue;
+        }
+        if ((c == '\r' || c == '\n') && quoted) continue;
+        record += c;
+        pending = true;
+    }
+    if (pending) each(record);
+}
+
+double LineCode(const std::string &line);
+size_t FormatRow(char *row, int32_t mode, int32_t pref, int32_t id, bool within);
+
+}  // namespace literal
+
+}  // namespace kvr::host

@@ -1,0 +1,151 @@
+// The range check's node-file reading and rows against their literal forms: the
+// same records, the same codes to the bit and the same row bytes, on random texts
+// made of the characters that matter and on the rows' edge values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hostapi/range_lines.h"
+
+namespace kvr::host {
+namespace {
+
+std::vector<std::string> Records(const std::string &text) {
+    std::vector<std::string> records;
+    ForEachRecord(std::string_view(text), [&](std::string_view r) {
+        records.emplace_back(r);
+        return true;
+    });
+    return records;
+}
+
+std::vector<std::string> LiteralRecords(const std::string &text) {
+    std::vector<std::string> records;
+    literal::ForEachRecord(text, [&](const std::string &r) {
+        records.push_back(r);
+        return true;
+    });
+    return records;
+}
+
+uint64_t Bits(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// Texts of digits, separators, quotes, line ends, blanks, signs, points and
+// letters, in runs that look like node lines and runs that do not.
+std::string RandomText(std::mt19937_64 &rng) {
+    static const char kAlphabet[] = "0123456789,,\t\"\"\r\n\r\n  -+.a";
+    std::string text;
+    const size_t length = rng() % 200;
+    for (size_t i = 0; i < length; ++i) {
+        if (rng() % 8 == 0) {
+            text += "\"" + std::to_string(rng() % 60) + "\"," + std::to_string(rng() % 10000000000ULL) + "\r\n";
+        } else {
+            text += kAlphabet[rng() % (sizeof kAlphabet - 1)];
+        }
+    }
+    return text;
+}
+
+TEST(RangeLines, RecordsAndCodesEqualTheLiteralReading) {
+    std::mt19937_64 rng(105);
+    std::vector<std::string> texts = {"1234567890123456789,98765432109876543210.5\r\n", "-000000000000000012,1e5",
+                                      "999999999999999,9999999999999999\r\n", "", "\r\n", "13,4567", "\"13\",4567\r\n\"13\",4568", "\"1\r\n3\",45\r\n",
+                                      "\"\r\n", "\"", "\n\n", "1\t2,3\r\r\n", "-1.5,+2.25\r\n", "\"\"", ",", "\t9"};
+    for (int k = 0; k < 3000; ++k) texts.push_back(RandomText(rng));
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        const std::vector<std::string> records = Records(text);
+        ASSERT_EQ(records, LiteralRecords(text));
+        std::vector<uint64_t> literal_codes;
+        for (const std::string &record : records) {
+            EXPECT_EQ(Bits(LineCode(record)), Bits(literal::LineCode(record))) << ::testing::PrintToString(record);
+            literal_codes.push_back(Bits(literal::LineCode(record)));
+        }
+        // Read in runs of records, resuming where each run stopped.
+        for (const size_t run : {size_t{1}, size_t{2}, size_t{3}, size_t{1000}}) {
+            std::vector<SortedCode> codes;
+            for (size_t at = 0; at < text.size();) {
+                const size_t before = codes.size();
+                at = ReadCodes(text, at, run, &codes);
+                ASSERT_GT(codes.size(), before) << "a run reads at least one record";
+                ASSERT_LE(codes.size() - before, run);
+            }
+            ASSERT_EQ(codes.size(), literal_codes.size()) << run;
+            for (size_t k = 0; k < codes.size(); ++k) {
+                EXPECT_EQ(codes[k].position, k);
+                EXPECT_EQ(Bits(codes[k].code), literal_codes[k]);
+            }
+        }
+    }
+}
+
+TEST(RangeLines, StoppingEndsTheRecords) {
+    const std::string text = "1,1\r\n2,2\r\n3,3";
+    std::vector<std::string> seen;
+    ForEachRecord(std::string_view(text), [&](std::string_view r) {
+        seen.emplace_back(r);
+        return seen.size() < 2;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"1,1", "2,2"}));
+}
+
+TEST(RangeLines, SortByCodeSortsEveryCode) {
+    std::mt19937_64 rng(7);
+    for (const size_t count : {0, 1, 2, 100, 5000}) {
+        std::vector<double> codes;
+        for (size_t i = 0; i < count; ++i) {
+            switch (rng() % 5) {
+                case 0: codes.push_back(-static_cast<double>(rng() % 1000) / 8); break;
+                case 1: codes.push_back(rng() % 2 == 0 ? 0.0 : -0.0); break;
+                case 2: codes.push_back(static_cast<double>(rng() % 48) * 1e12 + static_cast<double>(rng() % 100000)); break;
+                case 3: codes.push_back(codes.empty() ? 1.0 : codes[rng() % codes.size()]); break;
+                default: codes.push_back(std::ldexp(static_cast<double>(rng() % 1000), static_cast<int>(rng() % 200) - 100));
+            }
+        }
+        std::vector<SortedCode> sorted, spare;
+        for (size_t i = 0; i < codes.size(); ++i) sorted.push_back(SortedCode{codes[i], static_cast<uint32_t>(i)});
+        SortByCode(&sorted, &spare);
+        ASSERT_EQ(sorted.size(), codes.size());
+        std::vector<bool> seen(codes.size(), false);
+        for (size_t k = 0; k < sorted.size(); ++k) {
+            ASSERT_LT(sorted[k].position, codes.size());
+            EXPECT_FALSE(seen[sorted[k].position]);
+            seen[sorted[k].position] = true;
+            EXPECT_EQ(Bits(sorted[k].code), Bits(codes[sorted[k].position])) << k;
+            if (k > 0) {
+                EXPECT_LE(sorted[k - 1].code, sorted[k].code) << k;
+            }
+        }
+    }
+}
+
+TEST(RangeLines, RowsEqualTheFormattedOnes) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+    const int32_t values[] = {kMin, kMin + 1, -1000000, -10, -9, -1, 0, 1, 9, 10, 11, 47, 99, 100, 4567, kMax};
+    for (const int32_t mode : {-1, 0, 1, 2, 3, 4}) {
+        for (const int32_t pref : values) {
+            for (const int32_t id : values) {
+                for (const bool within : {false, true}) {
+                    char row[kRowRoom], literal_row[kRowRoom];
+                    const size_t n = FormatRow(row, mode, pref, id, within);
+                    const size_t literal_n = literal::FormatRow(literal_row, mode, pref, id, within);
+                    ASSERT_EQ(std::string(row, n), std::string(literal_row, literal_n))
+                        << mode << " " << pref << " " << id << " " << within;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kvr::host

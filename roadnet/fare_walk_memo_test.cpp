@@ -1,8 +1,9 @@
-// The whole fare walk at once, which steps on from the walk states kept along
-// the last search's route tree, against the step-by-step walk over the traced
-// route (the definition): two objects loaded from one folder get the same calls,
-// one with the kept states and one without, and must give the same results and
-// leave the same walk state after every call. The tables are the toll model's,
+// The fare walks as the library runs them (the whole walk at once stepping on
+// from the walk states kept along the last search's route tree; step by step
+// over the route's links that meet the fare tables) against the step-by-step
+// walk over every link of the traced route (the definition): two objects loaded
+// from one folder get the same calls, one each way, and must give the same
+// results and records and leave the same walk state after every call. The tables are the toll model's,
 // and random ones over the network's own links with every IC type (gates held
 // from one walk into the next, pending flat fares); searches by time and by
 // distance, limited, point to point, on the reverse adjacency and with traffic
@@ -124,7 +125,7 @@ protected:
             trf ? std::vector<Search>{Search::kTrfTime, Search::kTrfDistance, Search::kTrfTime}
                 : std::vector<Search>{Search::kTime,     Search::kDistance, Search::kTimeLimit, Search::kDistanceLimit,
                                       Search::kTarget,   Search::kReverse,  Search::kTime,      Search::kDistance};
-        int walks = 0, tolled = 0, held = 0;
+        int walks = 0, tolled = 0, held = 0, steps_seen = 0;
         double from = 0;
         for (size_t round = 0; round < searches.size(); ++round) {
             SCOPED_TRACE(round);
@@ -150,14 +151,30 @@ protected:
                 const uint32_t pick = rng() % 20;
                 const double to = pick == 0 ? from : pick == 1 ? 12345.0 : code_of(static_cast<int32_t>(rng() % n));
                 const int32_t flags = (rng() % 4 == 0 ? kFareTrafficRules : 0) | (rng() % 2 == 0 ? 0x200 : 0);
-                if (pick == 2) {
-                    const int steps = static_cast<int>(rng() % 3);
-                    for (LibObject *o : {memo, literal}) {
-                        FareRecord r{};
-                        if (TOLL_GetFirstFare(o, to, flags, &r) == 1)
-                            for (int s = 0; s < steps && TOLL_GetNextFare(o, &r) == 1; ++s) {
-                            }
+                if (pick == 2 || pick == 4) {
+                    // Step by step, every record compared; now and then given up
+                    // after a few steps.
+                    const int steps = pick == 2 ? static_cast<int>(rng() % 3) : 1 << 20;
+                    std::vector<FareRecord> records[2];
+                    std::vector<int32_t> results[2];
+                    for (int side = 0; side < 2; ++side) {
+                        SetFareWalkMemoForTest(side == 0);
+                        LibObject *o = side == 0 ? memo : literal;
+                        FareRecord r;
+                        std::memset(&r, 0x3C, sizeof r);
+                        results[side].push_back(TOLL_GetFirstFare(o, to, flags, &r));
+                        records[side].push_back(r);
+                        for (int s = 0; s < steps && results[side].back() == 1; ++s) {
+                            results[side].push_back(TOLL_GetNextFare(o, &r));
+                            records[side].push_back(r);
+                        }
                     }
+                    SetFareWalkMemoForTest(true);
+                    ASSERT_EQ(results[0], results[1]) << to;
+                    for (size_t i = 0; i < records[0].size(); ++i)
+                        ASSERT_EQ(0, std::memcmp(&records[0][i], &records[1][i], sizeof(FareRecord))) << to << " " << i;
+                    ExpectSameWalkState(*memo->lpFare, *literal->lpFare);
+                    steps_seen += static_cast<int>(results[0].size());
                 } else if (pick == 3) {
                     std::vector<double> links;
                     for (int i = 0; i < 30; ++i) links.push_back(LNK_GetRealLinkCode(memo, static_cast<int32_t>(rng() % LNK_GetLinkCount(memo))));
@@ -197,6 +214,7 @@ protected:
             }
         }
         held_ += held;
+        EXPECT_GT(steps_seen, 40);
         EXPECT_EQ(walks, static_cast<int>(searches.size()) * 160);
         EXPECT_GT(tolled, trf ? 0 : 20) << "routes must pay fares";
     }

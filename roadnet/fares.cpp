@@ -303,8 +303,12 @@ uint32_t LoadFlags(const LibObject *lpDs) {
     return flags;
 }
 
+const FareEdges *FareStepTable(LibObject *lpDs);
+
 // Link codes of the whole route from the origin to the node into a new page
-// block; false when the route cannot be had.
+// block; false when the route cannot be had. With the table of the steps that
+// meet the fare tables, only those steps' codes (the walk skips every other
+// link), else every link's.
 bool RouteLinkCodes(LibObject *lpDs, int32_t node, bool traffic_rules, double **codes, int32_t *count) {
     std::vector<int32_t> nodes;
     if (!TraceWholeRoute(lpDs, lpDs->lnFromNode, node, traffic_rules, &nodes)) return false;
@@ -315,12 +319,20 @@ bool RouteLinkCodes(LibObject *lpDs, int32_t node, bool traffic_rules, double **
         *count = -1;
         return false;
     }
-    std::vector<int32_t> links(nodes.size() > 1 ? nodes.size() - 1 : 0);
-    LNK_GetLinksAlong(lpDs, nodes.data(), nodes.size(), links.data());
-    std::erase(links, -1);
-    const std::vector<double> link_codes = LNK_GetRealLinkCodes(lpDs, links);
     int32_t n = 0;
-    for (const double code : link_codes) list[n++] = code;
+    if (const FareEdges *edges = FareStepTable(lpDs)) {
+        // Only the links the fare tables know: the walk passes over the others.
+        double code = 0.0;
+        int32_t at = -1;
+        for (size_t i = 0; i + 1 < nodes.size(); ++i)
+            if (edges->Step(lpDs, nodes[i], nodes[i + 1], &code, &at)) list[n++] = code;
+    } else {
+        std::vector<int32_t> links(nodes.size() > 1 ? nodes.size() - 1 : 0);
+        LNK_GetLinksAlong(lpDs, nodes.data(), nodes.size(), links.data());
+        std::erase(links, -1);
+        const std::vector<double> link_codes = LNK_GetRealLinkCodes(lpDs, links);
+        for (const double code : link_codes) list[n++] = code;
+    }
     *codes = list;
     *count = n;
     return true;
@@ -430,6 +442,20 @@ void Restore(FareState *state, const FareWalkMemo::At &at, int32_t start_gate, W
     track->gateSet = at.heldGate != FareWalkMemo::kGateAsAtStart;
 }
 
+// The object's table of the steps that meet the fare tables, made on first
+// need; null when it cannot be had (the links are then looked up one by one).
+const FareEdges *FareStepTable(LibObject *lpDs) {
+    FareState *state = lpDs->lpFare;
+    if (!g_walk_memo.load(std::memory_order_relaxed) || !HasTables(state)) return nullptr;
+    try {
+        if (state->lpWalkMemo == nullptr) state->lpWalkMemo = new FareWalkMemo();
+        FareEdges &edges = state->lpWalkMemo->edges;
+        return edges.MadeFor(lpDs, *state) || edges.Make(lpDs, *state) ? &edges : nullptr;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
 // The steps of the path (nodes in travel order) that meet the fare tables, as
 // (index of the step, code, record): from the memo's table of such steps, else
 // by looking the path's links and codes up.
@@ -437,11 +463,11 @@ template <class Each>
 void ForEachFareStep(LibObject *lpDs, FareWalkMemo &memo, Each &&each) {
     const std::vector<int32_t> &path = memo.path;
     const FareState &state = *lpDs->lpFare;
-    if (memo.edges.MadeFor(lpDs, state) || memo.edges.Make(lpDs, state)) {
+    if (const FareEdges *edges = FareStepTable(lpDs)) {
         double code = 0.0;
         int32_t at = -1;
         for (size_t i = 0; i + 1 < path.size(); ++i)
-            if (memo.edges.Step(lpDs, path[i], path[i + 1], &code, &at)) each(i, code, at);
+            if (edges->Step(lpDs, path[i], path[i + 1], &code, &at)) each(i, code, at);
         return;
     }
     std::vector<int32_t> &links = memo.links;

@@ -78,7 +78,8 @@ void DDIJ_ChangeCommaToTab(char *text);
 // cannot be had.
 bool TraceWholeRoute(LibObject *lpDs, int32_t origin, int32_t node, bool traffic_rules, std::vector<int32_t> *nodes);
 
-// Off: TOLL_GetFareAtOnce always walks step by step (the oracle of the tests).
+// Off: every walk looks each link of its route up, and TOLL_GetFareAtOnce walks
+// step by step (the definition, and the oracle of the tests).
 void SetFareWalkMemoForTest(bool on);
 
 // True when the node code holds a positive whole number in either code form.

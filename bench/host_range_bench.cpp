@@ -8,7 +8,8 @@
 // - List: the band paged by KVR_DIS_GetNodeRangeDSecTime (1000 a page), against the
 //   literal loop filling the same five arrays with the KVR50_DDIJ_*Int getters;
 // - TrfDistance (reported beside, no reference): the count by distance after a
-//   traffic-rule search by distance, one route trace per node.
+//   traffic-rule search by time, where each node's metres are summed along its
+//   traced route (one trace per node); the band is [0, the median of a sample].
 // "ratio" is the export's time over its reference's (target 1.5).
 //
 // On a network with link shapes (KVR_HOST_RANGE_BENCH_SHAPED road points, 300000):
@@ -209,11 +210,27 @@ void List(benchmark::State &state, int64_t points, bool reference) {
 }
 
 void TrfDistance(benchmark::State &state, int64_t points) {
-    int32_t upper = 0;
-    if (!Load(points, true) || !SearchFromTheMiddle(true, &upper)) {
-        state.SkipWithError("the network could not be loaded or searched");
+    if (!Load(points, true)) {
+        state.SkipWithError("the network could not be loaded");
         return;
     }
+    const double origin = EXPORT(KVR_DDIJ_GetRealNodeCode)(EXPORT(KVR_DDIJ_GetNodeNumber)() / 2);
+    if (EXPORT(KVR_DIS_CalcFullRoute)(PrefOf(origin), IdOf(origin), 0) != 1) {
+        state.SkipWithError("the network could not be searched");
+        return;
+    }
+    // The band by distance: up to the median metres of every 97th reached node.
+    LibObject *o = EXPORT(KVR_DDIJ_GetDijHandle)();
+    const auto metres = EXPORT(KVR50_DDIJ_GetCalcDistanceIntTrf);
+    std::vector<int32_t> sample;
+    for (int32_t i = 0, n = EXPORT(KVR50_DDIJ_GetNodeNumber)(o); i < n; i += 97)
+        if (const int32_t v = metres(o, i); v >= 0 && v < 0x40000000) sample.push_back(v);
+    if (sample.empty()) {
+        state.SkipWithError("no node reached");
+        return;
+    }
+    std::nth_element(sample.begin(), sample.begin() + static_cast<int64_t>(sample.size() / 2), sample.end());
+    const int32_t upper = sample[sample.size() / 2];
     const auto count = EXPORT(KVR_DIS_GetNumNodeRangeDistance);
     double seconds = 0;
     int64_t runs = 0, found = 0;

@@ -143,11 +143,14 @@ void MatrixRow(benchmark::State &state, bool fares, bool objects) {
     state.counters["marginal_ratio"] = (row - fixed / kRowsPerRun) / search;
 }
 
-// The 50 searches from the centres alone.
-double CentreSearchSeconds() {
-    const auto start = kvr::test::Now();
+// The 50 searches from the centres alone: seconds on the clock and of CPU time.
+struct Spent {
+    double seconds = 0, cpu = 0;
+};
+Spent CentreSearches() {
+    const double start = kvr::test::Now(), cpu = kvr::test::ProcessCpuSeconds();
     for (int32_t k = 0; k < kCentres; ++k) KVR_DDIJ_CalcFullRoute(g_nodes[static_cast<size_t>(k) * 199], 0);
-    return Seconds(start);
+    return {Seconds(start), kvr::test::ProcessCpuSeconds() - cpu};
 }
 
 // A 50-centre division against 50 searches from the centres, and the region
@@ -155,29 +158,40 @@ double CentreSearchSeconds() {
 // it afresh; that load is timed apart (an unload and a load as the host makes
 // them) to give the ratio without it. The searches run before and after the
 // division and count half each, so that a change of the machine's load during the
-// iteration weighs on both sides alike.
+// iteration weighs on both sides alike. The same ratios in CPU time (the
+// process's, all threads: the division runs on its dialog's worker while the
+// caller waits) are less swayed by other processes on a loaded machine.
 void Division(benchmark::State &state) {
     if (!Prepare()) {
         state.SkipWithError("no network");
         return;
     }
     const std::string centres = g_root + "/centres.txt";
-    double division = 0, searches = 0, regions = 0, load = 0;
+    Spent division, searches, load;
+    double regions = 0;
+    auto add_half = [&](const Spent &s) {
+        searches.seconds += s.seconds / 2;
+        searches.cpu += s.cpu / 2;
+    };
     for (auto _ : state) {
         auto start = kvr::test::Now();
+        auto cpu = kvr::test::ProcessCpuSeconds();
         KVR_DIS_UnloadRoadNetworks();
         KVR_DIS_LoadRoadNetworks();
-        load += Seconds(start);
-        searches += CentreSearchSeconds() / 2;
+        load.seconds += Seconds(start);
+        load.cpu += kvr::test::ProcessCpuSeconds() - cpu;
+        add_half(CentreSearches());
         start = kvr::test::Now();
+        cpu = kvr::test::ProcessCpuSeconds();
         if (KVR_DIS_DM_ExecuteCalc(nullptr, centres.c_str(), 0, 0, 0, 0, 0) != 1) {
             state.SkipWithError("division failed");
             return;
         }
         const double seconds = Seconds(start);
-        division += seconds;
+        division.seconds += seconds;
+        division.cpu += kvr::test::ProcessCpuSeconds() - cpu;
         state.SetIterationTime(seconds);
-        searches += CentreSearchSeconds() / 2;
+        add_half(CentreSearches());
         start = kvr::test::Now();
         KVR_DIS_DM_OutputPolygonFile(nullptr, 10, (g_root + "/regions.mif").c_str());
         regions += Seconds(start) / kCentres;
@@ -185,12 +199,14 @@ void Division(benchmark::State &state) {
         KVR_DIS_LoadRoadNetworks();
     }
     const auto n = static_cast<double>(state.iterations());
-    state.counters["division_s"] = division / n;
-    state.counters["searches_s"] = searches / n;
-    state.counters["ratio"] = division / searches;
+    state.counters["division_s"] = division.seconds / n;
+    state.counters["searches_s"] = searches.seconds / n;
+    state.counters["ratio"] = division.seconds / searches.seconds;
     state.counters["region_ms_per_centre"] = 1000 * regions / n;
-    state.counters["load_s"] = load / n;
-    state.counters["ratio_without_load"] = (division - load) / searches;
+    state.counters["load_s"] = load.seconds / n;
+    state.counters["ratio_without_load"] = (division.seconds - load.seconds) / searches.seconds;
+    state.counters["cpu_ratio"] = division.cpu / searches.cpu;
+    state.counters["cpu_ratio_without_load"] = (division.cpu - load.cpu) / searches.cpu;
 }
 
 void Register() {

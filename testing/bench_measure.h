@@ -1,5 +1,5 @@
 // What the benchmarks measure besides Google Benchmark's time: a monotonic
-// clock, the process's resident memory and its peak, and the reference read of
+// clock, the process's CPU time, its resident memory and its peak, and the reference read of
 // the file-loading benchmarks.
 #pragma once
 
@@ -23,6 +23,14 @@ namespace kvr::test {
 inline double Now() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Seconds of CPU time of the whole process, all its threads (a measure less
+// swayed than the clock by other processes taking turns on the cores).
+inline double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 

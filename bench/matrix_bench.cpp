@@ -1,6 +1,7 @@
 // The analyses on a generated network of about 1 M road points (built once, with
 // the toll model's tables): a distance-matrix row of 10,000 to points, plain and
-// with fares, against the one-to-all search of the same origins alone; route
+// with fares, against the one-to-all search of the same origins alone (after a
+// first run, timed apart, that makes what is made once per network); route
 // objects for 100 to points; a 50-centre map division against 50 searches, and
 // its region output per centre.
 //
@@ -119,9 +120,18 @@ void MatrixRow(benchmark::State &state, bool fares, bool objects) {
     }
     KVR_DIS_LoadRoadNetworks();
     const std::string ini = MatrixIni(fares, objects), none = MatrixIni(fares, objects, 0);
+    // The first run after a load also makes what the library builds once per
+    // network (node-code index, the table of fare steps, the first touch of the
+    // search and fare-walk arrays): timed apart, per row.
+    auto start = kvr::test::Now();
+    if (KVR_DIS_MTRX_ExecuteCalc(nullptr, ini.c_str()) != 1) {
+        state.SkipWithError("matrix failed");
+        return;
+    }
+    const double first = Seconds(start) / kRowsPerRun;
     double row = 0, search = 0, fixed = 0;
     for (auto _ : state) {
-        auto start = kvr::test::Now();
+        start = kvr::test::Now();
         if (KVR_DIS_MTRX_ExecuteCalc(nullptr, ini.c_str()) != 1) {
             state.SkipWithError("matrix failed");
             return;
@@ -141,6 +151,7 @@ void MatrixRow(benchmark::State &state, bool fares, bool objects) {
     state.counters["ratio"] = row / search;
     state.counters["fixed_ms"] = 1000 * fixed / n;
     state.counters["marginal_ratio"] = (row - fixed / kRowsPerRun) / search;
+    state.counters["first_run_row_ms"] = 1000 * first;
 }
 
 // The 50 searches from the centres alone: seconds on the clock and of CPU time.
@@ -211,7 +222,7 @@ void Division(benchmark::State &state) {
 
 void Register() {
     benchmark::RegisterBenchmark("MatrixRow/plain", MatrixRow, false, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("MatrixRow/fares", MatrixRow, true, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("MatrixRow/fares", MatrixRow, true, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("MatrixRow/objects100", MatrixRow, false, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Division/50centres", Division)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 }

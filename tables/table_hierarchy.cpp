@@ -28,12 +28,18 @@ constexpr uint8_t kIcBit = 0x20;
 // Witness searches settle at most this many nodes; a search cut short only
 // keeps a shortcut that was not needed.
 constexpr int kWitnessSettles = 1000;
-constexpr int kEstimateSettles = 30;
-// Unasked, the hierarchy is not tried: on the generated networks measured
-// (100 000 nodes, 200 to 4 000 locations) building it alone took longer than
-// all the searched rows, and its rows were no faster than searched ones at
-// 4 000 locations.
-
+// Contraction stops when fewer than one node in this many is left: the rest is
+// the core, which the forward searches cross by all its arcs. On grid-like
+// networks the last nodes are joined to many others and contracting them would
+// cost more than all the rows' searches through them.
+constexpr int64_t kCoreFraction = 20;
+// Unasked, the hierarchy is tried from this many locations on. On the
+// generated network of 1 000 000 nodes (eight threads) building it cost about
+// as much as 750 searched rows and each of its rows a third of a searched one:
+// even at 1 000 locations, the searches alone finish first; from 2 000 on the
+// hierarchy does, by half again at 2 000 and twice at 4 000.
+constexpr int32_t kAutoLocations = 2000;
+std::atomic<int32_t> g_auto_locations{kAutoLocations};
 std::atomic<HierarchyUse> g_use{HierarchyUse::kAuto};
 std::atomic<void (*)()> g_before{nullptr};
 std::mutex g_paths_mutex;
@@ -205,10 +211,21 @@ inline std::pair<uint64_t, int32_t> HeapPop(Heap &heap) {
     return top;
 }
 
-// A flat adjacency: arcs of node v at [first[v], first[v + 1]).
+// An arc of the finished hierarchy; its shares are kept apart, since a search
+// reads them only where a label improves or ties.
+struct FlatArc {
+    int32_t to;
+    uint32_t unused = 0;
+    uint64_t w;
+};
+static_assert(sizeof(FlatArc) == 16);
+
+// A flat adjacency: arcs of node v at [first[v], first[v + 1]), with the
+// shares of arc k at share[k].
 struct Csr {
     weq::PageArray<int64_t> first;
-    weq::PageArray<Arc> arcs;
+    weq::PageArray<FlatArc> arcs;
+    weq::PageArray<ShareRange> share;
 };
 
 // The contraction: node lists that shrink as nodes go, shortcuts added, and
@@ -218,7 +235,11 @@ public:
     Contraction(const HierarchyGraph &g, Pool &pool) : g_(g), n_(g.count), pool_(pool), threads_(pool.Threads()) {}
 
     // False on Cancel.
-    bool Run(const std::function<bool()> &keep_going, Csr *up, Csr *down, int64_t *shortcuts);
+    // The hierarchy renumbered: the core first (numbers below *core), then
+    // the other nodes from the last contracted to the first; `number` gives
+    // each node's new number.
+    bool Run(const std::function<bool()> &keep_going, Csr *up, Csr *down, int64_t *shortcuts, int32_t *core,
+             std::vector<int32_t> *number);
 
 private:
     struct Witness {
@@ -241,13 +262,13 @@ private:
     void WitnessSearch(Witness &ws, int32_t source, int32_t avoid, uint64_t bound, int limit) const;
     template <class Emit>
     void Shortcuts(int32_t v, Witness &ws, int limit, Emit &&emit) const;
-    int32_t Priority(int32_t v, Witness &ws) const;
+    int32_t Priority(int32_t v) const;
     bool Before(int32_t a, int32_t b) const {
         if (prio_[a] != prio_[b]) return prio_[a] < prio_[b];
         const uint32_t ha = static_cast<uint32_t>(a) * 2654435761u, hb = static_cast<uint32_t>(b) * 2654435761u;
         return ha != hb ? ha < hb : a < b;
     }
-    static void Flatten(std::vector<std::vector<Arc>> &lists, Csr *csr);
+    static void Flatten(std::vector<std::vector<Arc>> &lists, const std::vector<int32_t> &number, Csr *csr);
 
     const HierarchyGraph &g_;
     int32_t n_;
@@ -379,42 +400,45 @@ void Contraction::Shortcuts(int32_t v, Witness &ws, int limit, Emit &&emit) cons
     }
 }
 
-// Contraction order: the shortcuts taking the node out would add (short
-// witness searches, so rather too many) against the arcs it takes away, plus
-// how deep the hierarchy under it already is, so that nodes go evenly.
-int32_t Contraction::Priority(int32_t v, Witness &ws) const {
-    int32_t added = 0;
-    Shortcuts(v, ws, kEstimateSettles, [&](int32_t u, int32_t x, uint64_t w, const ShareRange &) {
-        for (const Arc &a : out_[static_cast<size_t>(u)])
-            if (a.to == x) {
-                if (a.w >= w) return;  // merges into the arc there
-                break;
-            }
-        ++added;
-    });
+// Contraction order: the node's arcs now, plus how deep the hierarchy under it
+// already is, so that nodes go evenly. Counting the shortcuts each node would
+// add (witness searches for every neighbour after every round) gave a few
+// percent fewer shortcuts on the generated networks and cost more than the
+// whole contraction.
+int32_t Contraction::Priority(int32_t v) const {
     const int32_t degree =
         static_cast<int32_t>(in_[static_cast<size_t>(v)].size() + out_[static_cast<size_t>(v)].size());
-    return 2 * added - degree + depth_[static_cast<size_t>(v)];
+    return degree + depth_[static_cast<size_t>(v)];
 }
 
-void Contraction::Flatten(std::vector<std::vector<Arc>> &lists, Csr *csr) {
+void Contraction::Flatten(std::vector<std::vector<Arc>> &lists, const std::vector<int32_t> &number, Csr *csr) {
     const int64_t n = static_cast<int64_t>(lists.size());
+    std::vector<int32_t> old(static_cast<size_t>(n));
+    for (int64_t v = 0; v < n; ++v) old[static_cast<size_t>(number[static_cast<size_t>(v)])] = static_cast<int32_t>(v);
     if (!csr->first.Allocate(static_cast<uint64_t>(n) + 1)) throw std::bad_alloc();
     int64_t total = 0;
-    for (int64_t v = 0; v < n; ++v) {
-        csr->first[v] = total;
-        total += static_cast<int64_t>(lists[static_cast<size_t>(v)].size());
+    for (int64_t x = 0; x < n; ++x) {
+        csr->first[x] = total;
+        total += static_cast<int64_t>(lists[static_cast<size_t>(old[static_cast<size_t>(x)])].size());
     }
     csr->first[n] = total;
-    if (!csr->arcs.Allocate(static_cast<uint64_t>(std::max<int64_t>(total, 1)))) throw std::bad_alloc();
-    for (int64_t v = 0; v < n; ++v) {
-        std::vector<Arc> &list = lists[static_cast<size_t>(v)];
-        std::copy(list.begin(), list.end(), csr->arcs.get() + csr->first[v]);
+    if (!csr->arcs.Allocate(static_cast<uint64_t>(std::max<int64_t>(total, 1))) ||
+        !csr->share.Allocate(static_cast<uint64_t>(std::max<int64_t>(total, 1))))
+        throw std::bad_alloc();
+    for (int64_t x = 0; x < n; ++x) {
+        std::vector<Arc> &list = lists[static_cast<size_t>(old[static_cast<size_t>(x)])];
+        int64_t k = csr->first[x];
+        for (const Arc &a : list) {
+            csr->arcs[k] = FlatArc{number[static_cast<size_t>(a.to)], 0, a.w};
+            csr->share[k] = a.h;
+            ++k;
+        }
         std::vector<Arc>().swap(list);
     }
 }
 
-bool Contraction::Run(const std::function<bool()> &keep_going, Csr *up, Csr *down, int64_t *shortcuts) {
+bool Contraction::Run(const std::function<bool()> &keep_going, Csr *up, Csr *down, int64_t *shortcuts,
+                      int32_t *core, std::vector<int32_t> *number) {
     BaseArcs();
     prio_.assign(static_cast<size_t>(n_), 0);
     depth_.assign(static_cast<size_t>(n_), 0);
@@ -425,17 +449,17 @@ bool Contraction::Run(const std::function<bool()> &keep_going, Csr *up, Csr *dow
         ws.share.assign(static_cast<size_t>(n_), ShareRange{0, 0, 0, 0});
         ws.target.assign(static_cast<size_t>(n_), 0);
     }
-    pool_.For(n_, [&](int32_t t, int64_t v) {
-        prio_[static_cast<size_t>(v)] = Priority(static_cast<int32_t>(v), spaces[static_cast<size_t>(t)]);
-    });
+    for (int32_t v = 0; v < n_; ++v) prio_[static_cast<size_t>(v)] = Priority(v);
     std::vector<int32_t> remaining(static_cast<size_t>(n_));
     for (int32_t v = 0; v < n_; ++v) remaining[static_cast<size_t>(v)] = v;
     std::vector<uint8_t> chosen(static_cast<size_t>(n_), 0), touched_mark(static_cast<size_t>(n_), 0);
     std::vector<std::vector<Shortcut>> found(static_cast<size_t>(threads_));
     std::vector<int32_t> set, touched;
+    std::vector<std::vector<int32_t>> gone;  // the nodes of each round
     int64_t added = 0;
     while (!remaining.empty()) {
         if (!keep_going()) return false;
+        if (static_cast<int64_t>(remaining.size()) * kCoreFraction < n_) break;
         // The nodes that come before all their neighbours go this round: no two
         // of them are neighbours.
         pool_.For(static_cast<int64_t>(remaining.size()), [&](int32_t, int64_t i) {
@@ -489,21 +513,27 @@ bool Contraction::Run(const std::function<bool()> &keep_going, Csr *up, Csr *dow
                 }
         });
         for (int32_t v : set) state_[static_cast<size_t>(v)] = 2;
+        gone.push_back(set);
         for (const auto &list : found) added += static_cast<int64_t>(list.size());
         touched.clear();
         for (const auto &part : touched_parts) touched.insert(touched.end(), part.begin(), part.end());
-        pool_.For(static_cast<int64_t>(touched.size()), [&](int32_t t, int64_t i) {
-            const int32_t x = touched[static_cast<size_t>(i)];
-            prio_[static_cast<size_t>(x)] = Priority(x, spaces[static_cast<size_t>(t)]);
-        }, 8);
+        for (int32_t x : touched) prio_[static_cast<size_t>(x)] = Priority(x);
         for (int32_t x : touched) touched_mark[static_cast<size_t>(x)] = 0;
         remaining.erase(std::remove_if(remaining.begin(), remaining.end(),
                                        [&](int32_t v) { return state_[static_cast<size_t>(v)] != 0; }),
                         remaining.end());
     }
     spaces.clear();
-    Flatten(out_, up);
-    Flatten(in_, down);
+    // Core, then the rounds from the last: a search's nodes lie close together.
+    number->assign(static_cast<size_t>(n_), 0);
+    int32_t next = 0;
+    for (int32_t v : remaining) (*number)[static_cast<size_t>(v)] = next++;
+    *core = next;
+    for (auto round = gone.rbegin(); round != gone.rend(); ++round)
+        for (int32_t v : *round) (*number)[static_cast<size_t>(v)] = next++;
+    std::vector<std::vector<int32_t>>().swap(gone);
+    Flatten(out_, *number, up);
+    Flatten(in_, *number, down);
     *shortcuts = added;
     return true;
 }
@@ -514,18 +544,29 @@ struct UpSearch {
     std::vector<uint64_t> dist;
     std::vector<ShareRange> share;
     std::vector<uint8_t> dirty;
+    std::vector<uint8_t> stalled;  // 1 stalled, 2 kept in `settled`
     std::vector<int32_t> touched;
+    std::vector<int32_t> settled;  // reached and not stalled, in the order first settled
     Heap heap;
 
-    explicit UpSearch(int32_t n) : dist(static_cast<size_t>(n), kInf), share(static_cast<size_t>(n)), dirty(static_cast<size_t>(n), 0) {}
+    explicit UpSearch(int32_t n)
+        : dist(static_cast<size_t>(n), kInf), share(static_cast<size_t>(n)), dirty(static_cast<size_t>(n), 0),
+          stalled(static_cast<size_t>(n), 0) {}
 
     void Clear() {
-        for (int32_t t : touched) dist[static_cast<size_t>(t)] = kInf, dirty[static_cast<size_t>(t)] = 0;
+        for (int32_t t : touched) dist[static_cast<size_t>(t)] = kInf, dirty[static_cast<size_t>(t)] = 0, stalled[static_cast<size_t>(t)] = 0;
         touched.clear();
+        settled.clear();
         heap.clear();
     }
 
-    void Run(const Csr &graph, int32_t source, bool shares) {
+    // Labels from `source` over `graph`. A node that an arc of `other` (the
+    // arcs into it from above, in the search's direction) reaches strictly
+    // cheaper from a labelled node lies on no optimal route of this search:
+    // it is stalled, neither expanded nor kept. Nodes numbered below
+    // `stop_below` (the core, for the backward searches) are kept but not
+    // expanded.
+    void Run(const Csr &graph, const Csr *other, int32_t source, bool shares, int32_t stop_below = 0) {
         Clear();
         dist[static_cast<size_t>(source)] = 0;
         share[static_cast<size_t>(source)] = {0, 0, 0, 0};
@@ -536,19 +577,38 @@ struct UpSearch {
             const auto [d, x] = HeapPop(heap);
             if (d != dist[static_cast<size_t>(x)] || !dirty[static_cast<size_t>(x)]) continue;
             dirty[static_cast<size_t>(x)] = 0;
+            if (stalled[static_cast<size_t>(x)] == 1) continue;
+            if (other != nullptr && stalled[static_cast<size_t>(x)] == 0) {
+                bool stall = false;
+                for (int64_t k = other->first[x]; k < other->first[x + 1]; ++k) {
+                    const FlatArc &a = other->arcs[k];
+                    const uint64_t du = dist[static_cast<size_t>(a.to)];
+                    if (du != kInf && Add(du, a.w) < d) {
+                        stall = true;
+                        break;
+                    }
+                }
+                if (stall) {
+                    stalled[static_cast<size_t>(x)] = 1;
+                    continue;
+                }
+            }
+            if (stalled[static_cast<size_t>(x)] == 0) stalled[static_cast<size_t>(x)] = 2, settled.push_back(x);
+            if (x < stop_below) continue;
             const ShareRange base = share[static_cast<size_t>(x)];
             for (int64_t k = graph.first[x]; k < graph.first[x + 1]; ++k) {
-                const Arc &a = graph.arcs[k];
+                const FlatArc &a = graph.arcs[k];
                 const size_t y = static_cast<size_t>(a.to);
                 const uint64_t nd = Add(d, a.w);
                 if (nd < dist[y]) {
                     if (dist[y] == kInf) touched.push_back(a.to);
                     dist[y] = nd;
-                    share[y] = Sum(base, a.h);
+                    share[y] = Sum(base, graph.share[k]);
+                    if (stalled[y] == 1) stalled[y] = 0;
                     dirty[y] = 1;
                     HeapPush(heap, nd, a.to);
                 } else if (shares && nd == dist[y]) {
-                    if (Merge(share[y], Sum(base, a.h)) && !dirty[y]) {
+                    if (Merge(share[y], Sum(base, graph.share[k])) && !dirty[y]) {
                         dirty[y] = 1;
                         HeapPush(heap, nd, a.to);
                     }
@@ -572,6 +632,7 @@ struct TableHierarchy::Impl {
     HierarchyGraph graph;
     std::vector<int32_t> nodes;  // per location, -1 when outside the graph
     Csr up, down;
+    int32_t core = 0;  // nodes numbered below it were left uncontracted; the forward searches cross them by all their arcs
     weq::PageArray<int64_t> bucket_first;
     weq::PageArray<BucketEntry> bucket;
     int64_t shortcuts = 0;
@@ -600,7 +661,11 @@ std::unique_ptr<TableHierarchy> TableHierarchy::Build(const HierarchyGraph &grap
     if (!impl->bucket_first.Allocate(static_cast<uint64_t>(graph.count) + 1)) throw std::bad_alloc();
     Pool pool(std::max(1, threads));
     Contraction contraction(graph, pool);
-    if (!contraction.Run(keep_going, &impl->up, &impl->down, &impl->shortcuts)) return nullptr;
+    std::vector<int32_t> number;
+    if (!contraction.Run(keep_going, &impl->up, &impl->down, &impl->shortcuts, &impl->core, &number)) return nullptr;
+    for (int32_t &node : impl->nodes)
+        if (node >= 0) node = number[static_cast<size_t>(node)];
+    std::vector<int32_t>().swap(number);
     if (!keep_going()) return nullptr;
 
     // Buckets: every node of each location's backward search keeps the
@@ -617,8 +682,8 @@ std::unique_ptr<TableHierarchy> TableHierarchy::Build(const HierarchyGraph &grap
         if (target < 0) return;
         auto &space = spaces[static_cast<size_t>(t)];
         if (!space) space = std::make_unique<UpSearch>(graph.count);
-        space->Run(impl->down, target, graph.shares);
-        for (int32_t m : space->touched)
+        space->Run(impl->down, &impl->up, target, graph.shares, impl->core);
+        for (int32_t m : space->settled)
             found[static_cast<size_t>(t)].push_back(
                 {m, BucketEntry{static_cast<int32_t>(j), 0, space->dist[static_cast<size_t>(m)], space->share[static_cast<size_t>(m)]}});
     });
@@ -650,8 +715,8 @@ const std::vector<TableHierarchy::Cell> &TableHierarchy::Cells(Rows &rows, int32
     const int32_t origin = h.nodes[static_cast<size_t>(row)];
     if (origin < 0) return rows.cells;
     UpSearch &s = rows.search;
-    s.Run(h.up, origin, h.graph.shares);
-    for (int32_t m : s.touched) {
+    s.Run(h.up, &h.down, origin, h.graph.shares);
+    for (int32_t m : s.settled) {
         const uint64_t dm = s.dist[static_cast<size_t>(m)];
         const ShareRange &hm = s.share[static_cast<size_t>(m)];
         for (int64_t k = h.bucket_first[m]; k < h.bucket_first[m + 1]; ++k) {
@@ -706,7 +771,8 @@ int64_t TableHierarchy::ShortcutCount() const { return impl_->shortcuts; }
 uint64_t TableHierarchy::Bytes() const {
     const Impl &h = *impl_;
     return (h.up.first.size() + h.down.first.size() + h.bucket_first.size()) * sizeof(int64_t) +
-           (h.up.arcs.size() + h.down.arcs.size()) * sizeof(Arc) + h.bucket.size() * sizeof(BucketEntry);
+           (h.up.arcs.size() + h.down.arcs.size()) * (sizeof(FlatArc) + sizeof(ShareRange)) +
+           h.bucket.size() * sizeof(BucketEntry);
 }
 
 struct TableFastPath::Slot {
@@ -724,7 +790,7 @@ TableFastPath::TableFastPath(const LibObject *lpDs, bool by_distance, int32_t bo
     }
     const HierarchyUse use = g_use.load();
     if (use == HierarchyUse::kNever || n_ <= 0) return;
-    if (use != HierarchyUse::kAlways) return;
+    if (use == HierarchyUse::kAuto && n_ < g_auto_locations.load()) return;
     const double start = Seconds();
     try {
         for (int32_t kind = 0; kind <= (both ? 1 : 0); ++kind) {
@@ -795,5 +861,7 @@ HierarchyStats LastHierarchyStatsForTest() {
 void SetHierarchyUseForTest(HierarchyUse use) { g_use = use; }
 
 void SetBeforeHierarchyForTest(void (*hook)()) { g_before = hook; }
+
+void SetHierarchyAutoLocationsForTest(int32_t count) { g_auto_locations = count > 0 ? count : kAutoLocations; }
 
 }  // namespace kvr

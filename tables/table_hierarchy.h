@@ -11,6 +11,12 @@
 // greatest share over all of them. A row whose every share is a single value is
 // the one-to-all search's row whatever its order of ties; any other row, and any
 // row with a sum reaching the unreached cost, is left to the one-to-all search.
+//
+// The contraction stops before the last twentieth of the nodes: that core keeps
+// all its arcs. A row's forward search goes up the hierarchy and through the
+// whole core; each location's backward search goes up to the core and leaves
+// its labels in buckets there and on the way. Both searches stall a node that
+// an arc from above reaches strictly cheaper (it lies on no optimal route).
 #pragma once
 
 #include <cstdint>
@@ -85,11 +91,12 @@ private:
 };
 
 // The hierarchies of one make inside the multi-thread maker: built for its key
-// and each mask when asked (SetHierarchyUseForTest), each row taken from them
-// when exact, else left to the caller's one-to-all search.
+// and each mask for makes of many locations (or as SetHierarchyUseForTest
+// says), each row taken from them when exact, else left to the caller's
+// one-to-all search.
 class TableFastPath {
 public:
-    // Builds for the make (nothing unless asked). `keep_going` is asked
+    // Builds for the make (nothing for few locations). `keep_going` is asked
     // during the building; Cancelled() tells when it said no. A hierarchy that
     // cannot have its memory leaves the whole make to the searches.
     TableFastPath(const LibObject *lpDs, bool by_distance, int32_t both, uint8_t mask, uint8_t mask1, int32_t threads,
@@ -130,6 +137,8 @@ std::vector<RowPath> LastTableRowPathsForTest(int32_t kind);
 // (the default) and kNever do not.
 enum class HierarchyUse : uint8_t { kAuto, kAlways, kNever };
 void SetHierarchyUseForTest(HierarchyUse use);
+// The location count from which kAuto builds it (0: the default, 2000).
+void SetHierarchyAutoLocationsForTest(int32_t count);
 // Called right before the hierarchy takes its memory (null: nothing).
 void SetBeforeHierarchyForTest(void (*hook)());
 

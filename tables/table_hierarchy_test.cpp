@@ -197,6 +197,7 @@ protected:
     }
     void TearDown() override {
         SetHierarchyUseForTest(HierarchyUse::kAuto);
+        SetHierarchyAutoLocationsForTest(0);
         SetBeforeHierarchyForTest(nullptr);
         SetTableProcessorsForTest(0);
         if (o_ != nullptr) KVR50_ADMN_DeleteLibObject(o_);
@@ -285,6 +286,35 @@ TEST_F(TableHierarchyMake, GeneratedNetworkFilesAreByteIdentical) {
                 }
             }
         EXPECT_GT(fast_rows, rows / 2);
+    }
+}
+
+// Unasked, a make of many locations takes its rows from the hierarchy and one
+// of fewer locations searches them all (the count lowered from its default
+// here, so that the tables stay small); the files are those of the searches.
+TEST_F(TableHierarchyMake, UnaskedOnlyLargeMakesUseTheHierarchy) {
+    const std::string net = Folder("net");
+    ASSERT_TRUE(BuildGeneratedNetwork(net, 1500, 14, 3));
+    Open(net, 12);
+    SetHierarchyAutoLocationsForTest(80);
+    for (const int32_t count : {79, 80}) {
+        SCOPED_TRACE(count);
+        Locate(7, 13, count, false);
+        SetHierarchyUseForTest(HierarchyUse::kNever);
+        ASSERT_EQ(TDIJ_SUB_MakeTablesKVR1(nullptr, o_, false, 0x0200), 1) << LogText();
+        const std::vector<std::string> searched = Files();
+        SetHierarchyUseForTest(HierarchyUse::kAuto);
+        ASSERT_EQ(TDIJ_SUB_MakeTablesKVR1(nullptr, o_, false, 0x0200), 1) << LogText();
+        EXPECT_TRUE(Files() == searched);
+        EXPECT_EQ(LastHierarchyStatsForTest().built, count >= 80);
+        int made = 0;
+        for (int kind = 0; kind < 2; ++kind)
+            for (RowPath path : LastTableRowPathsForTest(kind)) made += path == RowPath::kHierarchy;
+        if (count >= 80) {
+            EXPECT_GT(made, count);
+        } else {
+            EXPECT_EQ(made, 0);
+        }
     }
 }
 

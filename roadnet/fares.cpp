@@ -79,6 +79,13 @@ void FreeWalkList(FareState *state) {
     state->bOwnsLinkCodes = 0;
 }
 
+// Ends the walk list: empty, a block of the state's own kept for the next route.
+void EndWalkList(FareState *state) {
+    if (!state->bOwnsLinkCodes) state->lpLinkCodes = nullptr;
+    state->lnLinkCodes = 0;
+    state->lnWalkPos = 0;
+}
+
 // Copies a name field of 32 bytes, always terminated.
 void CopyName(char *to, const char *from) {
     std::memcpy(to, from, kFareNameBytes);
@@ -313,7 +320,16 @@ bool RouteLinkCodes(LibObject *lpDs, int32_t node, bool traffic_rules, double **
     std::vector<int32_t> nodes;
     if (!TraceWholeRoute(lpDs, lpDs->lnFromNode, node, traffic_rules, &nodes)) return false;
     const size_t slots = nodes.size() > 1 ? nodes.size() - 1 : 1;
-    auto *list = static_cast<double *>(weq::AllocMem(slots * sizeof(double)));
+    // The block of an earlier route when it holds this one (a page block per
+    // walk would cost more than the walk).
+    FareState *state = lpDs->lpFare;
+    double *list = nullptr;
+    if (state->bOwnsLinkCodes && state->lpLinkCodes != nullptr && weq::MemSize(state->lpLinkCodes) >= slots * sizeof(double)) {
+        list = state->lpLinkCodes;
+    } else {
+        FreeWalkList(state);
+        list = static_cast<double *>(weq::AllocMem(slots * sizeof(double)));
+    }
     if (list == nullptr) {
         ADMN_SaveLog(lpDs, "Can't allocate the link code buffer !", "Memory Error in KVR50_TOLL_GetFirstFare");
         *count = -1;
@@ -547,7 +563,7 @@ bool MemoWalk(LibObject *lpDs, int32_t node) {
         memo->states.reserve(memo->states.size() + path.size() + 1);
         const int32_t start_gate = state->lnHeldGate;
         TOLL_ResetFareWalk(state);
-        FreeWalkList(state);
+        EndWalkList(state);
         WalkTrack track;
         int32_t current;
         if (from_start) {
@@ -742,7 +758,7 @@ int32_t TOLL_GetFirstFare(LibObject *lpDs, double node_code, int32_t flags, Fare
     if (lpDs == nullptr || lpDs->lpFare == nullptr) return 0;
     FareState *state = lpDs->lpFare;
     TOLL_ResetFareWalk(state);
-    FreeWalkList(state);
+    EndWalkList(state);
     const int32_t node = DDIJ_GetInternalNodeCode(lpDs, node_code, nullptr);
     double *codes = nullptr;
     int32_t count = 0;

@@ -565,8 +565,11 @@ struct UpSearch {
     // cheaper from a labelled node lies on no optimal route of this search:
     // it is stalled, neither expanded nor kept. Nodes numbered below
     // `stop_below` (the core, for the backward searches) are kept but not
-    // expanded.
-    void Run(const Csr &graph, const Csr *other, int32_t source, bool shares, int32_t stop_below = 0) {
+    // expanded; nodes numbered below `stall_from` are not checked (the core,
+    // for the forward searches: crossed by all its arcs in order of labels,
+    // it is stalled only behind a stalled node).
+    void Run(const Csr &graph, const Csr *other, int32_t source, bool shares, int32_t stop_below,
+             int32_t stall_from) {
         Clear();
         dist[static_cast<size_t>(source)] = 0;
         share[static_cast<size_t>(source)] = {0, 0, 0, 0};
@@ -578,7 +581,7 @@ struct UpSearch {
             if (d != dist[static_cast<size_t>(x)] || !dirty[static_cast<size_t>(x)]) continue;
             dirty[static_cast<size_t>(x)] = 0;
             if (stalled[static_cast<size_t>(x)] == 1) continue;
-            if (other != nullptr && stalled[static_cast<size_t>(x)] == 0) {
+            if (other != nullptr && x >= stall_from && stalled[static_cast<size_t>(x)] == 0) {
                 bool stall = false;
                 for (int64_t k = other->first[x]; k < other->first[x + 1]; ++k) {
                     const FlatArc &a = other->arcs[k];
@@ -682,7 +685,7 @@ std::unique_ptr<TableHierarchy> TableHierarchy::Build(const HierarchyGraph &grap
         if (target < 0) return;
         auto &space = spaces[static_cast<size_t>(t)];
         if (!space) space = std::make_unique<UpSearch>(graph.count);
-        space->Run(impl->down, &impl->up, target, graph.shares, impl->core);
+        space->Run(impl->down, &impl->up, target, graph.shares, impl->core, 0);
         for (int32_t m : space->settled)
             found[static_cast<size_t>(t)].push_back(
                 {m, BucketEntry{static_cast<int32_t>(j), 0, space->dist[static_cast<size_t>(m)], space->share[static_cast<size_t>(m)]}});
@@ -715,7 +718,7 @@ const std::vector<TableHierarchy::Cell> &TableHierarchy::Cells(Rows &rows, int32
     const int32_t origin = h.nodes[static_cast<size_t>(row)];
     if (origin < 0) return rows.cells;
     UpSearch &s = rows.search;
-    s.Run(h.up, &h.down, origin, h.graph.shares);
+    s.Run(h.up, &h.down, origin, h.graph.shares, 0, h.core);
     for (int32_t m : s.settled) {
         const uint64_t dm = s.dist[static_cast<size_t>(m)];
         const ShareRange &hm = s.share[static_cast<size_t>(m)];

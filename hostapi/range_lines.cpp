@@ -81,14 +81,56 @@ void SortByCode(std::vector<SortedCode> *codes, std::vector<SortedCode> *spare) 
     }
 }
 
+namespace {
+
+// Up to 15 decimal digits from p as an integer (exact in a double); false when
+// there are none or more.
+bool ShortDigits(const char *&p, const char *end, uint64_t *value) {
+    const char *const from = p;
+    uint64_t v = 0;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10) v = v * 10 + static_cast<uint64_t>(*p++ - '0');
+    *value = v;
+    return p > from && p - from <= 15;
+}
+
+// A record of the usual shape from p: the prefecture's digits, alone or between
+// double quotes, a comma, the id's digits, CR LF. Its code (LineCode's to the bit:
+// both fields are at most 15 digits, summed exactly) and the start of the next
+// record; false for a record of any other shape.
+bool PlainRecord(const char *p, const char *end, double *code, const char **next) {
+    const bool quoted = p < end && *p == '"';
+    if (quoted) ++p;
+    uint64_t pref, id;
+    if (!ShortDigits(p, end, &pref)) return false;
+    if (quoted && (p == end || *p++ != '"')) return false;
+    if (p == end || *p++ != ',') return false;
+    if (!ShortDigits(p, end, &id)) return false;
+    if (end - p < 2 || p[0] != '\r' || p[1] != '\n') return false;
+    *code = static_cast<double>(pref) * 10000.0 * 10000.0 * 10000.0 + static_cast<double>(id);
+    *next = p + 2;
+    return true;
+}
+
+}  // namespace
+
 size_t ReadCodes(std::string_view text, size_t at, size_t most, std::vector<SortedCode> *codes) {
-    if (most == 0) return at;
-    size_t read = 0;
     auto position = static_cast<uint32_t>(codes->size());
-    return at + ForEachRecord(text.substr(at), [&](std::string_view line) {
-               codes->push_back(SortedCode{LineCode(line), position++});
-               return ++read < most;
-           });
+    const char *const begin = text.data(), *const end = begin + text.size();
+    for (size_t read = 0; read < most && at < text.size(); ++read) {
+        double code;
+        const char *next;
+        if (PlainRecord(begin + at, end, &code, &next)) {
+            codes->push_back(SortedCode{code, position++});
+            at = static_cast<size_t>(next - begin);
+            continue;
+        }
+        // Any other record: the general reader, for this one record.
+        at += ForEachRecord(text.substr(at), [&](std::string_view line) {
+            codes->push_back(SortedCode{LineCode(line), position++});
+            return false;
+        });
+    }
+    return at;
 }
 
 namespace literal {

@@ -49,6 +49,8 @@ std::string RandomText(std::mt19937_64 &rng) {
     for (size_t i = 0; i < length; ++i) {
         if (rng() % 8 == 0) {
             text += "\"" + std::to_string(rng() % 60) + "\"," + std::to_string(rng() % 10000000000ULL) + "\r\n";
+        } else if (rng() % 8 == 0) {  // unquoted, with fields of up to 17 digits
+            text += std::to_string(rng() % 100) + "," + std::to_string(rng() >> (rng() % 64)) + "\r\n";
         } else {
             text += kAlphabet[rng() % (sizeof kAlphabet - 1)];
         }
@@ -59,7 +61,8 @@ std::string RandomText(std::mt19937_64 &rng) {
 TEST(RangeLines, RecordsAndCodesEqualTheLiteralReading) {
     std::mt19937_64 rng(105);
     std::vector<std::string> texts = {"1234567890123456789,98765432109876543210.5\r\n", "-000000000000000012,1e5",
-                                      "999999999999999,9999999999999999\r\n", "", "\r\n", "13,4567", "\"13\",4567\r\n\"13\",4568", "\"1\r\n3\",45\r\n",
+                                      "999999999999999,9999999999999999\r\n", "999999999999999,999999999999999\r\n", "\"7\",12\r\n\"7\"\"12\r\n",
+                                      "7,12\r\n7,12\r", "7,12\n", "\"7,12\r\n", "7\",12\r\n", ",12\r\n", "7,\r\n", "", "\r\n", "13,4567", "\"13\",4567\r\n\"13\",4568", "\"1\r\n3\",45\r\n",
                                       "\"\r\n", "\"", "\n\n", "1\t2,3\r\r\n", "-1.5,+2.25\r\n", "\"\"", ",", "\t9"};
     for (int k = 0; k < 3000; ++k) texts.push_back(RandomText(rng));
     for (const std::string &text : texts) {

@@ -17,6 +17,11 @@ public:
     // False once any write has failed.
     bool Write(const char *data, size_t bytes) {
         if (failed_) return false;
+        if (bytes >= kChunk) {  // a large piece goes out as it is, after what is buffered
+            Drain();
+            if (!failed_ && !file_.Write(data, bytes)) failed_ = true;
+            return !failed_;
+        }
         buffer_.append(data, bytes);
         if (buffer_.size() >= kChunk) Drain();
         return !failed_;

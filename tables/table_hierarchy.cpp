@@ -34,11 +34,12 @@ constexpr int kWitnessSettles = 1000;
 // cost more than all the rows' searches through them.
 constexpr int64_t kCoreFraction = 20;
 // Unasked, the hierarchy is tried from this many locations on. On the
-// generated network of 1 000 000 nodes (eight threads) building it cost about
-// as much as 750 searched rows and each of its rows a third of a searched one:
-// even at 1 000 locations, the searches alone finish first; from 2 000 on the
-// hierarchy does, by half again at 2 000 and twice at 4 000.
-constexpr int32_t kAutoLocations = 2000;
+// generated networks measured, building it cost as much as 700 to 1 000
+// searched rows with one thread and some 1 700 with eight (its rounds scale
+// less well than rows do), and each of its rows a quarter to a half of a
+// searched one: with eight threads on 1 000 000 nodes the searches alone
+// finish first at 2 000 locations, and the two are about even at 4 000.
+constexpr int32_t kAutoLocations = 4000;
 std::atomic<int32_t> g_auto_locations{kAutoLocations};
 std::atomic<HierarchyUse> g_use{HierarchyUse::kAuto};
 std::atomic<void (*)()> g_before{nullptr};

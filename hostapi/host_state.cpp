@@ -67,6 +67,8 @@ bool CodeToPair(double code, int16_t *pref, int32_t *id) {
 
 int32_t CalcValue(double code, Unit unit) { return kCodeGetters[Row()][static_cast<int>(unit)](code); }
 
+CalcCodeGetter CalcGetter(Unit unit) { return kCodeGetters[Row()][static_cast<int>(unit)]; }
+
 int32_t CalcValueInt(int32_t node, Unit unit) { return kIntGetters[Row()][static_cast<int>(unit)](node); }
 
 int32_t PairValue(int16_t pref, int32_t id, Unit unit) {

@@ -36,6 +36,10 @@ enum class Unit { Minutes, DSec, Metres };
 // flags select.
 int32_t CalcValue(double code, Unit unit);
 int32_t CalcValueInt(int32_t node, Unit unit);
+// The getter CalcValue calls for the unit under the present flags, for a caller
+// that reads many codes in a row.
+using CalcCodeGetter = int32_t (*)(double);
+CalcCodeGetter CalcGetter(Unit unit);
 
 // The value a host getter gives for a pair: CalcValue, or -1 when the node was not
 // reached (or, in minutes, its time is unknown).

@@ -93,23 +93,13 @@ void FileError(const char *format, const char *path) {
     plat::MessageBox(nullptr, text, kCaption, plat::MB_ICONSTOP);
 }
 
-int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int32_t by_distance, int32_t mode) {
-    const char *in_name = in_file != nullptr ? in_file : "";
-    const char *out_name = out_file != nullptr ? out_file : "";
-    weq::File in;
-    if (in_file == nullptr || !in.Open(in_file, weq::File::kRead)) {
-        FileError("Can't open the input csv file (%s) !", in_name);
-        return -1;
-    }
-    kvr::host::TextOutput out;
-    if (mode >= 1 && (out_file == nullptr || !out.Create(out_name))) {
-        FileError("Can't open the output csv file (%s) !", out_name);
-        return -1;
-    }
+// The verdicts of the input's lines, the rows written to out in modes 1 and up;
+// the number of lines within the limit, -1 when a write failed. Apart from the
+// export so that the thread's buffers are reached once, not on every line.
+[[gnu::noipa]] int32_t CheckLines(Scratch &scratch, weq::File &in, const char *in_name, kvr::host::TextOutput *out,
+                                  int32_t limit, int32_t by_distance, int32_t mode) {
     // The input whole: read straight into its string at the size it has, then
-    // whatever it grew by meanwhile. The buffers are the thread's, kept from the
-    // last call, so a large input does not fault in fresh pages each time.
-    Scratch &scratch = t_scratch;
+    // whatever it grew by meanwhile.
     std::string &text = scratch.text;
     text.clear();
     const int64_t size = weq::FileSize(in_name);
@@ -121,7 +111,7 @@ int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int
     for (size_t got; (got = in.Read(chunk, sizeof chunk)) > 0;) text.append(chunk, got);
     in.Close();
 
-    const Unit unit = by_distance != 0 ? Unit::Metres : Unit::DSec;
+    const host::CalcCodeGetter value_of = host::CalcGetter(by_distance != 0 ? Unit::Metres : Unit::DSec);
     int32_t within_count = 0;
     bool failed = false;
     // A run of lines at a time: their codes, then their values in ascending order
@@ -140,7 +130,7 @@ int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int
         for (const host::SortedCode &c : sorted) codes[c.position] = c.code;
         host::SortByCode(&sorted, &scratch.spare);
         values.resize(lines);
-        for (const host::SortedCode &c : sorted) values[c.position] = host::CalcValue(c.code, unit);
+        for (const host::SortedCode &c : sorted) values[c.position] = value_of(c.code);
         if (mode < 1) {
             for (size_t k = 0; k < lines; ++k) within_count += values[k] < kUnreached && values[k] <= limit ? 1 : 0;
             continue;
@@ -155,9 +145,30 @@ int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int
             const auto id = static_cast<int32_t>(whole - static_cast<int64_t>(pref) * 1000000000000LL);
             row += host::FormatRow(row, mode, pref, id, within);
         }
-        if (row != rows.data() && !out.Write(rows.data(), static_cast<size_t>(row - rows.data()))) failed = true;
+        if (row != rows.data() && !out->Write(rows.data(), static_cast<size_t>(row - rows.data()))) failed = true;
     }
+    return failed ? -1 : within_count;
+}
+
+int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int32_t by_distance, int32_t mode) {
+    const char *in_name = in_file != nullptr ? in_file : "";
+    const char *out_name = out_file != nullptr ? out_file : "";
+    weq::File in;
+    if (in_file == nullptr || !in.Open(in_file, weq::File::kRead)) {
+        FileError("Can't open the input csv file (%s) !", in_name);
+        return -1;
+    }
+    kvr::host::TextOutput out;
+    if (mode >= 1 && (out_file == nullptr || !out.Create(out_name))) {
+        FileError("Can't open the output csv file (%s) !", out_name);
+        return -1;
+    }
+    // The buffers are the thread's, kept from the last call, so a large input does
+    // not fault in fresh pages each time.
+    Scratch &scratch = t_scratch;
+    const int32_t within_count = CheckLines(scratch, in, in_name, &out, limit, by_distance, mode);
     scratch.Trim();
+    bool failed = within_count < 0;
     if (mode >= 1 && !out.Close()) failed = true;
     if (failed) {
         FileError("Can't write the output file (%s)!", out_name);

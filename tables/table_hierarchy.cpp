@@ -38,7 +38,9 @@ constexpr int64_t kCoreFraction = 20;
 // searched rows with one thread and some 1 700 with eight (its rounds scale
 // less well than rows do), and each of its rows a quarter to a half of a
 // searched one: with eight threads on 1 000 000 nodes the searches alone
-// finish first at 2 000 locations, and the two are about even at 4 000.
+// finish first at 2 000 locations, and the hierarchy is ahead by a sixth at
+// 4 000. By distance the hierarchy has more shortcuts and a denser core, and the
+// searches stayed ahead (by half again at 4 000): it is not tried unasked.
 constexpr int32_t kAutoLocations = 4000;
 std::atomic<int32_t> g_auto_locations{kAutoLocations};
 std::atomic<HierarchyUse> g_use{HierarchyUse::kAuto};
@@ -794,7 +796,7 @@ TableFastPath::TableFastPath(const LibObject *lpDs, bool by_distance, int32_t bo
     }
     const HierarchyUse use = g_use.load();
     if (use == HierarchyUse::kNever || n_ <= 0) return;
-    if (use == HierarchyUse::kAuto && n_ < g_auto_locations.load()) return;
+    if (use == HierarchyUse::kAuto && (by_distance || n_ < g_auto_locations.load())) return;
     const double start = Seconds();
     try {
         for (int32_t kind = 0; kind <= (both ? 1 : 0); ++kind) {

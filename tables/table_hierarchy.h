@@ -134,7 +134,8 @@ enum class RowPath : uint8_t { kNotMade = 0, kSearched = 1, kHierarchy = 2 };
 std::vector<RowPath> LastTableRowPathsForTest(int32_t kind);
 
 // Test hooks: kAlways builds the hierarchy on every multi-thread make, kNever
-// on none; kAuto (the default) builds it for makes of 4000 locations or more.
+// on none; kAuto (the default) builds it for makes by time of 4000 locations
+// or more.
 enum class HierarchyUse : uint8_t { kAuto, kAlways, kNever };
 void SetHierarchyUseForTest(HierarchyUse use);
 // The location count from which kAuto builds it (0: the default, 4000).

@@ -289,9 +289,10 @@ TEST_F(TableHierarchyMake, GeneratedNetworkFilesAreByteIdentical) {
     }
 }
 
-// Unasked, a make of many locations takes its rows from the hierarchy and one
-// of fewer locations searches them all (the count lowered from its default
-// here, so that the tables stay small); the files are those of the searches.
+// Unasked, a make by time of many locations takes its rows from the hierarchy
+// and one of fewer locations searches them all (the count lowered from its
+// default here, so that the tables stay small); the files are those of the
+// searches. A make by distance searches them all.
 TEST_F(TableHierarchyMake, UnaskedOnlyLargeMakesUseTheHierarchy) {
     const std::string net = Folder("net");
     ASSERT_TRUE(BuildGeneratedNetwork(net, 1500, 14, 3));
@@ -316,6 +317,9 @@ TEST_F(TableHierarchyMake, UnaskedOnlyLargeMakesUseTheHierarchy) {
             EXPECT_EQ(made, 0);
         }
     }
+    // By distance it is not tried unasked.
+    ASSERT_EQ(TDIJ_SUB_MakeTablesKVR1(nullptr, o_, true, 0x0200), 1) << LogText();
+    EXPECT_FALSE(LastHierarchyStatsForTest().built);
 }
 
 // A written grid of equal links: routes tie everywhere, some carry highway

@@ -1,6 +1,7 @@
 #include "hostapi/range_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -59,24 +60,33 @@ uint64_t SortKey(double code) {
 }  // namespace
 
 void SortByCode(std::vector<SortedCode> *codes, std::vector<SortedCode> *spare) {
-    constexpr int kDigit = 11;  // 2048 buckets: the counts stay in the first-level cache
-    constexpr int kDigits = (64 + kDigit - 1) / kDigit;
-    constexpr uint64_t kMask = (uint64_t{1} << kDigit) - 1;
     if (codes->size() < 2) return;
+    // Only the bits where the codes differ are sorted on, in as few digits of at
+    // most 11 bits (2048 buckets: the counts stay in the first-level cache) as
+    // cover them.
+    const uint64_t first = SortKey(codes->front().code);
+    uint64_t differ = 0;
+    for (const SortedCode &c : *codes) differ |= SortKey(c.code) ^ first;
+    if (differ == 0) return;
+    const int low = std::countr_zero(differ);
+    const int bits = 64 - std::countl_zero(differ) - low;
+    const int digits = (bits + 10) / 11;
+    const int width = (bits + digits - 1) / digits;
+    const uint64_t mask = (uint64_t{1} << width) - 1;
     // Every digit's counts in one pass; a digit all codes share is not sorted on.
-    std::vector<uint32_t> counts(kDigits * (kMask + 1), 0);
+    std::vector<uint32_t> counts(static_cast<size_t>(digits) * (mask + 1), 0);
     for (const SortedCode &c : *codes) {
-        const uint64_t key = SortKey(c.code);
-        for (int d = 0; d < kDigits; ++d) ++counts[d * (kMask + 1) + ((key >> (d * kDigit)) & kMask)];
+        const uint64_t key = SortKey(c.code) >> low;
+        for (int d = 0; d < digits; ++d) ++counts[d * (mask + 1) + ((key >> (d * width)) & mask)];
     }
     spare->resize(codes->size());
-    for (int d = 0; d < kDigits; ++d) {
-        uint32_t *starts = counts.data() + d * (kMask + 1);
-        if (std::find(starts, starts + kMask + 1, codes->size()) != starts + kMask + 1) continue;
+    for (int d = 0; d < digits; ++d) {
+        uint32_t *starts = counts.data() + d * (mask + 1);
+        if (std::find(starts, starts + mask + 1, codes->size()) != starts + mask + 1) continue;
         uint32_t sum = 0;
-        for (uint64_t b = 0; b <= kMask; ++b) sum += std::exchange(starts[b], sum);
-        const int shift = d * kDigit;
-        for (const SortedCode &c : *codes) (*spare)[starts[(SortKey(c.code) >> shift) & kMask]++] = c;
+        for (uint64_t b = 0; b <= mask; ++b) sum += std::exchange(starts[b], sum);
+        const int shift = low + d * width;
+        for (const SortedCode &c : *codes) (*spare)[starts[(SortKey(c.code) >> shift) & mask]++] = c;
         codes->swap(*spare);
     }
 }

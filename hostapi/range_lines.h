@@ -83,22 +83,25 @@ inline char *Digits(char *out, int32_t v) {
         *out++ = '-';
         magnitude = 0u - magnitude;
     }
-    char reversed[10];
-    int n = 0;
+    int n = 1;  // the number of digits
+    for (uint32_t rest = magnitude; rest >= 10; rest /= 10) ++n;
+    char *const end = out + n;
+    char *at = end;
     while (magnitude >= 100) {
         const uint32_t pair = magnitude % 100;
         magnitude /= 100;
-        reversed[n++] = kPairs[2 * pair + 1];
-        reversed[n++] = kPairs[2 * pair];
+        at -= 2;
+        at[0] = kPairs[2 * pair];
+        at[1] = kPairs[2 * pair + 1];
     }
     if (magnitude >= 10) {
-        reversed[n++] = kPairs[2 * magnitude + 1];
-        reversed[n++] = kPairs[2 * magnitude];
+        at -= 2;
+        at[0] = kPairs[2 * magnitude];
+        at[1] = kPairs[2 * magnitude + 1];
     } else {
-        reversed[n++] = static_cast<char>('0' + magnitude);
+        *--at = static_cast<char>('0' + magnitude);
     }
-    while (n > 0) *out++ = reversed[--n];
-    return out;
+    return end;
 }
 
 // "%c%02d%c" with both %c the double quote.

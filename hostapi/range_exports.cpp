@@ -99,14 +99,12 @@ void FileError(const char *format, const char *path) {
 [[gnu::noipa]] int32_t CheckLines(Scratch &scratch, weq::File &in, const char *in_name, kvr::host::TextOutput *out,
                                   int32_t limit, int32_t by_distance, int32_t mode) {
     // The input whole: read straight into its string at the size it has, then
-    // whatever it grew by meanwhile.
+    // whatever it grew by meanwhile. Sized without emptying it first, so the
+    // bytes it kept from the last call are read over rather than zeroed.
     std::string &text = scratch.text;
-    text.clear();
     const int64_t size = weq::FileSize(in_name);
-    if (size > 0) {
-        text.resize(static_cast<size_t>(size));
-        text.resize(in.Read(text.data(), text.size()));
-    }
+    text.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    if (!text.empty()) text.resize(in.Read(text.data(), text.size()));
     char chunk[65536];
     for (size_t got; (got = in.Read(chunk, sizeof chunk)) > 0;) text.append(chunk, got);
     in.Close();

@@ -19,7 +19,8 @@
 //   loaded as by default (the route's links and shapes read from the files),
 //   "memory" with MEMORY=2 in the host's local settings (kept in memory);
 // - InTheRange: KVR_DIS_IsInTheRange over 100,000 lines (mode 1), against reading
-//   the input whole and writing the same output bytes whole.
+//   the input whole and writing the same output bytes whole, the two in turn as
+//   DetailMif does; "ratio" of the wall-time medians, the CPU-time medians beside.
 // "ratio" as above (target 2).
 //
 // KVR_HOST_RANGE_BENCH_DIR keeps the built networks between runs.
@@ -360,7 +361,7 @@ void DetailMif(benchmark::State &state, int32_t memory) {
     if (memory != 0 && !ReloadShaped(0)) state.SkipWithError("the shaped network could not be loaded again");
 }
 
-void InTheRange(benchmark::State &state, bool reference) {
+void InTheRange(benchmark::State &state) {
     if (!LoadShaped()) {
         state.SkipWithError("the shaped network could not be built or loaded");
         return;
@@ -383,24 +384,35 @@ void InTheRange(benchmark::State &state, bool reference) {
         return;
     }
     const std::string out_bytes = ReadWhole(out);
-    double seconds = 0;
-    int64_t runs = 0, within = 0;
+    // The export and its reference in turn within each iteration, as DetailMif
+    // does, so that both meet the same load of the machine and its disk; their
+    // medians in wall time and in the process's CPU time.
+    std::vector<double> host, whole, host_cpu, whole_cpu;
+    int32_t within = 0;
     for (auto _ : state) {
-        const double t0 = Now();
-        bool ok = true;
-        if (reference) {
-            benchmark::DoNotOptimize(ReadWhole(in).size());
-            ok = WriteWhole(out + ".ref", out_bytes);
-        } else {
-            within = check(in.c_str(), out.c_str(), kLimit, 0, 1);
-            ok = within >= 0;
+        const bool reference_first = whole.size() % 2 == 0;
+        for (int order = 0; order < 2; ++order) {
+            const bool reference = (order == 0) == reference_first;
+            const double t0 = Now(), c0 = kvr::test::ProcessCpuSeconds();
+            bool ok = true;
+            if (reference) {
+                benchmark::DoNotOptimize(ReadWhole(in).size());
+                ok = WriteWhole(out + ".ref", out_bytes);
+            } else {
+                within = check(in.c_str(), out.c_str(), kLimit, 0, 1);
+                ok = within >= 0;
+            }
+            (reference ? whole_cpu : host_cpu).push_back(kvr::test::ProcessCpuSeconds() - c0);
+            (reference ? whole : host).push_back(Now() - t0);
+            if (!ok) state.SkipWithError("the check failed");
         }
-        seconds += Now() - t0;
-        ++runs;
-        if (!ok) state.SkipWithError("the check failed");
     }
-    if (!reference) state.counters["within"] = static_cast<double>(within);
-    Report(state, "inrange", reference, seconds, runs);
+    state.counters["within"] = within;
+    state.counters["host_ms"] = Median(host) * 1e3;
+    state.counters["whole_ms"] = Median(whole) * 1e3;
+    state.counters["host_cpu_ms"] = Median(host_cpu) * 1e3;
+    state.counters["whole_cpu_ms"] = Median(whole_cpu) * 1e3;
+    if (!whole.empty() && Median(whole) > 0) state.counters["ratio"] = Median(host) / Median(whole);
 }
 
 void Register() {
@@ -425,8 +437,7 @@ void Register() {
     }
     benchmark::RegisterBenchmark("DetailMif/files", DetailMif, 0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DetailMif/memory", DetailMif, 2)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("InTheRange/whole", InTheRange, true)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("InTheRange/host", InTheRange, false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("InTheRange", InTheRange)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

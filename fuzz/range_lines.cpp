@@ -2,6 +2,7 @@
 // (records in place, codes in runs, sorted by code) and as the plain copying
 // reader reads it. Records, codes and their order agree bit for bit; rows
 // formatted from the input's numbers equal the printf ones and fit their room.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,6 +56,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     FUZZ_CHECK(read.size() == codes.size());
     for (size_t k = 0; k < read.size(); ++k) FUZZ_CHECK(read[k].position == k && Bits(read[k].code) == codes[k]);
+
+    // The run's lines in order of code, when all codes are node codes.
+    LineOrder order;
+    if (order.Order(read)) {
+        FUZZ_CHECK(order.size() == read.size());
+        std::vector<bool> ordered(read.size(), false);
+        for (size_t i = 0; i < order.size(); ++i) {
+            const uint32_t line = order.Line(i);
+            FUZZ_CHECK(line < read.size() && !ordered[line]);
+            ordered[line] = true;
+            FUZZ_CHECK(Bits(order.Code(i)) == Bits(read[line].code));
+            if (i > 0) FUZZ_CHECK(order.Code(i - 1) <= order.Code(i));
+        }
+    } else {
+        // Refused only for a code that is no whole number from 0 to 2^53, or keys
+        // too wide for a word with the line number.
+        bool whole = true;
+        uint64_t prefs = 0, ids = 0;
+        for (const SortedCode &c : read) {
+            whole = whole && c.code >= 0.0 && c.code < 9007199254740992.0 && std::trunc(c.code) == c.code && !std::signbit(c.code);
+            if (!whole) break;
+            prefs |= static_cast<uint64_t>(c.code) / 1000000000000ULL;
+            ids |= static_cast<uint64_t>(c.code) % 1000000000000ULL;
+        }
+        FUZZ_CHECK(!whole || std::bit_width(prefs) + std::bit_width(ids) + kLineBits > 64);
+    }
 
     std::vector<SortedCode> spare;
     SortByCode(&read, &spare);

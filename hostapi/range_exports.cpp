@@ -30,14 +30,15 @@ constexpr size_t kRunLines = size_t{1} << 18;
 
 struct Scratch {
     std::string text, rows;
-    std::vector<host::SortedCode> sorted, spare;
-    std::vector<double> codes;
+    std::vector<host::SortedCode> lines, sorted, spare;
+    host::LineOrder order;
     std::vector<int32_t> values;
     // Gives back what a large input needed beyond what a usual one does.
     void Trim() {
         constexpr size_t kKeptBytes = size_t{64} << 20;
-        if (text.capacity() + rows.capacity() + (sorted.capacity() + spare.capacity()) * sizeof(host::SortedCode) +
-                codes.capacity() * sizeof(double) + values.capacity() * sizeof(int32_t) >
+        if (text.capacity() + rows.capacity() +
+                (lines.capacity() + sorted.capacity() + spare.capacity()) * sizeof(host::SortedCode) +
+                order.size() * 2 * sizeof(uint64_t) + values.capacity() * sizeof(int32_t) >
             kKeptBytes)
             *this = Scratch{};
     }
@@ -116,19 +117,22 @@ void FileError(const char *format, const char *path) {
     // of code (the library's lookups then read its node index front to back), then
     // their rows in the order of the lines, written as one piece. The getters only
     // read, so this changes nothing of what is written or counted.
-    std::vector<host::SortedCode> &sorted = scratch.sorted;
-    std::vector<double> &codes = scratch.codes;
+    std::vector<host::SortedCode> &codes = scratch.lines;
     std::vector<int32_t> &values = scratch.values;
     std::string &rows = scratch.rows;
     for (size_t at = 0; at < text.size() && !failed;) {
-        sorted.clear();
-        at = host::ReadCodes(text, at, kRunLines, &sorted);
-        const size_t lines = sorted.size();
-        codes.resize(lines);
-        for (const host::SortedCode &c : sorted) codes[c.position] = c.code;
-        host::SortByCode(&sorted, &scratch.spare);
+        codes.clear();
+        at = host::ReadCodes(text, at, kRunLines, &codes);
+        const size_t lines = codes.size();
         values.resize(lines);
-        for (const host::SortedCode &c : sorted) values[c.position] = value_of(c.code);
+        if (host::LineOrder &order = scratch.order; order.Order(codes)) {
+            for (size_t i = 0; i < lines; ++i) values[order.Line(i)] = value_of(order.Code(i));
+        } else {
+            std::vector<host::SortedCode> &sorted = scratch.sorted;
+            sorted.assign(codes.begin(), codes.end());
+            host::SortByCode(&sorted, &scratch.spare);
+            for (const host::SortedCode &c : sorted) values[c.position] = value_of(c.code);
+        }
         if (mode < 1) {
             for (size_t k = 0; k < lines; ++k) within_count += values[k] < kUnreached && values[k] <= limit ? 1 : 0;
             continue;
@@ -138,7 +142,7 @@ void FileError(const char *format, const char *path) {
         for (size_t k = 0; k < lines; ++k) {
             const bool within = values[k] < kUnreached && values[k] <= limit;
             if (within) ++within_count;
-            const auto whole = static_cast<int64_t>(codes[k]);
+            const auto whole = static_cast<int64_t>(codes[k].code);
             const auto pref = static_cast<int32_t>(whole / 1000000000000LL);
             const auto id = static_cast<int32_t>(whole - static_cast<int64_t>(pref) * 1000000000000LL);
             row += host::FormatRow(row, mode, pref, id, within);

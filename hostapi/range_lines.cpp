@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -141,6 +142,56 @@ size_t ReadCodes(std::string_view text, size_t at, size_t most, std::vector<Sort
         });
     }
     return at;
+}
+
+bool LineOrder::Order(const std::vector<SortedCode> &codes) {
+    lines_.clear();
+    if (codes.size() > (size_t{1} << kLineBits)) return false;
+    // The prefectures and ids, and how many bits they take.
+    constexpr int64_t kScale = 1000000000000LL;
+    uint64_t prefs = 0, ids = 0;
+    for (const SortedCode &c : codes) {
+        if (!(c.code >= 0.0 && c.code < 9007199254740992.0)) return false;
+        const auto whole = static_cast<int64_t>(c.code);
+        if (static_cast<double>(whole) != c.code || std::signbit(c.code)) return false;  // -0 too
+        prefs |= static_cast<uint64_t>(whole / kScale);
+        ids |= static_cast<uint64_t>(whole % kScale);
+    }
+    id_bits_ = static_cast<int>(std::bit_width(ids));
+    if (static_cast<int>(std::bit_width(prefs)) + id_bits_ + kLineBits > 64) return false;
+    lines_.resize(codes.size());
+    uint64_t first = 0, differ = 0;
+    for (size_t k = 0; k < codes.size(); ++k) {
+        const auto whole = static_cast<int64_t>(codes[k].code);
+        const auto pref = static_cast<uint64_t>(whole / kScale);
+        const uint64_t key = pref << id_bits_ | (static_cast<uint64_t>(whole) - pref * static_cast<uint64_t>(kScale));
+        lines_[k] = key << kLineBits | k;
+        if (k == 0) first = key;
+        differ |= key ^ first;
+    }
+    if (differ == 0) return true;
+    // Only the bits where the keys differ, in as few digits of at most 11 bits
+    // (2048 buckets: the counts stay in the first-level cache) as cover them; a
+    // digit all lines share is not sorted on.
+    const int low = std::countr_zero(differ) + kLineBits;
+    const int bits = 64 - std::countl_zero(differ) + kLineBits - low;
+    const int digits = (bits + 10) / 11;
+    const int width = (bits + digits - 1) / digits;
+    const uint64_t mask = (uint64_t{1} << width) - 1;
+    counts_.assign(static_cast<size_t>(digits) * (mask + 1), 0);
+    for (const uint64_t line : lines_)
+        for (int d = 0; d < digits; ++d) ++counts_[d * (mask + 1) + ((line >> (low + d * width)) & mask)];
+    spare_.resize(lines_.size());
+    for (int d = 0; d < digits; ++d) {
+        uint32_t *starts = counts_.data() + d * (mask + 1);
+        if (std::find(starts, starts + mask + 1, lines_.size()) != starts + mask + 1) continue;
+        uint32_t sum = 0;
+        for (uint64_t b = 0; b <= mask; ++b) sum += std::exchange(starts[b], sum);
+        const int shift = low + d * width;
+        for (const uint64_t line : lines_) spare_[starts[(line >> shift) & mask]++] = line;
+        lines_.swap(spare_);
+    }
+    return true;
 }
 
 namespace literal {

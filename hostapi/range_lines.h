@@ -149,6 +149,32 @@ inline size_t FormatRow(char *row, int32_t mode, int32_t pref, int32_t id, bool 
 // to back.
 void SortByCode(std::vector<SortedCode> *codes, std::vector<SortedCode> *spare);
 
+// The lines of a run in ascending order of their codes, for runs of node codes:
+// codes[k] is line k's code (positions 0, 1, ... in order). Each line goes as one
+// word, its pair key (the prefecture above the id's bits) above its line number,
+// sorted by a radix sort on the key's bits where the lines differ: half the bytes
+// of SortByCode's, in fewer digits. False, with nothing ordered, when a code is no
+// whole number from 0 to 2^53 (nor -0), or the key and the line number do not fit
+// in a word; SortByCode sorts any codes.
+inline constexpr int kLineBits = 18;  // at most 2^18 lines
+class LineOrder {
+public:
+    bool Order(const std::vector<SortedCode> &codes);
+    size_t size() const { return lines_.size(); }
+    uint32_t Line(size_t i) const { return static_cast<uint32_t>(lines_[i] & ((uint64_t{1} << kLineBits) - 1)); }
+    // The code of the i-th line in order, the same double as codes[Line(i)].
+    double Code(size_t i) const {
+        const uint64_t key = lines_[i] >> kLineBits;
+        const uint64_t pref = key >> id_bits_, id = key & ((uint64_t{1} << id_bits_) - 1);
+        return static_cast<double>(static_cast<int64_t>(pref) * 1000000000000LL + static_cast<int64_t>(id));
+    }
+
+private:
+    std::vector<uint64_t> lines_, spare_;
+    std::vector<uint32_t> counts_;
+    int id_bits_ = 0;
+};
+
 namespace literal {
 
 template <class Each>

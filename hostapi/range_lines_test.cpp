@@ -132,6 +132,68 @@ TEST(RangeLines, SortByCodeSortsEveryCode) {
     }
 }
 
+// Runs of node codes in order of code by their pair keys: every line once, each
+// with its own code to the bit, ascending; runs with any other code are refused
+// (SortByCode takes them).
+TEST(RangeLines, LineOrderOrdersRunsOfNodeCodes) {
+    std::mt19937_64 rng(11);
+    auto pairs = [&](size_t count, uint64_t most_pref, uint64_t most_id) {
+        std::vector<double> codes;
+        for (size_t i = 0; i < count; ++i)
+            codes.push_back(static_cast<double>(rng() % (most_pref + 1)) * 1e12 + static_cast<double>(rng() % (most_id + 1)));
+        return codes;
+    };
+    struct Case {
+        const char *name;
+        std::vector<double> codes;
+        bool ordered;
+    };
+    std::vector<double> repeated = pairs(300, 47, 40);  // many equal codes
+    std::vector<double> signed_zero = pairs(50, 3, 9);
+    signed_zero[7] = -0.0;  // would come back as +0
+    std::vector<double> wide = pairs(100, 47, 999999999999);
+    wide[3] = 9000e12 + 999999999999;  // a prefecture of 14 bits with ids of 40: too wide
+    const Case cases[] = {
+        {"no lines", {}, true},
+        {"one line", {13e12 + 5}, true},
+        {"equal codes", std::vector<double>(20, 13e12 + 5), true},
+        {"random pairs", pairs(5000, 47, 99999), true},
+        {"repeated pairs", repeated, true},
+        {"ids of 12 digits", pairs(2000, 47, 999999999999), true},
+        {"minus zero", signed_zero, false},
+        {"a negative code", {13e12 + 1, -1.0, 2.0}, false},
+        {"a fraction", {13e12 + 1, 13e12 + 1.5}, false},
+        {"beyond 2^53", {1.0, 9007199254740992.0}, false},
+        {"not a number", {1.0, std::numeric_limits<double>::quiet_NaN()}, false},
+        {"keys too wide", wide, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SortedCode> codes;
+        for (size_t k = 0; k < c.codes.size(); ++k) codes.push_back(SortedCode{c.codes[k], static_cast<uint32_t>(k)});
+        LineOrder order;
+        ASSERT_EQ(order.Order(codes), c.ordered);
+        if (!c.ordered) continue;
+        ASSERT_EQ(order.size(), codes.size());
+        std::vector<bool> seen(codes.size(), false);
+        for (size_t i = 0; i < order.size(); ++i) {
+            const uint32_t line = order.Line(i);
+            ASSERT_LT(line, codes.size());
+            EXPECT_FALSE(seen[line]) << line;
+            seen[line] = true;
+            EXPECT_EQ(order.Code(i), codes[line].code) << i;
+            if (i > 0) {
+                EXPECT_LE(order.Code(i - 1), order.Code(i)) << i;
+            }
+        }
+    }
+    // The same object again, on a run that it must refuse: nothing of the last run stays.
+    LineOrder order;
+    ASSERT_TRUE(order.Order({SortedCode{1.0, 0}, SortedCode{2.0, 1}}));
+    EXPECT_FALSE(order.Order({SortedCode{-1.0, 0}}));
+    EXPECT_EQ(order.size(), 0u);
+}
+
 TEST(RangeLines, RowsEqualTheFormattedOnes) {
     constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
     const int32_t values[] = {kMin, kMin + 1, -1000000, -10, -9, -1, 0, 1, 9, 10, 11, 47, 99, 100, 4567, kMax};

@@ -7,9 +7,12 @@
 //   loop over KVR50_DDIJ_GetCalcDSecTimeInt on the default object;
 // - List: the band paged by KVR_DIS_GetNodeRangeDSecTime (1000 a page), against the
 //   literal loop filling the same five arrays with the KVR50_DDIJ_*Int getters;
-// - TrfDistance (reported beside, no reference): the count by distance after a
-//   traffic-rule search by time, where each node's metres are summed along its
-//   traced route (one trace per node); the band is [0, the median of a sample].
+// - TrfDistance: the count by distance after a traffic-rule search by time, each
+//   node's metres summed along its traced route; the band is [0, the median of a
+//   sample]. "ms" the first count after each new search, "again_ms" a second
+//   one; the reference, in turn within each iteration, the count by time over
+//   the same search, which reads each node's least label once ("ratio" ms over
+//   least_label_ms, medians).
 // "ratio" is the export's time over its reference's (target 1.5).
 //
 // On a network with link shapes (KVR_HOST_RANGE_BENCH_SHAPED road points, 300000):
@@ -216,33 +219,61 @@ void TrfDistance(benchmark::State &state, int64_t points) {
         return;
     }
     const double origin = EXPORT(KVR_DDIJ_GetRealNodeCode)(EXPORT(KVR_DDIJ_GetNodeNumber)() / 2);
-    if (EXPORT(KVR_DIS_CalcFullRoute)(PrefOf(origin), IdOf(origin), 0) != 1) {
+    const auto search = [&] { return EXPORT(KVR_DIS_CalcFullRoute)(PrefOf(origin), IdOf(origin), 0) == 1; };
+    if (!search()) {
         state.SkipWithError("the network could not be searched");
         return;
     }
-    // The band by distance: up to the median metres of every 97th reached node.
+    // The bands: up to the median metres (traced) and the median time (the least
+    // label) of every 97th reached node.
     LibObject *o = EXPORT(KVR_DDIJ_GetDijHandle)();
     const auto metres = EXPORT(KVR50_DDIJ_GetCalcDistanceIntTrf);
-    std::vector<int32_t> sample;
-    for (int32_t i = 0, n = EXPORT(KVR50_DDIJ_GetNodeNumber)(o); i < n; i += 97)
+    const auto tenths = EXPORT(KVR50_DDIJ_GetCalcDSecTimeIntTrf);
+    std::vector<int32_t> sample, times;
+    for (int32_t i = 0, n = EXPORT(KVR50_DDIJ_GetNodeNumber)(o); i < n; i += 97) {
         if (const int32_t v = metres(o, i); v >= 0 && v < 0x40000000) sample.push_back(v);
-    if (sample.empty()) {
+        if (const int32_t v = tenths(o, i); v >= 0 && v < 0x40000000) times.push_back(v);
+    }
+    if (sample.empty() || times.empty()) {
         state.SkipWithError("no node reached");
         return;
     }
-    std::nth_element(sample.begin(), sample.begin() + static_cast<int64_t>(sample.size() / 2), sample.end());
-    const int32_t upper = sample[sample.size() / 2];
+    const auto median_of = [](std::vector<int32_t> &v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<int64_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const int32_t upper = median_of(sample), upper_time = median_of(times);
     const auto count = EXPORT(KVR_DIS_GetNumNodeRangeDistance);
-    double seconds = 0;
-    int64_t runs = 0, found = 0;
+    const auto count_time = EXPORT(KVR_DIS_GetNumNodeRangeDSecTime);
+    // Each iteration: a new search (not timed), the count by distance twice (the
+    // first after the search, the second again), and the count by time, which
+    // reads each node's least label once: the reference.
+    std::vector<double> first, again, least;
+    int64_t found = 0, found_time = 0;
     for (auto _ : state) {
-        const double t0 = Now();
+        state.PauseTiming();
+        if (!search()) state.SkipWithError("the network could not be searched");
+        state.ResumeTiming();
+        double t0 = Now();
         found = count(0, upper);
-        seconds += Now() - t0;
-        ++runs;
+        first.push_back(Now() - t0);
+        t0 = Now();
+        benchmark::DoNotOptimize(count(0, upper));
+        again.push_back(Now() - t0);
+        t0 = Now();
+        found_time = count_time(0, upper_time);
+        least.push_back(Now() - t0);
     }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
     state.counters["nodes_in_band"] = static_cast<double>(found);
-    state.counters["ms"] = seconds / static_cast<double>(std::max<int64_t>(runs, 1)) * 1e3;
+    state.counters["ms"] = median(first) * 1e3;
+    state.counters["again_ms"] = median(again) * 1e3;
+    state.counters["least_label_ms"] = median(least) * 1e3;
+    state.counters["least_label_nodes"] = static_cast<double>(found_time);
+    if (median(least) > 0) state.counters["ratio"] = median(first) / median(least);
 }
 
 // The shaped network, built once from generated KVR sources with link shapes.
@@ -433,7 +464,7 @@ void Register() {
         benchmark::RegisterBenchmark(("List/" + size + "/host").c_str(), List, points, false)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("TrfDistance/" + size + "/host").c_str(), TrfDistance, points)
-            ->Unit(benchmark::kMillisecond)->Iterations(1);
+            ->Unit(benchmark::kMillisecond)->Iterations(5);
     }
     benchmark::RegisterBenchmark("DetailMif/files", DetailMif, 0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DetailMif/memory", DetailMif, 2)->Unit(benchmark::kMillisecond);

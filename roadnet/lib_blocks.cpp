@@ -10,6 +10,7 @@
 #include "roadnet/fares.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/shape_files.h"
+#include "roadnet/trf_route_sums.h"
 #include "utility/page_alloc.h"
 
 namespace kvr {
@@ -44,6 +45,7 @@ void Release(LibObject *lpDs, const BlockField &b) {
             if (b.offset == offsetof(LibObject, lpNodeLoc)) DropNodeGrid(BlockOf(lpDs, b));
             if (b.offset == offsetof(LibObject, lpNodeIndex)) DropNodeCodeIndex(BlockOf(lpDs, b));
             if (b.offset == offsetof(LibObject, lpLinkNodeIndex)) DropLinkEnds(BlockOf(lpDs, b));
+            if (b.offset == offsetof(LibObject, lpCalcNode) && BlockOf(lpDs, b) != nullptr) NoteSlotsChanged();
             if (b.offset == offsetof(LibObject, lpCalcBuffer) || b.offset == offsetof(LibObject, lpCalcDistance)) {
                 DropSearchNotes(BlockOf(lpDs, b));
             }

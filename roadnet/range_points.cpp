@@ -4,6 +4,7 @@
 #include "roadnet/range_points.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -372,9 +373,11 @@ struct SearchNote {
     uint64_t search;
     std::shared_ptr<const RangeResult> last;
     SearchKind kind = SearchKind::kOrdinary;
+    std::shared_ptr<TrfSums> sums;  // kept across searches on the same buffers
 };
 
 uint64_t g_searches = 0;  // under SearchNotesMutex
+std::atomic<uint64_t> g_notes_version{1};  // written under SearchNotesMutex
 
 std::mutex &SearchNotesMutex() {
     static std::mutex mutex;
@@ -801,7 +804,11 @@ int32_t DDIJ_GetRangePoints(LibObject *lpDs, int32_t limit, int32_t kind, uint32
 
 void NoteSearch(const LibObject *lpDs, SearchKind kind) {
     std::lock_guard<std::mutex> lock(SearchNotesMutex());
-    SearchNotes()[lpDs] = SearchNote{lpDs->lpCalcBuffer, lpDs->lpCalcDistance, ++g_searches, nullptr, kind};
+    SearchNote &note = SearchNotes()[lpDs];
+    std::shared_ptr<TrfSums> sums;
+    if (note.records == lpDs->lpCalcBuffer && note.second == lpDs->lpCalcDistance) sums = std::move(note.sums);
+    note = SearchNote{lpDs->lpCalcBuffer, lpDs->lpCalcDistance, ++g_searches, nullptr, kind, std::move(sums)};
+    g_notes_version.fetch_add(1, std::memory_order_release);
 }
 
 SearchKind LastSearchKind(const LibObject *lpDs) {
@@ -816,12 +823,29 @@ SearchKind LastSearchKind(const LibObject *lpDs) {
 
 uint64_t OrdinarySearchNumber(const LibObject *lpDs) { return NotedSearch(lpDs); }
 
+std::shared_ptr<TrfSums> TrfSumsOfLastSearch(const LibObject *lpDs, uint64_t *search,
+                                             std::shared_ptr<TrfSums> (*make)()) {
+    *search = 0;
+    std::lock_guard<std::mutex> lock(SearchNotesMutex());
+    const auto it = SearchNotes().find(lpDs);
+    if (it == SearchNotes().end() || it->second.records != lpDs->lpCalcBuffer ||
+        it->second.second != lpDs->lpCalcDistance || it->second.kind == SearchKind::kOrdinary) {
+        return nullptr;
+    }
+    *search = it->second.search;
+    if (it->second.sums == nullptr) it->second.sums = make();
+    return it->second.sums;
+}
+
+uint64_t SearchNotesVersion() { return g_notes_version.load(std::memory_order_acquire); }
+
 void DropSearchNotes(const void *buffer) {
     if (buffer == nullptr) return;
     std::lock_guard<std::mutex> lock(SearchNotesMutex());
     std::erase_if(SearchNotes(), [buffer](const auto &note) {
         return note.second.records == buffer || note.second.second == buffer;
     });
+    g_notes_version.fetch_add(1, std::memory_order_release);
 }
 
 void DropLinkEnds(const void *link_table) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 struct LibObject;
 
@@ -47,6 +48,21 @@ SearchKind LastSearchKind(const LibObject *lpDs);
 // buffers (numbers are never reused in a process), 0 when that was no noted
 // ordinary search.
 uint64_t OrdinarySearchNumber(const LibObject *lpDs);
+
+// The traced sums kept with a traffic-rule search (roadnet/trf_route_sums.cpp).
+struct TrfSums;
+
+// The number of the traffic-rule search that last wrote the object's present
+// buffers into *search (0 when that was no noted traffic-rule search, and then
+// null), with the traced sums kept beside its note, made by `make` on first need
+// (null when it gives none). A new search on the same buffers keeps the sums
+// object, to be renewed by its user.
+std::shared_ptr<TrfSums> TrfSumsOfLastSearch(const LibObject *lpDs, uint64_t *search,
+                                             std::shared_ptr<TrfSums> (*make)());
+
+// Changes with every search noted and every note dropped, in any object: while
+// it stays the same, what TrfSumsOfLastSearch gave an object still holds.
+uint64_t SearchNotesVersion();
 
 // Forgets the notes of a search buffer (lpCalcBuffer or lpCalcDistance); called
 // when the block is freed.

@@ -7,6 +7,7 @@
 #include "roadnet/route_trace.h"
 #include "roadnet/search_kernels.h"
 #include "roadnet/traffic_rule_search.h"
+#include "roadnet/trf_route_sums.h"
 
 namespace kvr {
 namespace {
@@ -133,7 +134,7 @@ int32_t DDIJ_CalcRouteDistTrf(LibObject *lpDs, int32_t origin, int32_t target, u
 uint32_t NodeTimeAfter(const LibObject *lpDs, int32_t node, SearchKind kind) {
     switch (kind) {
         case SearchKind::kTrfTime: return static_cast<uint32_t>(DDIJ_GetNodeDSecTimeTrf(lpDs, node));
-        case SearchKind::kTrfDistance: return static_cast<uint32_t>(TrfRouteSum(lpDs, lpDs->lnFromNode, node, false));
+        case SearchKind::kTrfDistance: return static_cast<uint32_t>(TracedTrfSum(lpDs, node, false));
         case SearchKind::kOrdinary: break;
     }
     return static_cast<uint32_t>(lpDs->lpCalcBuffer[node].cost);
@@ -141,7 +142,7 @@ uint32_t NodeTimeAfter(const LibObject *lpDs, int32_t node, SearchKind kind) {
 
 uint32_t NodeDistanceAfter(const LibObject *lpDs, int32_t node, SearchKind kind) {
     switch (kind) {
-        case SearchKind::kTrfTime: return static_cast<uint32_t>(TrfRouteSum(lpDs, lpDs->lnFromNode, node, true));
+        case SearchKind::kTrfTime: return static_cast<uint32_t>(TracedTrfSum(lpDs, node, true));
         case SearchKind::kTrfDistance: return static_cast<uint32_t>(DDIJ_GetNodeDSecTimeTrf(lpDs, node));
         case SearchKind::kOrdinary: break;
     }

@@ -14,6 +14,7 @@
 #include "roadnet/object_registry.h"
 #include "roadnet/route_dispatch.h"
 #include "roadnet/route_trace.h"
+#include "roadnet/trf_route_sums.h"
 #include "utility/export_guard.h"
 
 namespace {
@@ -94,7 +95,7 @@ template <Check kCheck = Check::kRegistry, class N>
 int32_t TracedOf(LibObject *lpDs, N at, bool byDistance) {
     const int32_t node = ReadableNode<kCheck>(lpDs, at);
     if (node < 0 || lpDs->lnFromNode < 0 || lpDs->lnFromNode >= lpDs->lnCalcNode) return kUnreachedCost;
-    return kvr::TrfRouteSum(lpDs, lpDs->lnFromNode, node, byDistance);
+    return kvr::TracedTrfSum(lpDs, node, byDistance);
 }
 
 template <Check kCheck = Check::kRegistry, class N>
@@ -103,7 +104,7 @@ int32_t TracedMinutesOf(LibObject *lpDs, N at) {
     if (node < 0 || lpDs->lnFromNode < 0 || lpDs->lnFromNode >= lpDs->lnCalcNode || !kvr::HasTrfBuffers(lpDs)) {
         return kUnknownMinutes;
     }
-    return Minutes(kvr::TrfRouteSum(lpDs, lpDs->lnFromNode, node, false));
+    return Minutes(kvr::TracedTrfSum(lpDs, node, false));
 }
 
 // The bodies of the default-object twins of the result getters (Check::kAlive).

@@ -1,0 +1,246 @@
+#include "roadnet/trf_route_sums.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "formats/network_files.h"
+#include "roadnet/lib_object.h"
+#include "roadnet/range_points.h"
+#include "roadnet/route_trace.h"
+#include "roadnet/traffic_rule_search.h"
+#include "utility/page_alloc.h"
+
+namespace kvr {
+namespace {
+
+std::atomic<uint64_t> g_slot_changes{0};
+std::atomic<bool> g_memo{true};
+
+// A walk's state: at the node, entered through in-slot `in`.
+struct State {
+    int32_t node;
+    int32_t in;
+};
+
+// The in-slot through which the node before was entered, when the walk stands at
+// the node entered through `in`: the least of its labels of that in-slot (ties:
+// the lowest code), else `in` itself.
+int32_t PriorOf(const uint32_t *labels, int32_t node, int32_t in) {
+    const int32_t code = LeastTrfCode(labels + int64_t{64} * node, 8 * in, 8);
+    return code >= 0 ? code % 8 : in;
+}
+
+}  // namespace
+
+// The rest of the sums of the walks standing at each (node, in-slot), for one
+// search, origin and network. A node's entries count only while its stamp is
+// the memo's, so renewing the memo is one increment.
+struct TrfSums {
+    struct Key {
+        uint64_t search = 0;
+        int32_t origin = -1;
+        int32_t count = 0;
+        const void *calcNode = nullptr;
+        const void *labels = nullptr;
+        uint64_t slotChanges = 0;
+        bool operator==(const Key &) const = default;
+    };
+    struct Entry {
+        uint32_t stamp;
+        uint8_t known;   // bit in: the sums from (node, in) are known
+        uint8_t loops;   // bit in: the walk from (node, in) circles
+        uint8_t onPath;  // bit in: on the walk being summed
+        uint8_t unused;
+        uint32_t time[kSlotCount];
+        uint32_t dist[kSlotCount];
+    };
+    // A state on the walk being summed and the node before it.
+    struct Step {
+        int32_t node, in, before;
+    };
+
+    std::mutex mutex;  // everything below
+    Key key;
+    uint32_t stamp = 0;
+    weq::PageArray<Entry> entries;
+    std::vector<Step> path;
+
+    // The entries of the node, cleared when they are from before.
+    Entry &At(int32_t node) {
+        Entry &e = entries[static_cast<uint64_t>(node)];
+        if (e.stamp != stamp) {
+            e.stamp = stamp;
+            e.known = e.loops = e.onPath = 0;
+        }
+        return e;
+    }
+
+    void Renew() {
+        if (++stamp == 0) {
+            std::memset(static_cast<void *>(entries.get()), 0, entries.size() * sizeof(Entry));
+            stamp = 1;
+        }
+    }
+
+    // Fits the memo to the object; false when it cannot have its memory.
+    bool Fit(const LibObject *lpDs, uint64_t search) {
+        const Key now{search,         lpDs->lnFromNode, lpDs->lnCalcNode, lpDs->lpCalcNode,
+                      lpDs->lpTrfLabel, g_slot_changes.load(std::memory_order_acquire)};
+        const auto n = static_cast<uint64_t>(lpDs->lnCalcNode);
+        if (entries.size() != n) {
+            key = Key{};
+            entries.Free();
+            // Fresh zero stamps: nothing is known.
+            if (!entries.AllocateLarge(n)) return false;
+            stamp = 1;
+        }
+        if (!(now == key)) {
+            key = now;
+            Renew();
+        }
+        return true;
+    }
+
+    // The sums of the walk from the state, filling the memo along it; false when
+    // it circles. False with *failed when the memo cannot say (a neighbour out of
+    // range, no memory): the caller traces instead.
+    bool Sum(const LibObject *lpDs, State s, uint32_t *time, uint32_t *dist, bool *failed) {
+        const CalcNode *calc = lpDs->lpCalcNode;
+        const uint32_t *labels = lpDs->lpTrfLabel;
+        const int32_t n = lpDs->lnCalcNode, origin = key.origin;
+        path.clear();
+        // Forward to a state already known, a state on this walk (it circles) or
+        // the end of the walk: the origin or an empty in-slot.
+        bool loops = false, ended = false;
+        uint32_t restTime = 0, restDist = 0;
+        for (;;) {
+            Entry &e = At(s.node);
+            const uint8_t bit = static_cast<uint8_t>(1u << s.in);
+            if ((e.known & bit) != 0) {
+                loops = (e.loops & bit) != 0;
+                restTime = e.time[s.in];
+                restDist = e.dist[s.in];
+                break;
+            }
+            if ((e.onPath & bit) != 0) {
+                loops = true;
+                break;
+            }
+            const int32_t before = calc[s.node].neighbour[s.in];
+            if (before != kEmptySlot && (before < 0 || before >= n)) {
+                Abandon();
+                *failed = true;
+                return false;
+            }
+            try {
+                path.push_back(Step{s.node, s.in, before});
+            } catch (const std::bad_alloc &) {
+                Abandon();
+                *failed = true;
+                return false;
+            }
+            e.onPath |= bit;
+            if (before == kEmptySlot || before == origin) {
+                ended = true;
+                break;
+            }
+            s = State{before, PriorOf(labels, s.node, s.in)};
+        }
+        // Back along the walk, each state's sums from the next one's.
+        for (size_t i = path.size(); i-- > 0;) {
+            const Step &step = path[i];
+            Entry &e = entries[static_cast<uint64_t>(step.node)];
+            const uint8_t bit = static_cast<uint8_t>(1u << step.in);
+            e.onPath &= static_cast<uint8_t>(~bit);
+            e.known |= bit;
+            if (loops) {
+                e.loops |= bit;
+                continue;
+            }
+            if (ended && i + 1 == path.size()) {
+                // The last step: to the origin, or none from an empty in-slot.
+                restTime = restDist = 0;
+                if (step.before == kEmptySlot) {
+                    e.time[step.in] = e.dist[step.in] = 0;
+                    continue;
+                }
+            }
+            restTime += LinkCostBetween(calc, step.before, step.node, false);
+            restDist += LinkCostBetween(calc, step.before, step.node, true);
+            e.time[step.in] = restTime;
+            e.dist[step.in] = restDist;
+        }
+        path.clear();
+        *time = restTime;
+        *dist = restDist;
+        return !loops;
+    }
+
+    // Forgets a walk left half done.
+    void Abandon() {
+        path.clear();
+        key = Key{};
+        Renew();
+    }
+};
+
+namespace {
+
+std::shared_ptr<TrfSums> MakeSums() {
+    try {
+        return std::make_shared<TrfSums>();
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+// The memo the calling thread last found for an object, good while no search
+// note changed anywhere (the note that owns it is then still there).
+struct LastFound {
+    const LibObject *object = nullptr;
+    uint64_t version = 0;
+    uint64_t search = 0;
+    TrfSums *sums = nullptr;
+};
+thread_local LastFound t_last;
+
+}  // namespace
+
+int32_t TracedTrfSum(const LibObject *lpDs, int32_t node, bool byDistance) {
+    if (!g_memo.load(std::memory_order_relaxed)) return TrfRouteSum(lpDs, lpDs->lnFromNode, node, byDistance);
+    if (!HasTrfBuffers(lpDs) || node < 0 || node >= lpDs->lnCalcNode) return kUnreachedCost;
+    const int32_t origin = lpDs->lnFromNode;
+    const int32_t code = LeastTrfCode(lpDs->lpTrfLabel + int64_t{64} * node, 0, 64);
+    if (code < 0) return kUnreachedCost;
+    if (node == origin) return 0;
+
+    std::shared_ptr<TrfSums> held;
+    const uint64_t version = SearchNotesVersion();
+    if (t_last.object != lpDs || t_last.version != version) {
+        uint64_t search = 0;
+        held = TrfSumsOfLastSearch(lpDs, &search, MakeSums);
+        t_last = LastFound{lpDs, version, search, held.get()};
+    }
+    TrfSums *sums = t_last.sums;
+    if (sums == nullptr) return TrfRouteSum(lpDs, origin, node, byDistance);
+    uint32_t time = 0, dist = 0;
+    bool failed = false, ended = false;
+    {
+        std::lock_guard<std::mutex> lock(sums->mutex);
+        if (sums->Fit(lpDs, t_last.search)) ended = sums->Sum(lpDs, State{node, code / 8}, &time, &dist, &failed);
+        else failed = true;
+    }
+    if (failed) return TrfRouteSum(lpDs, origin, node, byDistance);
+    if (!ended) return kUnreachedCost;
+    return static_cast<int32_t>(byDistance ? dist : time);
+}
+
+void NoteSlotsChanged() { g_slot_changes.fetch_add(1, std::memory_order_acq_rel); }
+
+void SetTrfSumMemoForTest(bool on) { g_memo.store(on, std::memory_order_relaxed); }
+
+}  // namespace kvr

@@ -1,5 +1,6 @@
 #include "roadnet/trf_route_sums.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -34,6 +35,17 @@ int32_t PriorOf(const uint32_t *labels, int32_t node, int32_t in) {
     return code >= 0 ? code % 8 : in;
 }
 
+// LeastTrfCode over the node's 64 labels: the least value by a loop the compiler
+// vectorises, then the first code that holds it.
+int32_t StartCode(const uint32_t *nodeLabels) {
+    int32_t least = kUnreachedCost;
+    for (int32_t c = 0; c < 64; ++c) least = std::min(least, static_cast<int32_t>(nodeLabels[c]));
+    if (least == kUnreachedCost) return -1;
+    for (int32_t c = 0; c < 64; ++c)
+        if (static_cast<int32_t>(nodeLabels[c]) == least) return c;
+    return -1;
+}
+
 }  // namespace
 
 // The rest of the sums of the walks standing at each (node, in-slot), for one
@@ -54,7 +66,7 @@ struct TrfSums {
         uint8_t known;   // bit in: the sums from (node, in) are known
         uint8_t loops;   // bit in: the walk from (node, in) circles
         uint8_t onPath;  // bit in: on the walk being summed
-        uint8_t unused;
+        uint8_t start;   // the node's own walk: 1 + its in-slot, kNoLabel none, 0 not yet read
         uint32_t time[kSlotCount];
         uint32_t dist[kSlotCount];
     };
@@ -62,6 +74,7 @@ struct TrfSums {
     struct Step {
         int32_t node, in, before;
     };
+    static constexpr uint8_t kNoLabel = 0xFF;
 
     std::mutex mutex;  // everything below
     Key key;
@@ -74,7 +87,7 @@ struct TrfSums {
         Entry &e = entries[static_cast<uint64_t>(node)];
         if (e.stamp != stamp) {
             e.stamp = stamp;
-            e.known = e.loops = e.onPath = 0;
+            e.known = e.loops = e.onPath = e.start = 0;
         }
         return e;
     }
@@ -180,6 +193,16 @@ struct TrfSums {
         return !loops;
     }
 
+    // The in-slot the node's own walk starts from, -1 when it has no label.
+    int32_t StartOf(const LibObject *lpDs, int32_t node) {
+        Entry &e = At(node);
+        if (e.start == 0) {
+            const int32_t code = StartCode(lpDs->lpTrfLabel + int64_t{64} * node);
+            e.start = code < 0 ? kNoLabel : static_cast<uint8_t>(1 + code / 8);
+        }
+        return e.start == kNoLabel ? -1 : e.start - 1;
+    }
+
     // Forgets a walk left half done.
     void Abandon() {
         path.clear();
@@ -214,10 +237,6 @@ int32_t TracedTrfSum(const LibObject *lpDs, int32_t node, bool byDistance) {
     if (!g_memo.load(std::memory_order_relaxed)) return TrfRouteSum(lpDs, lpDs->lnFromNode, node, byDistance);
     if (!HasTrfBuffers(lpDs) || node < 0 || node >= lpDs->lnCalcNode) return kUnreachedCost;
     const int32_t origin = lpDs->lnFromNode;
-    const int32_t code = LeastTrfCode(lpDs->lpTrfLabel + int64_t{64} * node, 0, 64);
-    if (code < 0) return kUnreachedCost;
-    if (node == origin) return 0;
-
     std::shared_ptr<TrfSums> held;
     const uint64_t version = SearchNotesVersion();
     if (t_last.object != lpDs || t_last.version != version) {
@@ -231,8 +250,14 @@ int32_t TracedTrfSum(const LibObject *lpDs, int32_t node, bool byDistance) {
     bool failed = false, ended = false;
     {
         std::lock_guard<std::mutex> lock(sums->mutex);
-        if (sums->Fit(lpDs, t_last.search)) ended = sums->Sum(lpDs, State{node, code / 8}, &time, &dist, &failed);
-        else failed = true;
+        if (!sums->Fit(lpDs, t_last.search)) {
+            failed = true;
+        } else {
+            const int32_t in = sums->StartOf(lpDs, node);
+            if (in < 0) return kUnreachedCost;
+            if (node == origin) return 0;
+            ended = sums->Sum(lpDs, State{node, in}, &time, &dist, &failed);
+        }
     }
     if (failed) return TrfRouteSum(lpDs, origin, node, byDistance);
     if (!ended) return kUnreachedCost;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -19,6 +20,7 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"
+#include "roadnet/shape_files.h"
 #include "testing/generated_network.h"
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"
@@ -171,6 +173,90 @@ TEST_F(RouteDetail, PointsFollowTheLinkShapesOfTheRoute) {
             ++checked;
         }
         EXPECT_GE(checked, 5);
+        KVR50_ADMN_DeleteLibObject(o);
+    }
+}
+
+
+// Everything the route's lists and detail give a caller: each call's result and
+// entries, the point count, and what they logged.
+struct Listing {
+    std::vector<int32_t> results;
+    std::vector<std::vector<double>> pages;
+    int32_t count = 0;
+    std::string log;
+    bool operator==(const Listing &) const = default;
+};
+
+// Reading the route's links ahead, many together, gives what looking each link
+// up alone gives, with the tables read from their files or held in memory, and
+// with files cut short or rewritten after the network was loaded (what was read
+// before is not kept).
+TEST_F(RouteDetail, ReadingAheadGivesWhatLinkByLinkReadsGive) {
+    // Rewrites a file in place (the open handles still read it) with other bytes.
+    auto rewrite = [](const std::string &path) {
+        std::string bytes = weq::test::ReadAll(path);
+        std::rotate(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 3), bytes.end());
+        std::FILE *f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    };
+    auto cut = [](const std::string &path) {
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2 + 5);
+    };
+    struct Case {
+        const char *name;
+        uint32_t mode;  // 0x800: the link tables in memory
+        const char *file;
+        void (*damage)(const std::string &);
+    };
+    const Case cases[] = {
+        {"tables in files", 0x1000, nullptr, nullptr},
+        {"tables in memory", 0x1800, nullptr, nullptr},
+        {"node links cut short", 0x1000, "nodelink.idx", +cut},
+        {"link codes cut short", 0x1000, "mapdraw.dat", +cut},
+        {"shape points cut short", 0x1000, "shapedat.dat", +cut},
+        {"link codes rewritten", 0x1000, "mapdraw.dat", +rewrite},
+        {"shape points rewritten", 0x1000, "shapedat.dat", +rewrite},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Folder(std::string("copy_") + std::to_string(&c - cases));
+        std::filesystem::copy(folder_, folder);
+        LibObject *o = KVR50_ADMN_CreateLibObject();
+        ASSERT_EQ(KVR50_ADMN_SetWorkDir(o, folder.c_str()), 1);
+        ASSERT_EQ(DDIJ_LoadRoadNetworks(o, c.mode), 1) << LogText();
+        ASSERT_NE(o->lpShape, nullptr);
+        if (c.damage != nullptr) c.damage(folder + "/" + c.file);
+        std::mt19937 rng(41);
+        for (int trial = 0; trial < 6; ++trial) {
+            const double from = DDIJ_GetRealNodeCode(o, static_cast<int32_t>(rng() % o->lnCalcNode));
+            const double to = DDIJ_GetRealNodeCode(o, static_cast<int32_t>(rng() % o->lnCalcNode));
+            ASSERT_EQ(KVR50_DDIJ_CalcFullRoute(o, from, 0), 1);
+            Listing listings[2];
+            for (const bool ahead : {true, false}) {
+                const bool before = SetRouteReadAheadForTest(ahead);
+                Listing &l = listings[ahead ? 0 : 1];
+                const size_t logged = LogText().size();
+                auto add = [&](ListFn list, int32_t capacity, int32_t per_entry) {
+                    int32_t result = 0;
+                    for (std::vector<double> &page : Pages(list, o, to, capacity, per_entry, &result))
+                        l.pages.push_back(std::move(page));
+                    l.results.push_back(result);
+                };
+                for (const int32_t capacity : {1 << 15, 3, 7}) {
+                    add(KVR50_DDIJ_GetCalcRouteLink, capacity, 1);
+                    add(KVR50_DDIJ_GetCalcRouteNodeLink, capacity, 1);
+                }
+                for (const int32_t capacity : {1 << 15, 6, 11}) add(KVR50_DDIJ_GetCalcRouteDetail, capacity, 2);
+                l.count = KVR50_DDIJ_CountCalcRoutePoint(o, to, 0x800);
+                l.log = LogText().substr(logged);
+                SetRouteReadAheadForTest(before);
+            }
+            EXPECT_EQ(listings[0], listings[1]) << "route " << trial;
+            EXPECT_FALSE(listings[0].pages.empty());
+        }
         KVR50_ADMN_DeleteLibObject(o);
     }
 }

@@ -1,8 +1,10 @@
 // Paged route lists over the object's route page.
 #include "roadnet/route_lists.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "utility/page_alloc.h"
 #include "roadnet/lib_log.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr uint32_t kCountShapePoints = 0x800;
 constexpr size_t kPageBytes = kRoutePageNodes * sizeof(int32_t);
+// Links looked up together at most, of those a call may still write.
+constexpr int32_t kPrefetchLinks = 4096;
 
 // The route from lnFromNode to the destination into nodes[kRoutePageNodes]; the
 // number of nodes, 0 when it cannot be traced (logged under the export's name
@@ -60,27 +64,33 @@ public:
         }
     }
     void Links(int32_t from) {
-        for (int32_t i = from; i < o_->lnRoutePageCount; ++i) {
-            double link = 0.0;
-            if (Link(i, &link)) out_[written_++] = link;
-            if (written_ >= capacity_) {
-                o_->lnRoutePagePos = i;
-                return;
+        for (int32_t i = from; i < o_->lnRoutePageCount;) {
+            Prefetch(i, std::min(o_->lnRoutePageCount, i + std::clamp(capacity_ - written_, 1, kPrefetchLinks)));
+            for (; i < prefetched_to_; ++i) {
+                double link = 0.0;
+                if (Link(i, &link)) out_[written_++] = link;
+                if (written_ >= capacity_) {
+                    o_->lnRoutePagePos = i;
+                    return;
+                }
             }
         }
         o_->lnRoutePagePos = o_->lnRoutePageCount;
     }
     void NodesAndLinks(int32_t first) {
         out_[written_++] = Node(first);
-        for (int32_t i = first + 1; i < o_->lnRoutePageCount; ++i) {
-            double link = 0.0;
-            if (Link(i, &link)) {
-                out_[written_++] = link;
-                out_[written_++] = Node(i);
-            }
-            if (written_ + 2 >= capacity_) {
-                o_->lnRoutePagePos = i;
-                return;
+        for (int32_t i = first + 1; i < o_->lnRoutePageCount;) {
+            Prefetch(i, std::min(o_->lnRoutePageCount, i + std::clamp((capacity_ - written_) / 2, 1, kPrefetchLinks)));
+            for (; i < prefetched_to_; ++i) {
+                double link = 0.0;
+                if (Link(i, &link)) {
+                    out_[written_++] = link;
+                    out_[written_++] = Node(i);
+                }
+                if (written_ + 2 >= capacity_) {
+                    o_->lnRoutePagePos = i;
+                    return;
+                }
             }
         }
         o_->lnRoutePagePos = o_->lnRoutePageCount;
@@ -89,11 +99,30 @@ public:
 
 private:
     double Node(int32_t i) const { return DDIJ_GetRealNodeCode(o_, o_->lpRoutePage[i]); }
-    // The link from page entry i - 1 to entry i; false when the pair has none.
+    // The links of page entries [from, to) and their codes, read together (link i
+    // joins entry i - 1 to entry i; from >= 1).
+    void Prefetch(int32_t from, int32_t to) {
+        prefetched_from_ = from;
+        prefetched_to_ = to;
+        links_.assign(static_cast<size_t>(to - from), -1);
+        if (!RouteReadAhead()) {
+            codes_.assign(links_.size(), -1.0);
+            for (int32_t i = from; i < to; ++i) {
+                const size_t k = static_cast<size_t>(i - from);
+                links_[k] = LNK_GetLinkBetweenNodes(o_, o_->lpRoutePage[i - 1], o_->lpRoutePage[i]);
+                if (links_[k] >= 0) codes_[k] = LNK_GetRealLinkCode(o_, links_[k]);
+            }
+            return;
+        }
+        LNK_GetLinksAlong(o_, o_->lpRoutePage + from - 1, static_cast<size_t>(to - from) + 1, links_.data());
+        codes_ = LNK_GetRealLinkCodes(o_, links_);
+    }
+    // The link from page entry i - 1 to entry i (a prefetched one); false when the
+    // pair has none.
     bool Link(int32_t i, double *code) const {
-        const int32_t link = LNK_GetLinkBetweenNodes(o_, o_->lpRoutePage[i - 1], o_->lpRoutePage[i]);
-        if (link < 0) return false;
-        *code = LNK_GetRealLinkCode(o_, link);
+        const size_t k = static_cast<size_t>(i - prefetched_from_);
+        if (links_[k] < 0) return false;
+        *code = codes_[k];
         return true;
     }
 
@@ -101,6 +130,10 @@ private:
     double *out_;
     int32_t capacity_;
     int32_t written_ = 0;
+    int32_t prefetched_from_ = 0;
+    int32_t prefetched_to_ = 0;
+    std::vector<int32_t> links_;
+    std::vector<double> codes_;
 };
 
 // Least capacity that makes progress: a further call repeats one entry.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "formats/shape_files.h"
 #include "kvr_types.h"
@@ -69,6 +70,18 @@ int32_t SHAPE_CloseShape(ShapeState *state);
 // link has no shape (or its index record does not fit the shape file).
 int32_t SHAPE_GetLinkShape(double code, int32_t max_points, ShapePoint *out, const ShapeState *state);
 
+// SHAPE_GetLinkShape of each of `count` codes, with the reads from the shape data
+// file made together: result[i] is what it returns for codes[i], the points being
+// at points[begin[i]]. False when the memory for it could not be had (nothing is
+// then read).
+struct ShapeBatch {
+    std::vector<ShapePoint> points;
+    std::vector<size_t> begin;
+    std::vector<int32_t> result;
+};
+bool SHAPE_GetLinkShapes(const double *codes, size_t count, int32_t max_points, const ShapeState *state,
+                         ShapeBatch *out);
+
 // Reverses the points when the last one is strictly nearer to (x, y) in degrees.
 void SHAPE_OrientShape(double x, double y, int32_t count, ShapePoint *points);
 
@@ -92,6 +105,11 @@ struct RouteDetailCalls {
     int32_t (*node_position)(LibObject *object, double code, double *x, double *y);  // degrees; 1 / 0
 };
 const RouteDetailCalls *SetRouteDetailCalls(const RouteDetailCalls *calls);
+
+// Route lists and the route detail read the links ahead together; for tests,
+// false makes them look each link up alone. Returns the setting before.
+bool SetRouteReadAheadForTest(bool enabled);
+bool RouteReadAhead();
 
 // Flags: 0x100 the route is a traffic-rule route.
 int32_t SHAPE_CountCalcRouteDetail(LibObject *object, double origin, double destination, int32_t flags);

@@ -1,6 +1,8 @@
 // The points of the last calculated route along the link shapes, counted or
 // handed out page by page. The route's link list and the node positions come
 // from the route functions of the library through a table of calls.
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "roadnet/lib_object.h"
@@ -12,10 +14,14 @@ namespace {
 
 constexpr int32_t kRouteLinkBlock = 16384;
 constexpr int32_t kPointBuffer = 2048;
+// Route links whose shapes are read together: at most, and at least.
+constexpr int32_t kPrefetchLinks = 512;
+constexpr int32_t kLeastPrefetch = 8;
 constexpr uint32_t kReverseSearch = 0x1000;
 constexpr int32_t kTrafficRuleRoute = 0x100;
 
 const RouteDetailCalls *g_calls = nullptr;
+std::atomic<bool> g_read_ahead{true};
 
 bool StartPoint(LibObject *object, double origin, double destination, double *x, double *y) {
     *x = *y = 0.0;
@@ -32,6 +38,39 @@ bool RouteLinks(LibObject *object, double origin, double destination, int32_t fl
 
 bool SamePoint(const ShapePoint &p, double x, double y) { return p.x / 1000000.0 == x && p.y / 1000000.0 == y; }
 
+// The shapes of a route's links in order, as SHAPE_GetLinkShape gives them, the
+// links ahead read together.
+class ShapeReader {
+public:
+    ShapeReader(const double *codes, int32_t count, const ShapeState *state)
+        : codes_(codes), count_(count), state_(state) {}
+
+    // SHAPE_GetLinkShape of link i into points (kPointBuffer of them), reading up to
+    // `ahead` links from i together when link i is not yet read.
+    int32_t Shape(int32_t i, int32_t ahead, ShapePoint *points) {
+        if (!RouteReadAhead()) return SHAPE_GetLinkShape(codes_[i], kPointBuffer, points, state_);
+        if (i < from_ || i >= to_) {
+            from_ = i;
+            to_ = std::min(count_, i + ahead);
+            batched_ = SHAPE_GetLinkShapes(codes_ + i, static_cast<size_t>(to_ - i), kPointBuffer, state_, &batch_);
+        }
+        if (!batched_) return SHAPE_GetLinkShape(codes_[i], kPointBuffer, points, state_);
+        const int32_t n = batch_.result[static_cast<size_t>(i - from_)];
+        if (n > 0)
+            std::memcpy(points, batch_.points.data() + batch_.begin[static_cast<size_t>(i - from_)],
+                        static_cast<size_t>(n) * sizeof(ShapePoint));
+        return n;
+    }
+
+private:
+    const double *codes_;
+    int32_t count_;
+    const ShapeState *state_;
+    int32_t from_ = 0, to_ = 0;
+    bool batched_ = false;
+    ShapeBatch batch_;
+};
+
 void FreeDetail(LibObject *object) {
     if (object->lpRouteDetail != nullptr) weq::FreeMem(object->lpRouteDetail);
     object->lpRouteDetail = nullptr;
@@ -40,6 +79,9 @@ void FreeDetail(LibObject *object) {
 }
 
 }  // namespace
+
+bool SetRouteReadAheadForTest(bool enabled) { return g_read_ahead.exchange(enabled); }
+bool RouteReadAhead() { return g_read_ahead.load(std::memory_order_relaxed); }
 
 const RouteDetailCalls *SetRouteDetailCalls(const RouteDetailCalls *calls) {
     const RouteDetailCalls *before = g_calls;
@@ -70,8 +112,9 @@ int32_t SHAPE_CountCalcRouteDetail(LibObject *object, double origin, double dest
         return 0;
     }
     int32_t total = 0;
+    ShapeReader reader(codes, std::min(count, kRouteLinkBlock), object->lpShape);
     for (int32_t i = 0; i < count && i < kRouteLinkBlock; ++i) {
-        int32_t n = SHAPE_GetLinkShape(codes[i], kPointBuffer, points, object->lpShape);
+        int32_t n = reader.Shape(i, kPrefetchLinks, points);
         if (n <= 0) continue;
         SHAPE_OrientShape(x, y, n, points);
         if (SamePoint(points[0], x, y) && total >= 1) total -= 1;  // the shared point counts once
@@ -120,8 +163,10 @@ int32_t SHAPE_GetCalcRouteDetail(LibObject *object, double origin, double destin
     int32_t written = 0;
     int32_t i = object->lnRouteDetailCount;
     bool too_long = false;
+    ShapeReader reader(object->lpRouteDetail, object->lnRouteDetailMax, object->lpShape);
     for (; i < object->lnRouteDetailMax; ++i) {
-        int32_t n = SHAPE_GetLinkShape(object->lpRouteDetail[i], kPointBuffer, points, object->lpShape);
+        // Links read ahead: about as many as the points the page still takes.
+        int32_t n = reader.Shape(i, std::clamp(capacity - written, kLeastPrefetch, kPrefetchLinks), points);
         if (n <= 0) continue;
         SHAPE_OrientShape(object->dRouteDetailX, object->dRouteDetailY, n, points);
         const int32_t skip = SamePoint(points[0], object->dRouteDetailX, object->dRouteDetailY) && written >= 1 ? 1 : 0;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/ini.h"
@@ -180,6 +183,52 @@ int32_t SHAPE_GetLinkShape(double code, int32_t max_points, ShapePoint *out, con
     if (state->file == nullptr) return -1;
     const size_t want = static_cast<size_t>(n) * sizeof(ShapePoint);
     return weq::ReadAt(state->file, entry.offset, out, want) ? n : -1;
+}
+
+bool SHAPE_GetLinkShapes(const double *codes, size_t count, int32_t max_points, const ShapeState *state,
+                         ShapeBatch *out) try {
+    out->begin.assign(count, 0);
+    out->result.assign(count, -1);
+    std::vector<int64_t> offset(count, 0);
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        // As SHAPE_GetLinkShape, up to the copy.
+        if (codes[i] >= kDummyLinkCodes) continue;
+        if (state == nullptr || state->index == nullptr || state->indexCount < 1) continue;
+        const int32_t at =
+            weq::SearchFirst(codes[i], state->indexCount, reinterpret_cast<const WeqCommonIndex *>(state->index));
+        if (at < 0) continue;
+        const ShapeIndex &entry = state->index[at];
+        const int64_t first = entry.offset / static_cast<int64_t>(sizeof(ShapePoint));
+        if (entry.offset < 0 || entry.count < 0 || first + entry.count > state->pointCount) continue;
+        const int32_t n = std::max(0, std::min(max_points, entry.count));
+        if (n > 0 && state->points == nullptr && state->file == nullptr) continue;
+        out->result[i] = n;
+        out->begin[i] = total;
+        offset[i] = entry.offset;
+        total += static_cast<size_t>(n);
+    }
+    out->points.resize(total);
+    std::unique_ptr<bool[]> ok(new bool[count]());
+    std::vector<weq::RangeRead> wants;
+    for (size_t i = 0; i < count; ++i) {
+        if (out->result[i] <= 0) continue;
+        ShapePoint *to = out->points.data() + out->begin[i];
+        const size_t bytes = static_cast<size_t>(out->result[i]) * sizeof(ShapePoint);
+        if (state->points != nullptr) {
+            std::memcpy(to, state->points + offset[i] / static_cast<int64_t>(sizeof(ShapePoint)), bytes);
+            ok[i] = true;
+        } else {
+            wants.push_back({offset[i], static_cast<int64_t>(bytes), to, &ok[i]});
+        }
+    }
+    if (!wants.empty()) weq::ReadRanges(state->file, &wants);
+    for (size_t i = 0; i < count; ++i) {
+        if (out->result[i] > 0 && !ok[i]) out->result[i] = -1;
+    }
+    return true;
+} catch (const std::bad_alloc &) {
+    return false;
 }
 
 void SHAPE_OrientShape(double x, double y, int32_t count, ShapePoint *points) {

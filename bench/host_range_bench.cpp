@@ -245,16 +245,16 @@ void TrfDistance(benchmark::State &state, int64_t points) {
     const int32_t upper = median_of(sample), upper_time = median_of(times);
     const auto count = EXPORT(KVR_DIS_GetNumNodeRangeDistance);
     const auto count_time = EXPORT(KVR_DIS_GetNumNodeRangeDSecTime);
-    // Each iteration: a new search (not timed), the count by distance twice (the
+    // Each iteration: a new search ("search_ms"), the count by distance twice (the
     // first after the search, the second again), and the count by time, which
     // reads each node's least label once: the reference.
-    std::vector<double> first, again, least;
+    std::vector<double> searches, first, again, least;
     int64_t found = 0, found_time = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        if (!search()) state.SkipWithError("the network could not be searched");
-        state.ResumeTiming();
         double t0 = Now();
+        if (!search()) state.SkipWithError("the network could not be searched");
+        searches.push_back(Now() - t0);
+        t0 = Now();
         found = count(0, upper);
         first.push_back(Now() - t0);
         t0 = Now();
@@ -273,6 +273,7 @@ void TrfDistance(benchmark::State &state, int64_t points) {
     state.counters["again_ms"] = median(again) * 1e3;
     state.counters["least_label_ms"] = median(least) * 1e3;
     state.counters["least_label_nodes"] = static_cast<double>(found_time);
+    state.counters["search_ms"] = median(searches) * 1e3;
     if (median(least) > 0) state.counters["ratio"] = median(first) / median(least);
 }
 

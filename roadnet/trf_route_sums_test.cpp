@@ -214,6 +214,25 @@ turns:
     }
 }
 
+// A chain of 33,100 links of 65,000 tenths of a second each: after a search by
+// distance the traced time of the far end passes 2^31 and wraps as the trace's
+// sum does, whichever end the memo is filled from.
+TEST_F(TrfRouteSums, TimesPastTheSignedRangeWrapAsTheTraceDoes) {
+    constexpr int32_t kNodes = 33101;
+    TestNetwork chain;
+    for (int32_t i = 0; i < kNodes; ++i) chain.nodes.push_back({100000000000.0 + i, 135000000 + 10 * i, 35000000});
+    for (int32_t i = 0; i + 1 < kNodes; ++i) chain.links.push_back({i, i + 1, 6500, 36, 36});
+    WriteNetwork(Folder("chain"), chain);
+    LibObject *o = LoadDefault(Folder("chain"));
+    const Getter times[] = {kGetters[2], kGetters[4], kGetters[10], kGetters[11]};
+    for (const std::vector<int32_t> &nodes : {std::vector<int32_t>{kNodes, kNodes - 1, kNodes - 2, 16500, 1, 0, -1},
+                                              std::vector<int32_t>{-1, 0, 1, 16500, kNodes - 2, kNodes - 1, kNodes}}) {
+        ASSERT_EQ(KVR_DDIJ_CalcRouteDistTrf(DDIJ_GetRealNodeCode(o, 0), -1.0, 0), 1);
+        for (const Getter &g : times) ExpectSameAsTraced(o, g, nodes, "chain");
+        EXPECT_LT(KVR50_DDIJ_GetCalcDSecTimeIntDistTrf(o, kNodes - 1), 0);
+    }
+}
+
 // A generated network with traffic rules: a random run of searches of every kind
 // the getters read after (to all nodes, to a target, keeping out of attributed
 // nodes, ordinary ones on the same buffers), origin changes without a search,

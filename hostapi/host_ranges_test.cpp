@@ -219,5 +219,75 @@ TEST_F(HostRanges, FileFaultsOfTheCheckShowTheirBoxes) {
     HostTwin::Reset();
 }
 
+// A large check spread over workers (pieces of a few hundred bytes here) against
+// the same check on one thread, through the host library's twin: the same bytes
+// and count in every mode, by time and by distance, after a full search and after
+// one toward a near node (nodes beyond it unreached); inputs of node lines, lines
+// of other codes, quoted line ends and lines that are no nodes at all, so that
+// pieces start anywhere among them. A worker that cannot start leaves its piece
+// to the others; a failed write shows the same box.
+TEST_F(HostRanges, SpreadChecksGiveTheBytesOfTheOneThreadCheck) {
+    HostTwin::Reset();
+    ASSERT_EQ(TWIN(KVR_DIS_SetWorkDir)(Path("net").c_str()), 1);
+    ASSERT_EQ(TWIN(KVR_DIS_LoadRoadNetworks)(), 1);
+    const std::string in = Path("large.csv"), out = Path("large_out.csv");
+    std::mt19937_64 rng(42);
+    const char *const shapes[] = {"\"13\",%d\r\n", "13,%d\r\n", "13,%d,extra\r\n", "13\t%d\r\n", "\"1\r\n3\",%d\r\n",
+                                  "\"13\",%d.5\r\n", "-13,%d\r\n", "x,%d\r\n", "\r\n", "%d\n", "\"13,%d\r\n\"\r\n"};
+    auto input = [&](int lines, bool only_nodes) {
+        std::string text;
+        for (int k = 0; k < lines; ++k) {
+            char line[64];
+            std::snprintf(line, sizeof line, shapes[only_nodes ? rng() % 3 : rng() % std::size(shapes)],
+                          static_cast<int>(rng() % 10));
+            text += line;
+        }
+        if (rng() % 2 == 0) text += "\"13\",4";  // a last line without its end
+        return text;
+    };
+    auto check = [&](int32_t limit, int32_t by_distance, int32_t mode, std::string *bytes) {
+        std::filesystem::remove(out);
+        const int32_t result = TWIN(KVR_DIS_IsInTheRange)(in.c_str(), out.c_str(), limit, by_distance, mode);
+        *bytes = std::filesystem::exists(out) ? weq::test::ReadAll(out) : "(none)";
+        return result;
+    };
+    struct Spread {
+        const char *name;
+        int32_t most_pieces, starts;
+    };
+    const Spread spreads[] = {{"4 workers", 4, -1}, {"7 workers", 7, -1}, {"one worker starts", 4, 2},
+                              {"no worker starts", 3, 0}};
+    for (const bool near_search : {false, true}) {
+        ASSERT_EQ(near_search ? TWIN(KVR_DIS_CalcRoute)(13, 1, 13, 3, 0) : TWIN(KVR_DIS_CalcFullRoute)(13, 1, 0), 1);
+        for (int round = 0; round < 6; ++round) {
+            weq::test::WriteText(in, input(1500 + static_cast<int>(rng() % 1500), round % 3 == 0));
+            const int32_t mode = round % 4 == 3 ? 0 : 1 + round % 3, by_distance = round % 2;
+            const int32_t limit = static_cast<int32_t>(rng() % 2500);
+            HostTwin::RangePieces(0, 1, -1);
+            std::string one_thread;
+            const int32_t expected = check(limit, by_distance, mode, &one_thread);
+            ASSERT_GT(expected, 0);
+            for (const Spread &spread : spreads) {
+                SCOPED_TRACE(testing::Message() << spread.name << " near " << near_search << " round " << round
+                                                << " mode " << mode << " distance " << by_distance);
+                HostTwin::RangePieces(256, spread.most_pieces, spread.starts);
+                std::string spread_bytes;
+                EXPECT_EQ(check(limit, by_distance, mode, &spread_bytes), expected);
+                EXPECT_EQ(spread_bytes, one_thread);
+            }
+        }
+    }
+    // A failed write of the spread rows: the box of the one-thread check.
+    HostTwin::ResetUi();
+    HostTwin::RangePieces(256, 4, -1);
+    HostTwin::InjectWriteFaults(0, 1);
+    EXPECT_EQ(TWIN(KVR_DIS_IsInTheRange)(in.c_str(), out.c_str(), 900, 0, 1), -1);
+    const std::vector<HostTwin::Box> boxes = HostTwin::Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "File Error in KVR_DIS_IsInTheRange (KVRDIS40)");
+    EXPECT_EQ(boxes[0].text, "Can't write the output file (" + out + ")!");
+    HostTwin::Reset();
+}
+
 }  // namespace
 }  // namespace kvr::test

@@ -1,10 +1,17 @@
 // Range queries over the route tree of the last search: paged listings and counts
 // of the nodes whose time or distance lies in a band, and the check of a CSV file
 // of nodes against a limit.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "KVRDIS40.h"
@@ -25,25 +32,120 @@ namespace {
 constexpr int32_t kUnreached = 0x40000000;
 constexpr char kCaption[] = "File Error in KVR_DIS_IsInTheRange (KVRDIS40)";
 
-// What a range check keeps between calls on its thread.
+// A check reads its input whole and takes it a segment at a time. A segment of
+// a few lines is checked a run of lines at a time on this thread; a larger one is
+// spread over a few workers by its lines (PieceCount). Each segment's rows go out
+// in the order of its lines, in one piece.
+constexpr size_t kSegmentBytes = size_t{4} << 20;
 constexpr size_t kRunLines = size_t{1} << 18;
 
+// One worker's part of a segment: its lines' codes, their order (when they are
+// node codes) and their values in that order, their values and rows in the order
+// of the lines, its count.
+struct Piece {
+    std::vector<host::SortedCode> codes, sorted, spare;
+    host::LineOrder order;
+    bool ordered = false;
+    std::vector<int32_t> ordered_values, values;
+    std::string rows;
+    size_t row_bytes = 0, row_offset = 0;
+    int32_t within_count = 0;
+    size_t Bytes() const {
+        return rows.capacity() + (codes.capacity() + sorted.capacity() + spare.capacity()) * sizeof(host::SortedCode) +
+               order.size() * 2 * sizeof(uint64_t) + (ordered_values.capacity() + values.capacity()) * sizeof(int32_t);
+    }
+};
+
+// What a range check keeps between calls on its thread, so that a large input
+// does not fault in fresh pages each time.
 struct Scratch {
     std::string text, rows;
     std::vector<host::SortedCode> lines, sorted, spare;
     host::LineOrder order;
     std::vector<int32_t> values;
+    std::vector<Piece> pieces;
+    std::vector<uint64_t> splits;
     // Gives back what a large input needed beyond what a usual one does.
     void Trim() {
         constexpr size_t kKeptBytes = size_t{64} << 20;
-        if (text.capacity() + rows.capacity() +
-                (lines.capacity() + sorted.capacity() + spare.capacity()) * sizeof(host::SortedCode) +
-                order.size() * 2 * sizeof(uint64_t) + values.capacity() * sizeof(int32_t) >
-            kKeptBytes)
-            *this = Scratch{};
+        size_t bytes = text.capacity() + rows.capacity() +
+                       (lines.capacity() + sorted.capacity() + spare.capacity()) * sizeof(host::SortedCode) +
+                       order.size() * 2 * sizeof(uint64_t) + values.capacity() * sizeof(int32_t);
+        for (const Piece &p : pieces) bytes += p.Bytes();
+        if (bytes > kKeptBytes) *this = Scratch{};
     }
 };
 thread_local Scratch t_scratch;
+
+// Runs step(s, job) for the steps s = 0 .. steps - 1 and the jobs 0 .. jobs - 1,
+// each step on every job before the next step starts, on this thread and up to
+// jobs - 1 workers: member m of M takes the jobs m, m + M, ... Between two steps,
+// between(s) runs once, on one member. A worker that cannot be started leaves its
+// jobs to the others. An exception ends the steps that follow and is thrown again
+// here, as this thread's own would be.
+template <class Step, class Between>
+void RunTeam(size_t jobs, int steps, Step step, Between between) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t members = 0, arrived = 0;
+    uint64_t generation = 0;
+    bool started = false;
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;
+    auto guard = [&](auto &&body) {
+        if (failed.load(std::memory_order_acquire)) return;
+        try {
+            body();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!error) error = std::current_exception();
+            failed.store(true, std::memory_order_release);
+        }
+    };
+    auto member = [&](size_t m) {
+        size_t team;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return started; });
+            team = members;
+        }
+        for (int s = 0; s < steps; ++s) {
+            guard([&] {
+                for (size_t job = m; job < jobs; job += team) step(s, job);
+            });
+            if (s + 1 == steps) break;
+            std::unique_lock<std::mutex> lock(mutex);
+            const uint64_t seen = generation;
+            if (++arrived == team) {  // the last to arrive
+                arrived = 0;
+                lock.unlock();
+                guard([&] { between(s); });
+                lock.lock();
+                ++generation;
+                changed.notify_all();
+            } else {
+                changed.wait(lock, [&] { return generation != seen; });
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t m = 1; m < jobs && host::MayStartWorker(static_cast<int32_t>(m - 1)); ++m) {
+        try {
+            workers.emplace_back(member, m);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        members = workers.size() + 1;
+        started = true;
+        changed.notify_all();
+    }
+    member(0);
+    for (std::thread &w : workers) w.join();
+    if (error) std::rethrow_exception(error);
+}
 
 struct Arrays {
     double *codes, *x, *y;
@@ -94,6 +196,172 @@ void FileError(const char *format, const char *path) {
     plat::MessageBox(nullptr, text, kCaption, plat::MB_ICONSTOP);
 }
 
+// The rows of lines whose values are known, in the order of the lines, from row;
+// their count within the limit. Returns the end of the rows.
+char *FormatRows(const std::vector<host::SortedCode> &codes, const std::vector<int32_t> &values, int32_t limit,
+                 int32_t mode, char *row, int32_t *within_count) {
+    int32_t within_lines = 0;
+    for (size_t k = 0; k < codes.size(); ++k) {
+        const bool within = values[k] < kUnreached && values[k] <= limit;
+        if (within) ++within_lines;
+        if (mode < 1) continue;
+        const auto whole = static_cast<int64_t>(codes[k].code);
+        const auto pref = static_cast<int32_t>(whole / 1000000000000LL);
+        const auto id = static_cast<int32_t>(whole - static_cast<int64_t>(pref) * 1000000000000LL);
+        row += host::FormatRow(row, mode, pref, id, within);
+    }
+    *within_count += within_lines;
+    return row;
+}
+
+// The values of lines in ascending order of their codes (the library's lookups
+// then read its node index front to back) into values, in the order of the lines.
+// The getters only read, so the order changes nothing of what is written or counted.
+void LookUp(const std::vector<host::SortedCode> &codes, host::LineOrder &order, std::vector<host::SortedCode> &sorted,
+            std::vector<host::SortedCode> &spare, host::CalcCodeGetter value_of, std::vector<int32_t> *values) {
+    values->resize(codes.size());
+    if (order.Order(codes)) {
+        for (size_t i = 0; i < codes.size(); ++i) (*values)[order.Line(i)] = value_of(order.Code(i));
+        return;
+    }
+    sorted.assign(codes.begin(), codes.end());
+    host::SortByCode(&sorted, &spare);
+    for (const host::SortedCode &c : sorted) (*values)[c.position] = value_of(c.code);
+}
+
+// A segment's lines on this thread, a run at a time, each run's rows written as
+// one piece; the count within the limit, -1 when a write failed.
+int32_t CheckRuns(Scratch &scratch, std::string_view text, host::CalcCodeGetter value_of, int32_t limit, int32_t mode,
+                  kvr::host::TextOutput *out) {
+    int32_t within_count = 0;
+    for (size_t at = 0; at < text.size();) {
+        std::vector<host::SortedCode> &codes = scratch.lines;
+        codes.clear();
+        at = host::ReadCodes(text, at, kRunLines, &codes);
+        LookUp(codes, scratch.order, scratch.sorted, scratch.spare, value_of, &scratch.values);
+        if (mode >= 1 && scratch.rows.size() < codes.size() * host::kRowRoom)
+            scratch.rows.resize(codes.size() * host::kRowRoom);
+        char *const end = FormatRows(codes, scratch.values, limit, mode, scratch.rows.data(), &within_count);
+        if (end != scratch.rows.data() && !out->Write(scratch.rows.data(), static_cast<size_t>(end - scratch.rows.data())))
+            return -1;
+    }
+    return within_count;
+}
+
+// The position of the first line of the order whose pair is not below `pair`.
+size_t FirstPairFrom(const host::LineOrder &order, uint64_t pair) {
+    size_t low = 0, high = order.size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (order.Pair(mid) < pair) low = mid + 1;
+        else high = mid;
+    }
+    return low;
+}
+
+// The values of the ordered pieces' lines whose pairs lie from `from` on (and
+// below `to` unless `last`), looked up as one ascending sequence: the pieces'
+// orders merged, so the lookups read the node index as densely as one thread's
+// would.
+void LookUpPairs(std::vector<Piece> &pieces, size_t count, uint64_t from, uint64_t to, bool last,
+                 host::CalcCodeGetter value_of) {
+    struct Head {
+        Piece *piece;
+        size_t at, end;
+        uint64_t pair;
+    };
+    std::vector<Head> heads;
+    for (size_t k = 0; k < count; ++k) {
+        Piece &p = pieces[k];
+        if (!p.ordered) continue;
+        const size_t at = FirstPairFrom(p.order, from), end = last ? p.order.size() : FirstPairFrom(p.order, to);
+        if (at < end) heads.push_back(Head{&p, at, end, p.order.Pair(at)});
+    }
+    while (!heads.empty()) {
+        size_t next = 0;
+        for (size_t h = 1; h < heads.size(); ++h)
+            if (heads[h].pair < heads[next].pair) next = h;
+        Head &head = heads[next];
+        head.piece->ordered_values[head.at] = value_of(host::LineOrder::PairCode(head.pair));
+        if (++head.at < head.end) {
+            head.pair = head.piece->order.Pair(head.at);
+        } else {
+            head = heads.back();
+            heads.pop_back();
+        }
+    }
+}
+
+// A segment split at `starts` (record starts) over a team: each piece reads its
+// lines' codes and orders them; the pieces' orders are cut into as many ranges of
+// pairs, each looked up as one sequence; each piece then has its values (a piece
+// of other codes looks its own up), counts and formats its rows; the rows are
+// gathered in the order of the pieces and written as one piece.
+int32_t CheckSpread(Scratch &scratch, std::string_view segment, const std::vector<size_t> &starts,
+                    host::CalcCodeGetter value_of, int32_t limit, int32_t mode, kvr::host::TextOutput *out) {
+    const size_t count = starts.size();
+    if (scratch.pieces.size() < count) scratch.pieces.resize(count);
+    std::vector<Piece> &pieces = scratch.pieces;
+    std::vector<uint64_t> &splits = scratch.splits;
+    auto text_of = [&](size_t k) {
+        const size_t end = k + 1 < count ? starts[k + 1] : segment.size();
+        return segment.substr(starts[k], end - starts[k]);
+    };
+    auto step = [&](int s, size_t k) {
+        Piece &p = pieces[k];
+        if (s == 0) {  // read and order
+            p.codes.clear();
+            host::ReadCodes(text_of(k), 0, text_of(k).size(), &p.codes);
+            p.ordered = p.order.Order(p.codes);
+            p.ordered_values.resize(p.ordered ? p.codes.size() : 0);
+        } else if (s == 1) {  // look up the k-th range of pairs
+            LookUpPairs(pieces, count, splits[k], k + 1 < count ? splits[k + 1] : 0, k + 1 == count, value_of);
+        } else if (s == 2) {  // values in the order of the lines, counts and rows
+            p.within_count = 0;
+            if (p.ordered) {
+                p.values.resize(p.codes.size());
+                for (size_t i = 0; i < p.codes.size(); ++i) p.values[p.order.Line(i)] = p.ordered_values[i];
+            } else {
+                LookUp(p.codes, p.order, p.sorted, p.spare, value_of, &p.values);
+            }
+            if (mode >= 1 && p.rows.size() < p.codes.size() * host::kRowRoom) p.rows.resize(p.codes.size() * host::kRowRoom);
+            p.row_bytes = static_cast<size_t>(
+                FormatRows(p.codes, p.values, limit, mode, p.rows.data(), &p.within_count) - p.rows.data());
+        } else if (p.row_bytes != 0) {  // the rows into their place
+            std::memcpy(scratch.rows.data() + p.row_offset, p.rows.data(), p.row_bytes);
+        }
+    };
+    auto between = [&](int s) {
+        if (s == 0) {
+            // The ranges' first pairs: equal shares of the largest ordered piece.
+            const Piece *sample = nullptr;
+            for (size_t k = 0; k < count; ++k)
+                if (pieces[k].ordered && (sample == nullptr || pieces[k].order.size() > sample->order.size()))
+                    sample = &pieces[k];
+            splits.assign(count, 0);
+            if (sample != nullptr && sample->order.size() > 0)
+                for (size_t r = 1; r < count; ++r) splits[r] = sample->order.Pair(r * sample->order.size() / count);
+        } else if (s == 1) {
+        } else if (s == 2) {
+            size_t offset = 0;
+            for (size_t k = 0; k < count; ++k) {
+                pieces[k].row_offset = offset;
+                offset += pieces[k].row_bytes;
+            }
+            if (scratch.rows.size() < offset) scratch.rows.resize(offset);
+        }
+    };
+    RunTeam(count, mode >= 1 ? 4 : 3, step, between);
+    int32_t within_count = 0;
+    size_t row_bytes = 0;
+    for (size_t k = 0; k < count; ++k) {
+        within_count += pieces[k].within_count;
+        row_bytes += pieces[k].row_bytes;
+    }
+    if (row_bytes != 0 && !out->Write(scratch.rows.data(), row_bytes)) return -1;
+    return within_count;
+}
+
 // The verdicts of the input's lines, the rows written to out in modes 1 and up;
 // the number of lines within the limit, -1 when a write failed. Apart from the
 // export so that the thread's buffers are reached once, not on every line.
@@ -112,44 +380,17 @@ void FileError(const char *format, const char *path) {
 
     const host::CalcCodeGetter value_of = host::CalcGetter(by_distance != 0 ? Unit::Metres : Unit::DSec);
     int32_t within_count = 0;
-    bool failed = false;
-    // A run of lines at a time: their codes, then their values in ascending order
-    // of code (the library's lookups then read its node index front to back), then
-    // their rows in the order of the lines, written as one piece. The getters only
-    // read, so this changes nothing of what is written or counted.
-    std::vector<host::SortedCode> &codes = scratch.lines;
-    std::vector<int32_t> &values = scratch.values;
-    std::string &rows = scratch.rows;
-    for (size_t at = 0; at < text.size() && !failed;) {
-        codes.clear();
-        at = host::ReadCodes(text, at, kRunLines, &codes);
-        const size_t lines = codes.size();
-        values.resize(lines);
-        if (host::LineOrder &order = scratch.order; order.Order(codes)) {
-            for (size_t i = 0; i < lines; ++i) values[order.Line(i)] = value_of(order.Code(i));
-        } else {
-            std::vector<host::SortedCode> &sorted = scratch.sorted;
-            sorted.assign(codes.begin(), codes.end());
-            host::SortByCode(&sorted, &scratch.spare);
-            for (const host::SortedCode &c : sorted) values[c.position] = value_of(c.code);
-        }
-        if (mode < 1) {
-            for (size_t k = 0; k < lines; ++k) within_count += values[k] < kUnreached && values[k] <= limit ? 1 : 0;
-            continue;
-        }
-        if (rows.size() < lines * host::kRowRoom) rows.resize(lines * host::kRowRoom);
-        char *row = rows.data();
-        for (size_t k = 0; k < lines; ++k) {
-            const bool within = values[k] < kUnreached && values[k] <= limit;
-            if (within) ++within_count;
-            const auto whole = static_cast<int64_t>(codes[k].code);
-            const auto pref = static_cast<int32_t>(whole / 1000000000000LL);
-            const auto id = static_cast<int32_t>(whole - static_cast<int64_t>(pref) * 1000000000000LL);
-            row += host::FormatRow(row, mode, pref, id, within);
-        }
-        if (row != rows.data() && !out->Write(rows.data(), static_cast<size_t>(row - rows.data()))) failed = true;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = host::RecordStartAfter(text, at, at + kSegmentBytes);
+        const std::string_view segment(text.data() + at, end - at);
+        at = end;
+        const std::vector<size_t> starts = host::SplitRecords(segment, host::PieceCount(segment.size()));
+        const int32_t within = starts.size() > 1 ? CheckSpread(scratch, segment, starts, value_of, limit, mode, out)
+                                                 : CheckRuns(scratch, segment, value_of, limit, mode, out);
+        if (within < 0) return -1;
+        within_count += within;
     }
-    return failed ? -1 : within_count;
+    return within_count;
 }
 
 int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int32_t by_distance, int32_t mode) {

@@ -1,11 +1,17 @@
 #include "hostapi/range_lines.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kvr::host {
 namespace {
@@ -192,6 +198,81 @@ bool LineOrder::Order(const std::vector<SortedCode> &codes) {
         lines_.swap(spare_);
     }
     return true;
+}
+
+namespace {
+
+// Whether [from, to) of the text holds an odd number of double quotes.
+bool OddQuotes(std::string_view text, size_t from, size_t to) {
+    const char *p = text.data() + from, *const end = text.data() + to;
+    size_t count = 0;
+#if defined(__SSE2__)
+    // Byte counters of the matches (a match compares as -1), summed up every 255
+    // blocks before they can wrap.
+    const __m128i quote = _mm_set1_epi8('"'), zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    while (end - p >= 16) {
+        __m128i counts = zero;
+        for (int blocks = 0; blocks < 255 && end - p >= 16; ++blocks, p += 16)
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), quote));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(counts, zero));
+    }
+    count += static_cast<size_t>(_mm_cvtsi128_si64(sums)) + static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; p < end; ++p) count += *p == '"' ? 1 : 0;
+    return count % 2 != 0;
+}
+
+}  // namespace
+
+size_t RecordStartAfter(std::string_view text, size_t from, size_t at_least) {
+    if (at_least <= from) return from;
+    if (at_least >= text.size()) return text.size();
+    bool quoted = OddQuotes(text, from, at_least);
+    for (size_t i = at_least; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') quoted = !quoted;
+        else if (c == '\r' && !quoted) return i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
+    }
+    return text.size();
+}
+
+std::vector<size_t> SplitRecords(std::string_view text, size_t pieces) {
+    std::vector<size_t> starts{0};
+    for (size_t k = 1; k < pieces; ++k) {
+        const size_t target = static_cast<size_t>(static_cast<double>(text.size()) * static_cast<double>(k) /
+                                                  static_cast<double>(pieces));
+        const size_t start = RecordStartAfter(text, starts.back(), std::max(target, starts.back() + 1));
+        if (start >= text.size()) break;
+        starts.push_back(start);
+    }
+    return starts;
+}
+
+namespace {
+
+std::atomic<size_t> g_piece_bytes{0};
+std::atomic<int32_t> g_most_pieces{0}, g_starts{-1};
+
+}  // namespace
+
+size_t PieceCount(size_t bytes) {
+    const size_t piece_bytes = g_piece_bytes.load(std::memory_order_relaxed);
+    const int32_t most_set = g_most_pieces.load(std::memory_order_relaxed);
+    size_t most = most_set > 0 ? static_cast<size_t>(most_set) : static_cast<size_t>(kMostPieces);
+    if (most_set <= 0) most = std::min<size_t>(most, std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp<size_t>(bytes / (piece_bytes > 0 ? piece_bytes : kPieceBytes), 1, most);
+}
+
+bool MayStartWorker(int32_t started) {
+    const int32_t starts = g_starts.load(std::memory_order_relaxed);
+    return starts < 0 || started < starts;
+}
+
+void SetPiecesForTest(size_t piece_bytes, int32_t most_pieces, int32_t starts) {
+    g_piece_bytes.store(piece_bytes, std::memory_order_relaxed);
+    g_most_pieces.store(most_pieces, std::memory_order_relaxed);
+    g_starts.store(starts, std::memory_order_relaxed);
 }
 
 namespace literal {

@@ -70,6 +70,29 @@ struct SortedCode {
 };
 size_t ReadCodes(std::string_view text, size_t at, size_t most, std::vector<SortedCode> *codes);
 
+// A record start from `at_least` on, for a text whose records are read from
+// `from` (itself a record start): the start after the first line end at or after
+// at_least that lies outside double quotes (a CR, with its LF), or the text's size
+// when there is none. Reading [from, result) and then [result, ...) gives the
+// records of reading from `from` on: the quotes are counted from `from`, so a
+// quoted line end is never taken for one.
+size_t RecordStartAfter(std::string_view text, size_t from, size_t at_least);
+
+// The starts of up to `pieces` consecutive parts of the text, each a record start
+// (RecordStartAfter from the part before), the first 0, in ascending order and
+// short of the text's size; fewer when the text has too few line ends.
+std::vector<size_t> SplitRecords(std::string_view text, size_t pieces);
+
+// How many workers a check of `bytes` of text is spread over: one per
+// kPieceBytes of it, at most kMostPieces (and the processor count), at least one.
+// A test sets other figures (0: the default) and how many worker threads may start
+// before starting one fails; a negative `starts` lets all start.
+inline constexpr size_t kPieceBytes = size_t{1} << 16;
+inline constexpr int32_t kMostPieces = 4;
+size_t PieceCount(size_t bytes);
+bool MayStartWorker(int32_t started);
+void SetPiecesForTest(size_t piece_bytes, int32_t most_pieces, int32_t starts);
+
 namespace detail {
 
 // The decimal digits of v at out, as "%d" writes them; returns the end.
@@ -167,6 +190,17 @@ public:
         const uint64_t key = lines_[i] >> kLineBits;
         const uint64_t pref = key >> id_bits_, id = key & ((uint64_t{1} << id_bits_) - 1);
         return static_cast<double>(static_cast<int64_t>(pref) * 1000000000000LL + static_cast<int64_t>(id));
+    }
+
+    // The i-th line's prefecture and id as one number ordered as the codes and the
+    // same for every run (prefecture × 2^40 + id), and the code of such a number.
+    uint64_t Pair(size_t i) const {
+        const uint64_t key = lines_[i] >> kLineBits;
+        return (key >> id_bits_) << 40 | (key & ((uint64_t{1} << id_bits_) - 1));
+    }
+    static double PairCode(uint64_t pair) {
+        return static_cast<double>(static_cast<int64_t>(pair >> 40) * 1000000000000LL +
+                                   static_cast<int64_t>(pair & ((uint64_t{1} << 40) - 1)));
     }
 
 private:

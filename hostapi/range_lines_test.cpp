@@ -92,6 +92,44 @@ TEST(RangeLines, RecordsAndCodesEqualTheLiteralReading) {
     }
 }
 
+// Texts cut at the record starts SplitRecords gives: the parts' records, read
+// part by part, are the whole text's, whatever the quotes and line ends around
+// the cuts; the cuts ascend from 0 and stay short of the end.
+TEST(RangeLines, SplitRecordsCutsOnlyBetweenRecords) {
+    std::mt19937_64 rng(5);
+    const std::string fixed[] = {"", "\r\n", "1,1\r\n2,2\r\n3,3", "\"1\r\n\r\n\",2\r\n\"3\",4\r\n", "\"\"\r\r\n\n\"",
+                                 "\"unclosed\r\n1,1\r\n2,2\r\n"};
+    for (int round = 0; round < 400; ++round) {
+        const std::string text = round < static_cast<int>(std::size(fixed)) ? fixed[round] : RandomText(rng);
+        const std::vector<std::string> whole = Records(text);
+        for (const size_t pieces : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{40}}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " pieces " << pieces);
+            const std::vector<size_t> starts = SplitRecords(text, pieces);
+            ASSERT_FALSE(starts.empty());
+            EXPECT_EQ(starts[0], 0u);
+            EXPECT_LE(starts.size(), pieces);
+            std::vector<std::string> parts;
+            for (size_t k = 0; k < starts.size(); ++k) {
+                if (k > 0) {
+                    EXPECT_GT(starts[k], starts[k - 1]);
+                }
+                EXPECT_TRUE(starts[k] == 0 || starts[k] < text.size());
+                const size_t end = k + 1 < starts.size() ? starts[k + 1] : text.size();
+                for (std::string &r : Records(text.substr(starts[k], end - starts[k]))) parts.push_back(std::move(r));
+            }
+            EXPECT_EQ(parts, whole);
+        }
+        // A record start from any point on reads on as the whole text does.
+        const size_t at_least = text.empty() ? 0 : rng() % (text.size() + 1);
+        const size_t start = RecordStartAfter(text, 0, at_least);
+        ASSERT_GE(start, at_least);
+        ASSERT_LE(start, text.size());
+        std::vector<std::string> parts = Records(text.substr(0, start));
+        for (std::string &r : Records(text.substr(start))) parts.push_back(std::move(r));
+        EXPECT_EQ(parts, whole) << at_least;
+    }
+}
+
 TEST(RangeLines, StoppingEndsTheRecords) {
     const std::string text = "1,1\r\n2,2\r\n3,3";
     std::vector<std::string> seen;
@@ -182,8 +220,10 @@ TEST(RangeLines, LineOrderOrdersRunsOfNodeCodes) {
             EXPECT_FALSE(seen[line]) << line;
             seen[line] = true;
             EXPECT_EQ(order.Code(i), codes[line].code) << i;
+            EXPECT_EQ(LineOrder::PairCode(order.Pair(i)), codes[line].code) << i;
             if (i > 0) {
                 EXPECT_LE(order.Code(i - 1), order.Code(i)) << i;
+                EXPECT_EQ(order.Pair(i - 1) < order.Pair(i), order.Code(i - 1) < order.Code(i)) << i;
             }
         }
     }

@@ -1,5 +1,9 @@
 #include "roadnet/default_object.h"
 
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
 #include "KVRLIB40.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/object_registry.h"
@@ -10,20 +14,31 @@
 namespace kvr {
 namespace {
 
-LibObject *g_default = nullptr;
-uint64_t g_alive_at = 0;  // the registry's removal count when g_default was last found alive
+// The getters a host calls per node may run on several threads at once (a host
+// export spreading a long check over workers): the object is read without a
+// lock, and made, forgotten or freed under one.
+std::atomic<LibObject *> g_default{nullptr};
+std::atomic<uint64_t> g_alive_at{0};  // the registry's removal count when g_default was last found alive
+
+std::mutex &DefaultMutex() {
+    static std::mutex m;
+    return m;
+}
 
 // Forgets the default object when it is no longer alive. The registry is asked
 // only after some object was removed since the last check, so the getters a host
 // calls once per node do not pay a registry lookup each.
 void ForgetDeadDefault() {
-    if (g_default == nullptr) return;
+    if (g_default.load(std::memory_order_acquire) == nullptr) return;
     const uint64_t removals = ObjectRemovals();
-    if (removals == g_alive_at) return;
-    if (IsLiveObject(g_default))
-        g_alive_at = removals;
+    if (removals == g_alive_at.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(DefaultMutex());
+    LibObject *object = g_default.load(std::memory_order_acquire);
+    if (object == nullptr) return;
+    if (IsLiveObject(object))
+        g_alive_at.store(removals, std::memory_order_release);
     else
-        g_default = nullptr;
+        g_default.store(nullptr, std::memory_order_release);
 }
 
 }  // namespace
@@ -32,22 +47,24 @@ void ForgetDeadDefault() {
 // API; the default object is then made anew rather than used after its release.
 LibObject *TakeDefaultObject() {
     ForgetDeadDefault();
-    if (g_default == nullptr) {
-        const uint64_t removals = ObjectRemovals();
-        g_default = KVR50_ADMN_CreateLibObject();
-        g_alive_at = removals;
-    }
-    return g_default;
+    if (LibObject *object = g_default.load(std::memory_order_acquire)) return object;
+    std::lock_guard<std::mutex> lock(DefaultMutex());
+    if (LibObject *object = g_default.load(std::memory_order_acquire)) return object;
+    const uint64_t removals = ObjectRemovals();
+    LibObject *object = KVR50_ADMN_CreateLibObject();
+    g_alive_at.store(removals, std::memory_order_release);
+    g_default.store(object, std::memory_order_release);
+    return object;
 }
 
 LibObject *DefaultObject() {
     ForgetDeadDefault();
-    return g_default;
+    return g_default.load(std::memory_order_acquire);
 }
 
 void ReleaseDefaultObject() {
-    if (g_default != nullptr) KVR50_ADMN_DeleteLibObject(g_default);
-    g_default = nullptr;
+    std::lock_guard<std::mutex> lock(DefaultMutex());
+    if (LibObject *object = g_default.exchange(nullptr, std::memory_order_acq_rel)) KVR50_ADMN_DeleteLibObject(object);
 }
 
 }  // namespace kvr

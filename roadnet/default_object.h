@@ -1,7 +1,8 @@
 // The process-wide default library object of the older API (KVR_*), which
 // works without an object argument. It is made on the first call that needs it
-// and lives until KVR_ADMN_Finalize. A plain global: that API is used from one
-// thread at a time.
+// and lives until KVR_ADMN_Finalize. That API is used from one thread at a time,
+// but its getters may be called from several at once (a host export that spreads
+// a long check over workers): taking the object is safe from any thread.
 #pragma once
 
 struct LibObject;

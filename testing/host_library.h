@@ -95,10 +95,11 @@ public:
         }
         return boxes;
     }
-    // Default answers, no boxes shown, no write faults.
+    // Default answers, no boxes shown, no write faults, the range check's own pieces.
     static void ResetUi() {
         Get<void (*)()>("probe_reset_ui")();
         Get<void (*)()>("probe_clear_write_faults")();
+        RangePieces(0, 0, -1);
     }
     // The same, and the twin's state unloaded and finalized.
     static void Reset() {
@@ -110,6 +111,11 @@ public:
         Get<void (*)(uint32_t, uint32_t)>("probe_inject_write_faults")(skip, count);
     }
     static bool WriteFaultsPending() { return Get<int32_t (*)()>("probe_write_faults_pending")() != 0; }
+    // The range check's pieces: one per piece_bytes of input, at most most_pieces,
+    // `starts` workers at most (negative: no limit); (0, 0, -1) the defaults.
+    static void RangePieces(uint32_t piece_bytes, int32_t most_pieces, int32_t starts) {
+        Get<void (*)(uint32_t, int32_t, int32_t)>("probe_range_pieces")(piece_bytes, most_pieces, starts);
+    }
 };
 #endif
 

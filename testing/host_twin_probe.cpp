@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "hostapi/range_lines.h"
 #include "platform/file.h"
 #include "platform/ui_driver.h"
 
@@ -32,3 +33,10 @@ PROBE_API int32_t probe_message_box(int32_t index, char *caption, int32_t captio
 PROBE_API void probe_inject_write_faults(uint32_t skip, uint32_t count) { plat::InjectWriteFaults(skip, count); }
 PROBE_API int32_t probe_write_faults_pending() { return plat::WriteFaultsPending() ? 1 : 0; }
 PROBE_API void probe_clear_write_faults() { plat::ClearWriteFaults(); }
+
+// How the range check spreads its lines over workers: a piece per `piece_bytes`,
+// at most `most_pieces`, and how many workers may start (negative: all); zeros
+// and -1 give back the defaults.
+PROBE_API void probe_range_pieces(uint32_t piece_bytes, int32_t most_pieces, int32_t starts) {
+    kvr::host::SetPiecesForTest(piece_bytes, most_pieces, starts);
+}

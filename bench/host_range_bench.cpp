@@ -23,7 +23,9 @@
 //   "memory" with MEMORY=2 in the host's local settings (kept in memory);
 // - InTheRange: KVR_DIS_IsInTheRange over 100,000 lines (mode 1), against reading
 //   the input whole and writing the same output bytes whole, the two in turn as
-//   DetailMif does; "ratio" of the wall-time medians, the CPU-time medians beside.
+//   DetailMif does; "ratio" of the wall-time medians, the CPU-time medians beside
+//   (the export spreads a large input over a few threads: its CPU time is theirs
+//   together).
 // "ratio" as above (target 2).
 //
 // KVR_HOST_RANGE_BENCH_DIR keeps the built networks between runs.

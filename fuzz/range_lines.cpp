@@ -44,6 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(Bits(LineCode(record)) == codes.back());
     }
 
+    // Cut into pieces at record starts: the pieces' records are the whole's.
+    const size_t pieces = size == 0 ? 1 : 1 + data[size - 1] % 9;
+    const std::vector<size_t> starts = SplitRecords(text, pieces);
+    FUZZ_CHECK(!starts.empty() && starts[0] == 0 && starts.size() <= pieces);
+    std::vector<std::string> pieced;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        FUZZ_CHECK(k == 0 || (starts[k] > starts[k - 1] && starts[k] < text.size()));
+        const size_t end = k + 1 < starts.size() ? starts[k + 1] : text.size();
+        ForEachRecord(std::string_view(text).substr(starts[k], end - starts[k]), [&](std::string_view r) {
+            pieced.emplace_back(r);
+            return true;
+        });
+    }
+    FUZZ_CHECK(pieced == records);
+
     // In runs of a size the input picks, resuming where each run stopped.
     const size_t run = size == 0 ? 1 : 1 + data[0] % 7;
     std::vector<SortedCode> read;

@@ -3,7 +3,8 @@
 # and UndefinedBehaviorSanitizer; then the threaded dialog tests of the utility
 # library (the progress protocol), of the headless UI and of the host dialogs
 # (driven from a second thread), and the table makes (worker threads, two makes at
-# once) under ThreadSanitizer.
+# once) and the traced traffic-rule sums read by several threads under
+# ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -21,6 +22,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     echo "Running the failed tests once more"; ctest --rerun-failed --output-on-failure; }; })
 
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR_TSAN=ON >/dev/null
-cmake --build "$root/build/tsan" -j "$jobs" --target utility_tests tables_tests platform_tests host_dialog_tests
+cmake --build "$root/build/tsan" -j "$jobs" --target utility_tests tables_tests platform_tests host_dialog_tests roadnet_tests
 (cd "$root/build/tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" \
-    -R '^(ProgressTest|ExProgressTest|MessageBoxTest|MemoryView|BatchReads|OpeningTest|TableMake|TableHierarchy|TableHierarchyMake|UiListView|AboutBoxes|PointDialog|QobExports)\.')
+    -R '^(ProgressTest|ExProgressTest|MessageBoxTest|MemoryView|BatchReads|OpeningTest|TableMake|TableHierarchy|TableHierarchyMake|UiListView|AboutBoxes|PointDialog|QobExports|TrfRouteSums)\.')

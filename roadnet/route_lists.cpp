@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "utility/page_alloc.h"
+#include "utility/spare_blocks.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
@@ -169,7 +170,7 @@ constexpr RouteDetailCalls kDetailCalls{DetailRouteLinks, DetailNodePosition};
 }  // namespace
 
 void ClearRoutePage(LibObject *lpDs) {
-    if (lpDs->lpRoutePage != nullptr) weq::FreeMem(lpDs->lpRoutePage);
+    weq::GiveBackBlock(lpDs->lpRoutePage, kPageBytes);
     lpDs->lpRoutePage = nullptr;
     lpDs->lnRoutePageCount = 0;
     lpDs->lnRoutePagePos = 0;
@@ -185,7 +186,7 @@ int32_t ListCalcRoute(LibObject *lpDs, const char *name, RouteListForm form, boo
     const int32_t capacity = *count;
     if (!further) {
         ClearRoutePage(lpDs);
-        lpDs->lpRoutePage = static_cast<int32_t *>(weq::AllocMem(kPageBytes));
+        lpDs->lpRoutePage = static_cast<int32_t *>(weq::TakeBlock(kPageBytes));
         if (lpDs->lpRoutePage == nullptr) {
             ADMN_SaveLog(lpDs, "Can't allocate the memory for the route!", (std::string("Memory Error in ") + name).c_str());
             return Fail(lpDs, count);
@@ -221,10 +222,10 @@ int32_t CountCalcRoutePoint(LibObject *lpDs, double destination, uint32_t flags)
         return SHAPE_CountCalcRouteDetail(lpDs, DDIJ_GetRealNodeCode(lpDs, lpDs->lnFromNode), destination,
                                           static_cast<int32_t>(flags));
     }
-    auto *work = static_cast<int32_t *>(weq::AllocMem(kPageBytes));
+    auto *work = static_cast<int32_t *>(weq::TakeBlock(kPageBytes));
     if (work == nullptr) return 0;
     const int32_t count = Trace(lpDs, "KVR50_DDIJ_CountCalcRoutePoint", node, (flags & kTrfRoute) != 0, work);
-    weq::FreeMem(work);
+    weq::GiveBackBlock(work, kPageBytes);
     return count;
 }
 

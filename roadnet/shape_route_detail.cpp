@@ -8,6 +8,7 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/shape_files.h"
 #include "utility/page_alloc.h"
+#include "utility/spare_blocks.h"
 
 namespace kvr {
 namespace {
@@ -72,7 +73,7 @@ private:
 };
 
 void FreeDetail(LibObject *object) {
-    if (object->lpRouteDetail != nullptr) weq::FreeMem(object->lpRouteDetail);
+    weq::GiveBackBlock(object->lpRouteDetail, kRouteLinkBlock * sizeof(double));
     object->lpRouteDetail = nullptr;
     object->lnRouteDetailMax = 0;
     object->lnRouteDetailCount = 0;
@@ -93,21 +94,21 @@ int32_t SHAPE_CountCalcRouteDetail(LibObject *object, double origin, double dest
     if (object == nullptr) return 0;
     double x = 0.0, y = 0.0;
     StartPoint(object, origin, destination, &x, &y);
-    auto *codes = static_cast<double *>(weq::AllocMem(kRouteLinkBlock * sizeof(double)));
+    auto *codes = static_cast<double *>(weq::TakeBlock(kRouteLinkBlock * sizeof(double)));
     if (codes == nullptr) {
         SHAPE_ErrorMessage(nullptr, "Can't allocate the Link Code Buffer!", "Memory Error in SHAPE_CountCalcRouteDetail", 0x10);
         return 0;
     }
     int32_t count = kRouteLinkBlock;
     if (!RouteLinks(object, origin, destination, flags, &count, codes)) {
-        weq::FreeMem(codes);
+        weq::GiveBackBlock(codes, kRouteLinkBlock * sizeof(double));
         SHAPE_ErrorMessage(nullptr, "Error in Getting the Route Link Code !",
                            "Internal Logic Error in SHAPE_CountCalcRouteDetail", 0x10);
         return 0;
     }
-    auto *points = static_cast<ShapePoint *>(weq::AllocMem(kPointBuffer * sizeof(ShapePoint)));
+    auto *points = static_cast<ShapePoint *>(weq::TakeBlock(kPointBuffer * sizeof(ShapePoint)));
     if (points == nullptr) {
-        weq::FreeMem(codes);
+        weq::GiveBackBlock(codes, kRouteLinkBlock * sizeof(double));
         SHAPE_ErrorMessage(nullptr, "Can't allocate the shpae buffer !", "Memory Error in SHAPE_CountCalcRouteDetial", 0x10);
         return 0;
     }
@@ -122,8 +123,8 @@ int32_t SHAPE_CountCalcRouteDetail(LibObject *object, double origin, double dest
         x = points[n - 1].x / 1000000.0;
         y = points[n - 1].y / 1000000.0;
     }
-    weq::FreeMem(points);
-    weq::FreeMem(codes);
+    weq::GiveBackBlock(points, kPointBuffer * sizeof(ShapePoint));
+    weq::GiveBackBlock(codes, kRouteLinkBlock * sizeof(double));
     return total;
 }
 
@@ -136,7 +137,7 @@ int32_t SHAPE_GetCalcRouteDetail(LibObject *object, double origin, double destin
         object->lnRouteDetailCount = 0;
         StartPoint(object, origin, destination, &object->dRouteDetailX, &object->dRouteDetailY);
         FreeDetail(object);
-        object->lpRouteDetail = static_cast<double *>(weq::AllocMem(kRouteLinkBlock * sizeof(double)));
+        object->lpRouteDetail = static_cast<double *>(weq::TakeBlock(kRouteLinkBlock * sizeof(double)));
         if (object->lpRouteDetail == nullptr) {
             SHAPE_ErrorMessage(nullptr, "Can't allocate the Link Code Buffer!", "Memory Error in SHAPE_GetCalcRouteDetail",
                                0x10);
@@ -154,7 +155,7 @@ int32_t SHAPE_GetCalcRouteDetail(LibObject *object, double origin, double destin
         SHAPE_ErrorMessage(nullptr, "No residential data! ( May be Flag Error )", "Error in SHAPE_GetCalcRouteDetail", 0x10);
         return 2;
     }
-    auto *points = static_cast<ShapePoint *>(weq::AllocMem(kPointBuffer * sizeof(ShapePoint)));
+    auto *points = static_cast<ShapePoint *>(weq::TakeBlock(kPointBuffer * sizeof(ShapePoint)));
     if (points == nullptr) {
         FreeDetail(object);
         SHAPE_ErrorMessage(nullptr, "Can't allocate the shpae buffer !", "Memory Error in SHAPE_GetCalcRouteDetial", 0x10);
@@ -184,7 +185,7 @@ int32_t SHAPE_GetCalcRouteDetail(LibObject *object, double origin, double destin
         object->dRouteDetailX = points[n - 1].x / 1000000.0;
         object->dRouteDetailY = points[n - 1].y / 1000000.0;
     }
-    weq::FreeMem(points);
+    weq::GiveBackBlock(points, kPointBuffer * sizeof(ShapePoint));
     *count = written;
     object->lnRouteDetailCount = i;
     int32_t result = i < object->lnRouteDetailMax ? 1 : 0;

@@ -2,13 +2,17 @@
 // shape state in memory and file modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "WEQ40.h"
+#include "platform/file.h"
 #include "platform/ini.h"
 #include "platform/ui_driver.h"
 #include "roadnet/lib_object.h"
@@ -273,6 +277,81 @@ TEST_F(ShapeFiles, EighteenDigitCodesAndAMissingPointRecord) {
     EXPECT_EQ(index[1].count, 1);  // the points really written
     ASSERT_EQ(SHAPE_FinishShapeIndex(&cs), 1);
     EXPECT_EQ(Info("MaxShapeLink"), "990000000000000001");
+}
+
+// Many links looked up together give what SHAPE_GetLinkShape gives one by one:
+// on sorted and unsorted indexes (repeated codes, codes that are no number),
+// damaged records, points in memory, in a file and in a file cut short.
+TEST_F(ShapeFiles, LinksLookedUpTogetherGiveWhatEachAloneGives) {
+    std::mt19937 rng(29);
+    constexpr int32_t kRecords = 300;
+    std::vector<ShapePoint> points(2000);
+    for (ShapePoint &p : points) p = {static_cast<int32_t>(rng() % 1000000), static_cast<int32_t>(rng() % 1000000)};
+    const std::string data = out_ + "/points.dat";
+    {
+        std::FILE *f = std::fopen(data.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(points.data(), sizeof(ShapePoint), points.size(), f), points.size());
+        std::fclose(f);
+    }
+    struct Case {
+        const char *name;
+        bool sorted, in_memory;
+        int64_t cut_to;  // bytes the data file is cut to after opening; -1 not
+    };
+    const Case cases[] = {
+        {"sorted, points in memory", true, true, -1},
+        {"unsorted, points in memory", false, true, -1},
+        {"sorted, points in the file", true, false, -1},
+        {"unsorted, points in a file cut short", false, false, 5000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ShapeIndex> index(kRecords);
+        for (ShapeIndex &r : index) {
+            r.code = 13000000000000.0 + static_cast<double>(rng() % 400);
+            r.count = static_cast<int32_t>(rng() % 12);
+            r.offset = static_cast<int32_t>(rng() % 1990) * 8;
+        }
+        index[9].offset = 1999 * 8;  // runs past the points
+        index[11].count = -2;
+        std::sort(index.begin(), index.end(), [](const ShapeIndex &a, const ShapeIndex &b) { return a.code < b.code; });
+        if (!c.sorted) {
+            // Out of order here and there, and codes that are no number on the way
+            // of the searches.
+            for (size_t i = 0; i + 1 < index.size(); i += 17) std::swap(index[i], index[i + 1]);
+            for (size_t i = 5; i < index.size(); i += 13) index[i].code = std::nan("");
+        }
+        std::filesystem::copy_file(data, data + ".open", std::filesystem::copy_options::overwrite_existing);
+        ShapeState state{};
+        state.index = index.data();
+        state.indexCount = kRecords;
+        state.pointCount = static_cast<int32_t>(points.size());
+        state.shared = 1;  // nothing here to free
+        if (c.in_memory) state.points = points.data();
+        else state.file = plat::CreateFile((data + ".open").c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ,
+                                           plat::OPEN_EXISTING, 0);
+        if (c.cut_to >= 0) std::filesystem::resize_file(data + ".open", static_cast<uintmax_t>(c.cut_to));
+        std::vector<double> codes;
+        for (int i = 0; i < 600; ++i) codes.push_back(13000000000000.0 + static_cast<double>(rng() % 420) - 10.0);
+        for (const double odd : {std::nan(""), 99000000000000.0, 99000000000001.0, HUGE_VAL, -HUGE_VAL, 0.0})
+            codes.push_back(odd);
+        for (const int32_t most : {3, 2048}) {
+            SCOPED_TRACE(most);
+            ShapeBatch batch;
+            ASSERT_TRUE(SHAPE_GetLinkShapes(codes.data(), codes.size(), most, &state, &batch));
+            for (size_t i = 0; i < codes.size(); ++i) {
+                std::vector<ShapePoint> alone(2048);
+                const int32_t n = SHAPE_GetLinkShape(codes[i], most, alone.data(), &state);
+                ASSERT_EQ(batch.result[i], n) << "code " << codes[i];
+                for (int32_t k = 0; k < n; ++k) {
+                    EXPECT_EQ(batch.points[batch.begin[i] + static_cast<size_t>(k)].x, alone[static_cast<size_t>(k)].x);
+                    EXPECT_EQ(batch.points[batch.begin[i] + static_cast<size_t>(k)].y, alone[static_cast<size_t>(k)].y);
+                }
+            }
+        }
+        SHAPE_CloseShape(&state);
+    }
 }
 
 class ShapeLookups : public ShapeFiles, public ::testing::WithParamInterface<int32_t> {};

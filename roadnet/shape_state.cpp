@@ -42,6 +42,33 @@ void *ReadWhole(const std::string &path, int64_t size, const char *alloc_text, c
     return whole.block.Release();
 }
 
+// weq::SearchFirst of each code in the index, step for step the same halving, the
+// searches of a group taken in turn at each step so that their reads of the
+// index overlap instead of waiting one for the other.
+void SearchFirstOfEach(const double *codes, size_t n, const ShapeIndex *index, int32_t count, int32_t *at) {
+    constexpr size_t kGroup = 16;
+    for (size_t g = 0; g < n; g += kGroup) {
+        const size_t m = std::min(kGroup, n - g);
+        int32_t lo[kGroup], hi[kGroup];
+        for (size_t k = 0; k < m; ++k) {
+            lo[k] = 0;
+            hi[k] = count;
+        }
+        for (bool more = count > 0; more;) {
+            more = false;
+            for (size_t k = 0; k < m; ++k) {
+                if (lo[k] >= hi[k]) continue;
+                const int32_t mid = lo[k] + (hi[k] - lo[k]) / 2;
+                // Not below the code goes left, as does a code that is no number.
+                if (codes[g + k] > index[mid].code) lo[k] = mid + 1;
+                else hi[k] = mid;
+                more = more || lo[k] < hi[k];
+            }
+        }
+        for (size_t k = 0; k < m; ++k) at[g + k] = lo[k] < count && index[lo[k]].code == codes[g + k] ? lo[k] : -1;
+    }
+}
+
 void Log(const char *format, const std::string &path, const char *place) {
     char text[600];
     std::snprintf(text, sizeof text, format, path.c_str());
@@ -190,13 +217,14 @@ bool SHAPE_GetLinkShapes(const double *codes, size_t count, int32_t max_points, 
     out->begin.assign(count, 0);
     out->result.assign(count, -1);
     std::vector<int64_t> offset(count, 0);
+    if (state == nullptr || state->index == nullptr || state->indexCount < 1) return true;
+    std::vector<int32_t> found(count, -1);
+    SearchFirstOfEach(codes, count, state->index, state->indexCount, found.data());
     size_t total = 0;
     for (size_t i = 0; i < count; ++i) {
         // As SHAPE_GetLinkShape, up to the copy.
         if (codes[i] >= kDummyLinkCodes) continue;
-        if (state == nullptr || state->index == nullptr || state->indexCount < 1) continue;
-        const int32_t at =
-            weq::SearchFirst(codes[i], state->indexCount, reinterpret_cast<const WeqCommonIndex *>(state->index));
+        const int32_t at = found[i];
         if (at < 0) continue;
         const ShapeIndex &entry = state->index[at];
         const int64_t first = entry.offset / static_cast<int64_t>(sizeof(ShapePoint));

@@ -32,7 +32,9 @@ int32_t DDIJ_GetNodeDSecTimeTrf(const LibObject *lpDs, int32_t node);
 
 // Summed slot time (byDistance false) or length along the whole traffic-rule
 // route from the origin to the node; 0x40000000 when the node has no label, the
-// labels lead round a loop, or the object has no labels.
+// labels lead round a loop, or the object has no labels. One whole trace per
+// call: the getters read TracedTrfSum (roadnet/trf_route_sums.h), which gives
+// the same without walking each route again; this is its definition.
 int32_t TrfRouteSum(const LibObject *lpDs, int32_t origin, int32_t node, bool byDistance);
 
 // Time and distance over the links of the route from the origin to the node

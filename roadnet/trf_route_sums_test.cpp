@@ -5,8 +5,8 @@
 // outside the network, on written networks where a route passes a node by
 // another way than the node's own route (a prohibited turn forcing a detour) or
 // the labels lead round a loop, and on a generated network with new searches,
-// origin changes, speed changes and reloads in between; then from several
-// threads reading one object at once.
+// origin changes, speed changes and reloads in between; times that pass 2^31;
+// a memo without memory; then from several threads reading one object at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "KVRLIB40.h"
+#include "platform/memory.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/node_access.h"
 #include "roadnet/route_buffers.h"
@@ -143,6 +144,20 @@ TEST_F(TrfRouteSums, ARouteThroughANodeByAnotherWayIsNotTheNodesOwn) {
             EXPECT_EQ(time, static_cast<int32_t>(v == c ? detour.time : s.Route("A", "B").time));
         }
     }
+}
+
+// A memo that cannot have its memory leaves the sums to the trace; the next read
+// asks for the memory again.
+TEST_F(TrfRouteSums, WithoutMemoryTheSumsAreTraced) {
+    const Scenario s = Scenario::Parse(kDetour);
+    s.Write(Folder("detour"));
+    LibObject *o = LoadDefault(Folder("detour"));
+    ASSERT_EQ(KVR_DDIJ_CalcRouteTrf(s.Code("A"), -1.0, 0), 1);
+    const int32_t c = s.Node("C");
+    plat::FailNextAllocationsForTest(1);
+    EXPECT_EQ(KVR50_DDIJ_GetCalcDistanceIntTrf(o, c), static_cast<int32_t>(s.Route("A", "C").dist));
+    plat::FailNextAllocationsForTest(0);
+    for (const Getter &g : kGetters) ExpectSameAsTraced(o, g, AllNodes(s.NodeCount()), "after the failure");
 }
 
 TEST_F(TrfRouteSums, LabelsThatLeadRoundALoopGiveNoSum) {

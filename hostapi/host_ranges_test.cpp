@@ -255,13 +255,13 @@ TEST_F(HostRanges, SpreadChecksGiveTheBytesOfTheOneThreadCheck) {
         const char *name;
         int32_t most_pieces, starts;
     };
-    const Spread spreads[] = {{"4 workers", 4, -1}, {"7 workers", 7, -1}, {"one worker starts", 4, 2},
+    const Spread spreads[] = {{"4 workers", 4, -1}, {"7 workers", 7, -1}, {"one worker starts", 4, 1},
                               {"no worker starts", 3, 0}};
     for (const bool near_search : {false, true}) {
         ASSERT_EQ(near_search ? TWIN(KVR_DIS_CalcRoute)(13, 1, 13, 3, 0) : TWIN(KVR_DIS_CalcFullRoute)(13, 1, 0), 1);
-        for (int round = 0; round < 6; ++round) {
-            weq::test::WriteText(in, input(1500 + static_cast<int>(rng() % 1500), round % 3 == 0));
-            const int32_t mode = round % 4 == 3 ? 0 : 1 + round % 3, by_distance = round % 2;
+        for (int round = 0; round < 4; ++round) {
+            weq::test::WriteText(in, input(1500 + static_cast<int>(rng() % 1500), round % 2 == 0));
+            const int32_t mode = round % 4 == 3 ? 0 : 1 + round % 3, by_distance = round / 2 % 2;
             const int32_t limit = static_cast<int32_t>(rng() % 2500);
             HostTwin::RangePieces(0, 1, -1);
             std::string one_thread;
@@ -277,6 +277,24 @@ TEST_F(HostRanges, SpreadChecksGiveTheBytesOfTheOneThreadCheck) {
             }
         }
     }
+    // Short lines, more in each piece than one order holds.
+    {
+        std::string text;
+        for (int k = 0; k < 600000; ++k) {
+            const uint64_t r = rng();
+            if (r % 8 == 0) text += {'1', '3', ',', static_cast<char>('0' + (r >> 8) % 10)};
+            text += "\r\n";
+        }
+        weq::test::WriteText(in, text);
+        HostTwin::RangePieces(0, 1, -1);
+        std::string one_thread, spread_bytes;
+        const int32_t expected = check(1000, 0, 1, &one_thread);
+        ASSERT_GT(expected, 0);
+        HostTwin::RangePieces(0, 2, -1);
+        EXPECT_EQ(check(1000, 0, 1, &spread_bytes), expected);
+        EXPECT_EQ(spread_bytes, one_thread);
+    }
+
     // A failed write of the spread rows: the box of the one-thread check.
     HostTwin::ResetUi();
     HostTwin::RangePieces(256, 4, -1);

@@ -79,17 +79,24 @@ thread_local Scratch t_scratch;
 
 // Runs step(s, job) for the steps s = 0 .. steps - 1 and the jobs 0 .. jobs - 1,
 // each step on every job before the next step starts, on this thread and up to
-// jobs - 1 workers: member m of M takes the jobs m, m + M, ... Between two steps,
-// between(s) runs once, on one member. A worker that cannot be started leaves its
-// jobs to the others. An exception ends the steps that follow and is thrown again
-// here, as this thread's own would be.
+// jobs - 1 workers. The members take the jobs of a step one at a time while any
+// is left, and a step opens once the last job of the one before has ended (the
+// member that ended it runs between(s) first): a member that starts late or is
+// held up by the machine's load leaves its jobs to the others instead of making
+// them wait. A worker that cannot be started changes nothing but who does the
+// jobs. An exception ends the steps that follow and is thrown again here, as this
+// thread's own would be.
 template <class Step, class Between>
 void RunTeam(size_t jobs, int steps, Step step, Between between) {
+    struct Stage {
+        std::atomic<size_t> next{0};
+        size_t ended = 0;
+        bool open = false;
+    };
+    std::vector<Stage> stages(static_cast<size_t>(steps));
+    stages[0].open = true;
     std::mutex mutex;
-    std::condition_variable changed;
-    size_t members = 0, arrived = 0;
-    uint64_t generation = 0;
-    bool started = false;
+    std::condition_variable opened;
     std::atomic<bool> failed{false};
     std::exception_ptr error;
     auto guard = [&](auto &&body) {
@@ -102,47 +109,34 @@ void RunTeam(size_t jobs, int steps, Step step, Between between) {
             failed.store(true, std::memory_order_release);
         }
     };
-    auto member = [&](size_t m) {
-        size_t team;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return started; });
-            team = members;
-        }
+    auto member = [&] {
         for (int s = 0; s < steps; ++s) {
-            guard([&] {
-                for (size_t job = m; job < jobs; job += team) step(s, job);
-            });
-            if (s + 1 == steps) break;
-            std::unique_lock<std::mutex> lock(mutex);
-            const uint64_t seen = generation;
-            if (++arrived == team) {  // the last to arrive
-                arrived = 0;
+            Stage &stage = stages[static_cast<size_t>(s)];
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                opened.wait(lock, [&] { return stage.open; });
+            }
+            for (size_t job; (job = stage.next.fetch_add(1, std::memory_order_relaxed)) < jobs;) {
+                guard([&] { step(s, job); });
+                std::unique_lock<std::mutex> lock(mutex);
+                if (++stage.ended < jobs || s + 1 == steps) continue;
                 lock.unlock();
                 guard([&] { between(s); });
                 lock.lock();
-                ++generation;
-                changed.notify_all();
-            } else {
-                changed.wait(lock, [&] { return generation != seen; });
+                stages[static_cast<size_t>(s) + 1].open = true;
+                opened.notify_all();
             }
         }
     };
     std::vector<std::thread> workers;
     for (size_t m = 1; m < jobs && host::MayStartWorker(static_cast<int32_t>(m - 1)); ++m) {
         try {
-            workers.emplace_back(member, m);
+            workers.emplace_back(member);
         } catch (const std::system_error &) {
             break;
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        members = workers.size() + 1;
-        started = true;
-        changed.notify_all();
-    }
-    member(0);
+    member();
     for (std::thread &w : workers) w.join();
     if (error) std::rethrow_exception(error);
 }

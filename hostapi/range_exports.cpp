@@ -38,6 +38,7 @@ constexpr char kCaption[] = "File Error in KVR_DIS_IsInTheRange (KVRDIS40)";
 // in the order of its lines, in one piece.
 constexpr size_t kSegmentBytes = size_t{4} << 20;
 constexpr size_t kRunLines = size_t{1} << 18;
+constexpr size_t kRangesPerPiece = 16;
 
 // One worker's part of a segment: its lines' codes, their order (when they are
 // node codes) and their values in that order, their values and rows in the order
@@ -77,17 +78,17 @@ struct Scratch {
 };
 thread_local Scratch t_scratch;
 
-// Runs step(s, job) for the steps s = 0 .. steps - 1 and the jobs 0 .. jobs - 1,
+// Runs step(s, job) for the steps s = 0 .. steps - 1 and the jobs 0 .. jobs_of(s) - 1,
 // each step on every job before the next step starts, on this thread and up to
-// jobs - 1 workers. The members take the jobs of a step one at a time while any
+// members - 1 workers. The members take the jobs of a step one at a time while any
 // is left, and a step opens once the last job of the one before has ended (the
 // member that ended it runs between(s) first): a member that starts late or is
 // held up by the machine's load leaves its jobs to the others instead of making
 // them wait. A worker that cannot be started changes nothing but who does the
 // jobs. An exception ends the steps that follow and is thrown again here, as this
 // thread's own would be.
-template <class Step, class Between>
-void RunTeam(size_t jobs, int steps, Step step, Between between) {
+template <class JobsOf, class Step, class Between>
+void RunTeam(size_t members, int steps, JobsOf jobs_of, Step step, Between between) {
     struct Stage {
         std::atomic<size_t> next{0};
         size_t ended = 0;
@@ -116,6 +117,7 @@ void RunTeam(size_t jobs, int steps, Step step, Between between) {
                 std::unique_lock<std::mutex> lock(mutex);
                 opened.wait(lock, [&] { return stage.open; });
             }
+            const size_t jobs = jobs_of(s);
             for (size_t job; (job = stage.next.fetch_add(1, std::memory_order_relaxed)) < jobs;) {
                 guard([&] { step(s, job); });
                 std::unique_lock<std::mutex> lock(mutex);
@@ -129,7 +131,7 @@ void RunTeam(size_t jobs, int steps, Step step, Between between) {
         }
     };
     std::vector<std::thread> workers;
-    for (size_t m = 1; m < jobs && host::MayStartWorker(static_cast<int32_t>(m - 1)); ++m) {
+    for (size_t m = 1; m < members && host::MayStartWorker(static_cast<int32_t>(m - 1)); ++m) {
         try {
             workers.emplace_back(member);
         } catch (const std::system_error &) {
@@ -294,6 +296,9 @@ void LookUpPairs(std::vector<Piece> &pieces, size_t count, uint64_t from, uint64
 int32_t CheckSpread(Scratch &scratch, std::string_view segment, const std::vector<size_t> &starts,
                     host::CalcCodeGetter value_of, int32_t limit, int32_t mode, kvr::host::TextOutput *out) {
     const size_t count = starts.size();
+    // Ranges of pairs finer than the pieces, so that a member whose lookups run
+    // faster (its caches already hold the node index) takes more of them.
+    const size_t ranges = count * kRangesPerPiece;
     if (scratch.pieces.size() < count) scratch.pieces.resize(count);
     std::vector<Piece> &pieces = scratch.pieces;
     std::vector<uint64_t> &splits = scratch.splits;
@@ -302,14 +307,16 @@ int32_t CheckSpread(Scratch &scratch, std::string_view segment, const std::vecto
         return segment.substr(starts[k], end - starts[k]);
     };
     auto step = [&](int s, size_t k) {
+        if (s == 1) {  // look up the k-th range of pairs
+            LookUpPairs(pieces, count, splits[k], k + 1 < ranges ? splits[k + 1] : 0, k + 1 == ranges, value_of);
+            return;
+        }
         Piece &p = pieces[k];
         if (s == 0) {  // read and order
             p.codes.clear();
             host::ReadCodes(text_of(k), 0, text_of(k).size(), &p.codes);
             p.ordered = p.order.Order(p.codes);
             p.ordered_values.resize(p.ordered ? p.codes.size() : 0);
-        } else if (s == 1) {  // look up the k-th range of pairs
-            LookUpPairs(pieces, count, splits[k], k + 1 < count ? splits[k + 1] : 0, k + 1 == count, value_of);
         } else if (s == 2) {  // values in the order of the lines, counts and rows
             p.within_count = 0;
             if (p.ordered) {
@@ -332,9 +339,9 @@ int32_t CheckSpread(Scratch &scratch, std::string_view segment, const std::vecto
             for (size_t k = 0; k < count; ++k)
                 if (pieces[k].ordered && (sample == nullptr || pieces[k].order.size() > sample->order.size()))
                     sample = &pieces[k];
-            splits.assign(count, 0);
+            splits.assign(ranges, 0);
             if (sample != nullptr && sample->order.size() > 0)
-                for (size_t r = 1; r < count; ++r) splits[r] = sample->order.Pair(r * sample->order.size() / count);
+                for (size_t r = 1; r < ranges; ++r) splits[r] = sample->order.Pair(r * sample->order.size() / ranges);
         } else if (s == 1) {
         } else if (s == 2) {
             size_t offset = 0;
@@ -345,7 +352,7 @@ int32_t CheckSpread(Scratch &scratch, std::string_view segment, const std::vecto
             if (scratch.rows.size() < offset) scratch.rows.resize(offset);
         }
     };
-    RunTeam(count, mode >= 1 ? 4 : 3, step, between);
+    RunTeam(count, mode >= 1 ? 4 : 3, [&](int s) { return s == 1 ? ranges : count; }, step, between);
     int32_t within_count = 0;
     size_t row_bytes = 0;
     for (size_t k = 0; k < count; ++k) {

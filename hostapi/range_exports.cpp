@@ -10,7 +10,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -130,15 +129,25 @@ void RunTeam(size_t members, int steps, JobsOf jobs_of, Step step, Between betwe
             }
         }
     };
+    auto task = [&] {
+        try {
+            member();
+        } catch (...) {  // the team's own locking failed (never seen): keep the first error
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!error) error = std::current_exception();
+            failed.store(true, std::memory_order_release);
+        }
+    };
     std::vector<std::thread> workers;
+    workers.reserve(members);
     for (size_t m = 1; m < members && host::MayStartWorker(static_cast<int32_t>(m - 1)); ++m) {
         try {
-            workers.emplace_back(member);
-        } catch (const std::system_error &) {
+            workers.emplace_back(task);
+        } catch (...) {  // no thread, or no memory for one: the others do its jobs
             break;
         }
     }
-    member();
+    task();
     for (std::thread &w : workers) w.join();
     if (error) std::rethrow_exception(error);
 }

@@ -20,7 +20,8 @@
 //   a sample, against writing the same two files' bytes whole, the two in turn
 //   in every iteration, "ratio" of their medians; "files" with the network
 //   loaded as by default (the route's links and shapes read from the files),
-//   "memory" with MEMORY=2 in the host's local settings (kept in memory);
+//   "memory" with MEMORY=2 in the host's local settings (kept in memory); the
+//   CPU-time medians of both beside;
 // - InTheRange: KVR_DIS_IsInTheRange over 100,000 lines (mode 1), against reading
 //   the input whole and writing the same output bytes whole, the two in turn as
 //   DetailMif does; "ratio" of the wall-time medians, the CPU-time medians beside
@@ -375,14 +376,15 @@ void DetailMif(benchmark::State &state, int32_t memory) {
         return;
     }
     const std::string mif_bytes = ReadWhole(mif), mid_bytes = ReadWhole(mid);
-    std::vector<double> host, whole;
+    std::vector<double> host, whole, host_cpu, whole_cpu;
     for (auto _ : state) {
         const bool reference_first = whole.size() % 2 == 0;  // which goes first alternates
         for (int order = 0; order < 2; ++order) {
             const bool reference = (order == 0) == reference_first;
-            const double t0 = Now();
+            const double t0 = Now(), c0 = kvr::test::ProcessCpuSeconds();
             const bool ok = reference ? WriteWhole(mif + ".ref", mif_bytes) && WriteWhole(mid + ".ref", mid_bytes)
                                       : export_mif(PrefOf(g_far), IdOf(g_far), mif.c_str()) == 1;
+            (reference ? whole_cpu : host_cpu).push_back(kvr::test::ProcessCpuSeconds() - c0);
             (reference ? whole : host).push_back(Now() - t0);
             if (!ok) state.SkipWithError("a write failed");
         }
@@ -391,6 +393,9 @@ void DetailMif(benchmark::State &state, int32_t memory) {
     state.counters["mif_bytes"] = static_cast<double>(mif_bytes.size());
     state.counters["host_ms"] = Median(host) * 1e3;
     state.counters["whole_ms"] = Median(whole) * 1e3;
+    // CPU time, which a loaded machine disturbs less than the wall time.
+    state.counters["host_cpu_ms"] = Median(host_cpu) * 1e3;
+    state.counters["whole_cpu_ms"] = Median(whole_cpu) * 1e3;
     if (!whole.empty() && Median(whole) > 0) state.counters["ratio"] = Median(host) / Median(whole);
     if (memory != 0 && !ReloadShaped(0)) state.SkipWithError("the shaped network could not be loaded again");
 }

@@ -14,8 +14,8 @@
 
 #include "analyses/analyses_test.h"
 #include "analyses/matrix_files.h"
-#include "builder/jobs.h"
 #include "platform/ui_driver.h"
+#include "testing/generated_network.h"
 #include "testing/host_library.h"
 #include "testing/netgen.h"
 #include "testing/oracle.h"
@@ -480,17 +480,11 @@ TEST_F(MatrixTest, DeleteCoreResult) {
 class MatrixFares : public AnalysesTest {};
 
 TEST_F(MatrixFares, CellsAreTheModelsTotals) {
-    const std::string folder = Path("net");
-    std::filesystem::create_directories(folder);
-    netgen::Options options;
-    options.seed = 5;
-    options.points = 900;
-    options.junctionRoad = true;
-    options.highwaySpeed = 1000;
-    const netgen::Network net = netgen::Generate(options);
-    ASSERT_TRUE(netgen::WriteWorkFiles(net, options, folder));
-    ASSERT_EQ(RunBuildEntry(BuildEntry::kPathTwo, nullptr, netgen::SettingsPath(folder).c_str()), 1);
-    const TollModel model = ModelOf(net, 14);
+    TollNetwork toll;
+    ASSERT_TRUE(BuildTollWorkNetwork(Path("net"), 900, 5, &toll));
+    const std::string &folder = toll.folder;
+    const netgen::Network &net = toll.network;
+    const TollModel &model = toll.model;
     ASSERT_TRUE(WriteTollTables(folder, TablesOf(model)));
     ASSERT_EQ(KVR_DIS_SetWorkDir(folder.c_str()), 1);
     ASSERT_EQ(KVR_DIS_LoadRoadNetworks(), 1);

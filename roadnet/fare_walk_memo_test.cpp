@@ -13,23 +13,20 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "KVRLIB40.h"
-#include "builder/jobs.h"
 #include "roadnet/fares.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
+#include "testing/generated_network.h"
 #include "testing/roadnet_test.h"
 #include "testing/toll_data.h"
 
 namespace kvr::test {
 namespace {
-
-constexpr int32_t kCodeLength = 14;
 
 // Random tables over the loaded network's links: about one link in five an IC of
 // any type, keys from a small pool so that most entries find a pair fare, flat
@@ -88,17 +85,11 @@ class WholeFareWalk : public RoadnetTest {
 protected:
     void SetUp() override {
         RoadnetTest::SetUp();
-        folder_ = Folder("net");
-        std::filesystem::create_directories(folder_);
-        netgen::Options options;
-        options.seed = 9;
-        options.points = 1200;
-        options.junctionRoad = true;
-        options.highwaySpeed = 1000;
-        net_ = netgen::Generate(options);
-        ASSERT_TRUE(netgen::WriteWorkFiles(net_, options, folder_));
-        ASSERT_EQ(RunBuildEntry(BuildEntry::kPathTwo, nullptr, netgen::SettingsPath(folder_).c_str()), 1);
-        model_ = ModelOf(net_, kCodeLength);
+        TollNetwork toll;
+        ASSERT_TRUE(BuildTollWorkNetwork(Folder("net"), 1200, 9, &toll));
+        folder_ = toll.folder;
+        net_ = std::move(toll.network);
+        model_ = std::move(toll.model);
     }
     void TearDown() override {
         SetFareWalkMemoForTest(true);

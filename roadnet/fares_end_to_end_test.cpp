@@ -8,39 +8,30 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "KVRLIB40.h"
-#include "builder/jobs.h"
 #include "roadnet/default_object.h"
 #include "roadnet/lib_object.h"
+#include "testing/generated_network.h"
 #include "testing/roadnet_test.h"
 #include "testing/toll_data.h"
 
 namespace kvr::test {
 namespace {
 
-constexpr int32_t kCodeLength = 14;
-
 class FaresEndToEnd : public RoadnetTest {
 protected:
     void SetUp() override {
         RoadnetTest::SetUp();
-        folder_ = Folder("net");
-        std::filesystem::create_directories(folder_);
-        netgen::Options options;
-        options.seed = 5;
-        options.points = 1600;
-        options.junctionRoad = true;
-        options.highwaySpeed = 1000;
-        net_ = netgen::Generate(options);
-        ASSERT_TRUE(netgen::WriteWorkFiles(net_, options, folder_));
-        ASSERT_EQ(RunBuildEntry(BuildEntry::kPathTwo, nullptr, netgen::SettingsPath(folder_).c_str()), 1);
-        model_ = ModelOf(net_, kCodeLength);
+        TollNetwork toll;
+        ASSERT_TRUE(BuildTollWorkNetwork(Folder("net"), 1600, 5, &toll));
+        folder_ = toll.folder;
+        net_ = std::move(toll.network);
+        model_ = std::move(toll.model);
         ASSERT_TRUE(WriteTollTables(folder_, TablesOf(model_)));
     }
     void TearDown() override {

@@ -22,15 +22,25 @@ bool BuildGeneratedNetwork(const std::string &folder, int64_t points, int32_t co
     return RunBuildEntry(BuildEntry::kPathTwo, nullptr, ini.c_str()) == 1;
 }
 
-bool BuildTollNetwork(const std::string &root, int64_t points, uint64_t seed, TollNetwork *out) {
-    out->folder = root + "/net";
-    std::filesystem::create_directories(out->folder);
-    std::filesystem::create_directories(root + "/sources");
+namespace {
+
+// Highways fast enough that routes by time ride them, and the junction road.
+netgen::Options TollOptions(int64_t points, uint64_t seed) {
     netgen::Options options;
     options.seed = seed;
     options.points = points;
     options.junctionRoad = true;
     options.highwaySpeed = 1000;
+    return options;
+}
+
+}  // namespace
+
+bool BuildTollNetwork(const std::string &root, int64_t points, uint64_t seed, TollNetwork *out) {
+    out->folder = root + "/net";
+    std::filesystem::create_directories(out->folder);
+    std::filesystem::create_directories(root + "/sources");
+    const netgen::Options options = TollOptions(points, seed);
     out->network = netgen::Generate(options);
     netgen::Extras extras = netgen::GenerateExtras(out->network, options);
     extras.oneWays.clear();
@@ -41,6 +51,17 @@ bool BuildTollNetwork(const std::string &root, int64_t points, uint64_t seed, To
     if (RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()) != 1) return false;
     out->model = ModelOf(out->network, options.codeLength);
     return WriteTollTables(out->folder, TablesOf(out->model));
+}
+
+bool BuildTollWorkNetwork(const std::string &folder, int64_t points, uint64_t seed, TollNetwork *out) {
+    out->folder = folder;
+    std::filesystem::create_directories(folder);
+    const netgen::Options options = TollOptions(points, seed);
+    out->network = netgen::Generate(options);
+    if (!netgen::WriteWorkFiles(out->network, options, folder)) return false;
+    if (RunBuildEntry(BuildEntry::kPathTwo, nullptr, netgen::SettingsPath(folder).c_str()) != 1) return false;
+    out->model = ModelOf(out->network, options.codeLength);
+    return true;
 }
 
 std::string CachedGeneratedNetwork(const std::string &root, int64_t points, uint64_t seed) {

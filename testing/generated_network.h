@@ -28,6 +28,11 @@ struct TollNetwork {
 };
 bool BuildTollNetwork(const std::string &root, int64_t points, uint64_t seed, TollNetwork *out);
 
+// The same kind of generated network built from its work files by a silent Path
+// Two into `folder` (no link shapes), with its toll model; no fare tables are
+// written.
+bool BuildTollWorkNetwork(const std::string &folder, int64_t points, uint64_t seed, TollNetwork *out);
+
 // The folder root + "/net<points>" holding the network of that size and seed,
 // generated and built unless a built one (mapcalc.dat) is already there.
 std::string CachedGeneratedNetwork(const std::string &root, int64_t points, uint64_t seed);

@@ -15,7 +15,9 @@
 //   least_label_ms, medians).
 // "ratio" is the export's time over its reference's (target 1.5).
 //
-// On a network with link shapes (KVR_HOST_RANGE_BENCH_SHAPED road points, 300000):
+// On a network with link shapes of 8 to 32 points between their ends
+// (KVR_HOST_RANGE_BENCH_SHAPED road points, 300000: routes of up to about 14,000
+// detail points; 1000000: about 27,000):
 // - DetailMif: the detail MIF/MID of the route with the most detail points among
 //   a sample, against writing the same two files' bytes whole, the two in turn
 //   in every iteration, "ratio" of their medians; "files" with the network
@@ -280,17 +282,21 @@ void TrfDistance(benchmark::State &state, int64_t points) {
     if (median(least) > 0) state.counters["ratio"] = median(first) / median(least);
 }
 
-// The shaped network, built once from generated KVR sources with link shapes.
+// The shaped network, built once from generated KVR sources with link shapes of
+// 8 to 32 points between their ends, as winding roads have, so that the longest
+// routes have tens of thousands of detail points.
+constexpr int kShapeDensity = 8;
 std::string ShapedNetwork() {
     const int64_t points = ShapedSize();
-    const std::string root = g_root + "/shaped" + std::to_string(points);
+    const std::string root = g_root + "/shaped" + std::to_string(points) + "x" + std::to_string(kShapeDensity);
     if (std::filesystem::exists(root + "/net/mapcalc.dat")) return root + "/net";
     kvr::netgen::Options options;
     options.points = points;
     options.seed = 37;
     const kvr::netgen::Network network = kvr::netgen::Generate(options);
     std::string net;
-    if (!kvr::test::BuildShapedNetwork(network, kvr::netgen::GenerateExtras(network, options), options, root, &net))
+    if (!kvr::test::BuildShapedNetwork(network, kvr::netgen::GenerateExtras(network, options), options, root, &net,
+                                       kShapeDensity))
         return {};
     return net;
 }

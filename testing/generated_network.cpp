@@ -71,12 +71,12 @@ std::string CachedGeneratedNetwork(const std::string &root, int64_t points, uint
 }
 
 bool BuildShapedNetwork(const netgen::Network &net, const netgen::Extras &extras, const netgen::Options &options,
-                        const std::string &root, std::string *folder) {
+                        const std::string &root, std::string *folder, int shape_density) {
     *folder = root + "/net";
     std::filesystem::create_directories(*folder);
     netgen::KvrSourceFiles files;
-    return netgen::WriteKvrSources(net, extras, options, {false, true, netgen::SourceDefect::kNone}, root, *folder,
-                                   &files) &&
+    return netgen::WriteKvrSources(net, extras, options,
+                                   {false, true, netgen::SourceDefect::kNone, shape_density}, root, *folder, &files) &&
            RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()) == 1;
 }
 

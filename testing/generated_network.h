@@ -40,8 +40,9 @@ std::string CachedGeneratedNetwork(const std::string &root, int64_t points, uint
 // Writes the generated network's KVR sources with link shapes and the extras into
 // `root` and builds them by the whole KVR build into root + "/net" (its path in
 // *folder); true when the build succeeded.
+// `shape_density` as the sources' option of that name.
 bool BuildShapedNetwork(const netgen::Network &net, const netgen::Extras &extras, const netgen::Options &options,
-                        const std::string &root, std::string *folder);
+                        const std::string &root, std::string *folder, int shape_density = 1);
 
 // `count` locations of group "G", coded "0", "1", ..., on nodes spread over the
 // loaded object (node k * 1000003 mod its node count).

@@ -1,5 +1,7 @@
 #include "testing/netgen_kvr_source.h"
 
+#include <algorithm>
+
 #include <cinttypes>
 #include <cstdio>
 #include <map>
@@ -57,16 +59,17 @@ std::string DegreesText(int32_t millionths) {
     return text;
 }
 
-std::vector<std::pair<int32_t, int32_t>> ShapeBetween(int32_t ax, int32_t ay, int32_t bx, int32_t by, int64_t code) {
+std::vector<std::pair<int32_t, int32_t>> ShapeBetween(int32_t ax, int32_t ay, int32_t bx, int32_t by, int64_t code,
+                                                      int density) {
     std::vector<std::pair<int32_t, int32_t>> points{{ax, ay}};
     const uint64_t mix = static_cast<uint64_t>(code) * 0x9E3779B97F4A7C15ull;
-    const int inner = 1 + static_cast<int>((mix >> 33) % 4);
+    const int inner = std::max(1, density) * (1 + static_cast<int>((mix >> 33) % 4));
     const double dx = bx - ax, dy = by - ay;
     const double side = ((mix >> 40) & 1) ? 1.0 : -1.0;
     for (int i = 1; i <= inner; ++i) {
         const double t = static_cast<double>(i) / (inner + 1);
         // Off the line by a tenth of its length at most, across it.
-        const double off = side * (0.05 + 0.05 * ((mix >> (i * 3)) & 1));
+        const double off = side * (0.05 + 0.05 * ((mix >> (i * 3 % 61)) & 1));
         auto x = static_cast<int32_t>(ax + t * dx - off * dy);
         auto y = static_cast<int32_t>(ay + t * dy + off * dx);
         const auto &prev = points.back();
@@ -211,7 +214,7 @@ bool WriteKvrSources(const Network &net, const Extras &extras, const Options &op
                 const NodeStore *a = node_of.count(CodeValue(l.nodeCodeA, cl)) ? node_of[CodeValue(l.nodeCodeA, cl)] : nullptr;
                 const NodeStore *b = node_of.count(CodeValue(l.nodeCodeB, cl)) ? node_of[CodeValue(l.nodeCodeB, cl)] : nullptr;
                 auto shape = ShapeBetween(a ? a->x : 139000000, a ? a->y : 35000000, b ? b->x : 139001000,
-                                          b ? b->y : 35001000, code);
+                                          b ? b->y : 35001000, code, source.shapeDensity);
                 objects.Line("Pline " + std::to_string(shape.size()));
                 for (auto [x, y] : shape) objects.Line(DegreesText(x) + " " + DegreesText(y));
                 objects.Line("    Pen (1,2,0)");
@@ -254,7 +257,7 @@ bool WriteKvrSources(const Network &net, const Extras &extras, const Options &op
             const NodeStore *a = node_of.count(CodeValue(l.nodeCodeA, cl)) ? node_of[CodeValue(l.nodeCodeA, cl)] : nullptr;
             const NodeStore *b = node_of.count(CodeValue(l.nodeCodeB, cl)) ? node_of[CodeValue(l.nodeCodeB, cl)] : nullptr;
             if (a == nullptr || b == nullptr) continue;
-            auto shape = ShapeBetween(a->x, a->y, b->x, b->y, CodeValue(l.linkCode, cl));
+            auto shape = ShapeBetween(a->x, a->y, b->x, b->y, CodeValue(l.linkCode, cl), source.shapeDensity);
             shapes.Line(CodeText(l.linkCode, cl) + "," + std::to_string(shape.size()));
             for (auto [x, y] : shape) shapes.Line(DegreesText(x) + "," + DegreesText(y));
         }

@@ -53,6 +53,7 @@ struct KvrSourceOptions {
     bool mif = false;        // nodes and links as MIF/MID (shapes from the link Plines)
     bool shapes = true;      // write link shapes
     SourceDefect defect = SourceDefect::kNone;
+    int shapeDensity = 1;  // a shape's points between its ends: 1 to 4 times this
 };
 
 struct KvrSourceFiles {
@@ -69,9 +70,10 @@ bool WriteKvrSources(const Network &network, const Extras &extras, const Options
                      const std::string &network_folder, KvrSourceFiles *out);
 
 // The shape written for a link from (ax, ay) to (bx, by) (millionths): the two
-// ends and one to four points between them off the straight line, chosen by the
-// link's code value.
-std::vector<std::pair<int32_t, int32_t>> ShapeBetween(int32_t ax, int32_t ay, int32_t bx, int32_t by, int64_t code);
+// ends and one to four times `density` points between them off the straight
+// line, chosen by the link's code value.
+std::vector<std::pair<int32_t, int32_t>> ShapeBetween(int32_t ax, int32_t ay, int32_t bx, int32_t by, int64_t code,
+                                                      int density = 1);
 
 // A speed as a row carries it: the default speed as 0, no passage as -1. Rows
 // that name the nodes B, A swap the columns but not the defaults: they carry

@@ -55,50 +55,90 @@ void ThinPoints(std::vector<double> *xy) {
 
 DetailOutcome CollectDetailPoints(const DetailPageFetch &fetch, int32_t page_points, std::vector<double> *xy) {
     xy->clear();
-    std::unique_ptr<double[]> page(new (std::nothrow) double[2 * static_cast<size_t>(page_points)]);
-    if (page == nullptr) return DetailOutcome::kNoMemory;
+    if (page_points < 1) return DetailOutcome::kNoRoute;
+    const size_t page_values = 2 * static_cast<size_t>(page_points);
     try {
+        // Each page lands straight behind the points before it.
         for (int32_t further = 0;; further = 1) {
+            const size_t at = xy->size();
+            xy->resize(at + page_values);
             int32_t count = page_points;
-            const int32_t result = fetch(&count, page.get(), further);
+            const int32_t result = fetch(&count, xy->data() + at, further);
             // A page that is not the last but brings nothing would be asked for forever.
-            if (result == 2 || (result == 1 && count < 1)) return DetailOutcome::kNoRoute;
+            if (result == 2 || (result == 1 && count < 1)) {
+                xy->clear();
+                return DetailOutcome::kNoRoute;
+            }
             count = std::max(0, std::min(count, page_points));
-            const double *from = page.get();
-            const double *end = from + 2 * static_cast<size_t>(count);
-            if (further != 0 && count > 0 && xy->size() >= 2 && from[0] == (*xy)[xy->size() - 2] &&
-                from[1] == (*xy)[xy->size() - 1])
-                from += 2;
-            xy->insert(xy->end(), from, end);
+            xy->resize(at + 2 * static_cast<size_t>(count));
+            if (further != 0 && count > 0 && at >= 2 && (*xy)[at] == (*xy)[at - 2] && (*xy)[at + 1] == (*xy)[at - 1])
+                xy->erase(xy->begin() + static_cast<ptrdiff_t>(at), xy->begin() + static_cast<ptrdiff_t>(at) + 2);
             if (result != 1) return DetailOutcome::kRead;
         }
     } catch (const std::bad_alloc &) {
+        xy->clear();
         return DetailOutcome::kNoMemory;
     }
 }
 
+namespace {
+
+// "00" to "99", two characters each.
+struct DigitPairs {
+    char c[200];
+    constexpr DigitPairs() : c() {
+        for (int i = 0; i < 100; ++i) {
+            c[2 * i] = static_cast<char>('0' + i / 10);
+            c[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kPairs;
+
+char *TwoDigits(char *out, uint32_t v) {
+    std::memcpy(out, kPairs.c + 2 * v, 2);
+    return out + 2;
+}
+
+// A whole number of millionths below 10^12 as "I.FFFFFF".
+char *Millionths(char *out, uint64_t u) {
+    uint32_t whole = static_cast<uint32_t>(u / 1000000);
+    const uint32_t part = static_cast<uint32_t>(u - uint64_t{whole} * 1000000);
+    if (whole < 10) {
+        *out++ = static_cast<char>('0' + whole);
+    } else if (whole < 100) {
+        out = TwoDigits(out, whole);
+    } else if (whole < 1000) {
+        *out++ = static_cast<char>('0' + whole / 100);
+        out = TwoDigits(out, whole % 100);
+    } else {
+        char digits[8];
+        int n = 0;
+        for (; whole > 0; whole /= 10) digits[n++] = static_cast<char>('0' + whole % 10);
+        while (n > 0) *out++ = digits[--n];
+    }
+    *out++ = '.';
+    out = TwoDigits(out, part / 10000);
+    out = TwoDigits(out, part / 100 % 100);
+    return TwoDigits(out, part % 100);
+}
+
+// The longest line of two values below 10^6 in magnitude: "-999999.999999 -999999.999999\r\n".
+constexpr size_t kUsualLine = 31;
+
+}  // namespace
+
 char *FixedSix(char *out, double value) {
     // A coordinate is mostly a whole number of millionths i, computed as i / 1e6:
     // that quotient lies far nearer to i millionths than half a millionth, so its
-    // six decimals are the digits of i, which are written directly.
+    // six decimals are the digits of i, which are written directly. Whichever way
+    // the scaled value is rounded, only an i that gives the value back is used.
     if (std::fabs(value) < 1e6) {
-        const long long i = std::llround(value * 1e6);
+        const double scaled = value * 1e6;
+        const long long i = static_cast<long long>(scaled + (scaled < 0 ? -0.5 : 0.5));
         if (static_cast<double>(i) / 1e6 == value && !(i == 0 && std::signbit(value))) {
-            unsigned long long u = static_cast<unsigned long long>(i);
-            if (i < 0) {
-                u = 0ull - u;
-                *out++ = '-';
-            }
-            char digits[24];
-            int n = 0;
-            do {
-                digits[n++] = static_cast<char>('0' + u % 10);
-                u /= 10;
-            } while (u > 0 || n < 7);
-            while (n > 6) *out++ = digits[--n];
-            *out++ = '.';
-            while (n > 0) *out++ = digits[--n];
-            return out;
+            if (i < 0) *out++ = '-';
+            return Millionths(out, i < 0 ? 0ull - static_cast<unsigned long long>(i) : static_cast<unsigned long long>(i));
         }
     }
     // Otherwise the exact decimal value rounded to six places, as printf does.
@@ -106,21 +146,20 @@ char *FixedSix(char *out, double value) {
 }
 
 void AppendPointsBackwards(const std::vector<double> &xy, std::string *text) {
+    constexpr size_t kLongestLine = 2 * kFixedSixSize + 3;
     const size_t n = xy.size() / 2;
     size_t at = text->size();
-    // Room for the usual line; a longer one grows the text.
-    text->resize(at + n * 32);
-    char line[2 * kFixedSixSize + 3];
+    // Room for the usual lines; an unusually long one grows the text.
+    text->resize(at + n * kUsualLine + kLongestLine);
     for (size_t k = n; k-- > 0;) {
+        if (text->size() - at < kLongestLine) text->resize(at + kLongestLine + k * kUsualLine);
+        char *const line = text->data() + at;
         char *end = FixedSix(line, xy[2 * k]);
         *end++ = ' ';
         end = FixedSix(end, xy[2 * k + 1]);
         *end++ = '\r';
         *end++ = '\n';
-        const size_t len = static_cast<size_t>(end - line);
-        if (at + len > text->size()) text->resize(at + len + k * 32);
-        std::memcpy(text->data() + at, line, len);
-        at += len;
+        at += static_cast<size_t>(end - line);
     }
     text->resize(at);
 }

@@ -17,7 +17,7 @@ public:
     // False once any write has failed.
     bool Write(const char *data, size_t bytes) {
         if (failed_) return false;
-        if (bytes >= kChunk) {  // a large piece goes out as it is, after what is buffered
+        if (bytes >= kDirect) {  // a large piece goes out as it is, after what is buffered
             Drain();
             if (!failed_ && !file_.Write(data, bytes)) failed_ = true;
             return !failed_;
@@ -39,6 +39,8 @@ public:
 
 private:
     static constexpr size_t kChunk = 1 << 20;
+    // Pieces of this size on are not copied into the buffer.
+    static constexpr size_t kDirect = 1 << 16;
     void Drain() {
         if (!failed_ && !buffer_.empty() && !file_.Write(buffer_.data(), buffer_.size())) failed_ = true;
         buffer_.clear();

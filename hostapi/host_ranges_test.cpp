@@ -116,14 +116,26 @@ TEST_F(HostRanges, NodesOfACsvFileAgainstALimit) {
         {900, 0, 4, 3, ""},
         {900, 0, 0, 3, nullptr},
     };
+    // The output is written over where it exists: whatever it held before, longer
+    // or shorter, it ends with the rows alone; mode 0 leaves it as it was.
+    const char *const olds[] = {nullptr, "", "x", "\"13\",3,1\r\n", "\"13\",3,1\r\n\"13\",5,1\r\n\"13\",99,0\r\n\"13\",2,1\r\n",
+                                "previous rows\r\n"};
+    const std::string long_old(20000, 'y');
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "limit " << c.limit << " mode " << c.mode);
-        std::filesystem::remove(out);
-        EXPECT_EQ(HOST(KVR_DIS_IsInTheRange)(in.c_str(), out.c_str(), c.limit, c.by_distance, c.mode), c.result);
-        if (c.bytes == nullptr) {
-            EXPECT_FALSE(std::filesystem::exists(out));
-        } else {
-            EXPECT_EQ(weq::test::ReadAll(out), c.bytes);
+        for (int o = 0; o <= static_cast<int>(std::size(olds)); ++o) {
+            const char *const old = o < static_cast<int>(std::size(olds)) ? olds[o] : long_old.c_str();
+            SCOPED_TRACE(testing::Message() << "limit " << c.limit << " mode " << c.mode << " old "
+                                            << (old == nullptr ? "(none)" : std::string(old).substr(0, 40)));
+            std::filesystem::remove(out);
+            if (old != nullptr) weq::test::WriteText(out, old);
+            EXPECT_EQ(HOST(KVR_DIS_IsInTheRange)(in.c_str(), out.c_str(), c.limit, c.by_distance, c.mode), c.result);
+            if (c.bytes != nullptr) {
+                EXPECT_EQ(weq::test::ReadAll(out), c.bytes);
+            } else if (old == nullptr) {
+                EXPECT_FALSE(std::filesystem::exists(out));
+            } else {
+                EXPECT_EQ(weq::test::ReadAll(out), old);
+            }
         }
     }
     EXPECT_EQ(HOST(KVR_DIS_IsInTheRange)(Path("missing.csv").c_str(), out.c_str(), 900, 0, 1), -1);
@@ -204,6 +216,7 @@ TEST_F(HostRanges, FileFaultsOfTheCheckShowTheirBoxes) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         HostTwin::ResetUi();
+        weq::test::WriteText(out, std::string(5000, 'o'));  // a longer output of an earlier check
         if (c.write_fault) HostTwin::InjectWriteFaults(0, 1);
         EXPECT_EQ(TWIN(KVR_DIS_IsInTheRange)(c.in.c_str(), c.out.c_str(), 900, 0, 1), -1);
         const std::vector<HostTwin::Box> boxes = HostTwin::Boxes();
@@ -211,6 +224,9 @@ TEST_F(HostRanges, FileFaultsOfTheCheckShowTheirBoxes) {
         EXPECT_EQ(boxes[0].caption, caption);
         EXPECT_EQ(boxes[0].text, c.text);
         EXPECT_EQ(boxes[0].style, plat::MB_ICONSTOP);
+        // A failed write leaves the output cut where the writing ended, with none
+        // of the earlier bytes after it; a check that never opened it leaves it.
+        EXPECT_EQ(weq::test::ReadAll(out), c.write_fault ? "" : std::string(5000, 'o'));
     }
     // Sound files: no box.
     HostTwin::ResetUi();
@@ -245,8 +261,10 @@ TEST_F(HostRanges, SpreadChecksGiveTheBytesOfTheOneThreadCheck) {
         if (rng() % 2 == 0) text += "\"13\",4";  // a last line without its end
         return text;
     };
+    std::string old_output;  // what the output holds before each check; empty: no file
     auto check = [&](int32_t limit, int32_t by_distance, int32_t mode, std::string *bytes) {
         std::filesystem::remove(out);
+        if (!old_output.empty()) weq::test::WriteText(out, old_output);
         const int32_t result = TWIN(KVR_DIS_IsInTheRange)(in.c_str(), out.c_str(), limit, by_distance, mode);
         *bytes = std::filesystem::exists(out) ? weq::test::ReadAll(out) : "(none)";
         return result;
@@ -263,6 +281,7 @@ TEST_F(HostRanges, SpreadChecksGiveTheBytesOfTheOneThreadCheck) {
             weq::test::WriteText(in, input(1500 + static_cast<int>(rng() % 1500), round % 2 == 0));
             const int32_t mode = round % 4 == 3 ? 0 : 1 + round % 3, by_distance = round / 2 % 2;
             const int32_t limit = static_cast<int32_t>(rng() % 2500);
+            old_output = round == 1 ? std::string(200000, 'z') : round == 2 ? "z" : "";
             HostTwin::RangePieces(0, 1, -1);
             std::string one_thread;
             const int32_t expected = check(limit, by_distance, mode, &one_thread);
@@ -304,6 +323,7 @@ TEST_F(HostRanges, SpreadChecksGiveTheBytesOfTheOneThreadCheck) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "File Error in KVR_DIS_IsInTheRange (KVRDIS40)");
     EXPECT_EQ(boxes[0].text, "Can't write the output file (" + out + ")!");
+    EXPECT_EQ(weq::test::ReadAll(out), "");  // cut where the writing ended: none of the last check's rows
     HostTwin::Reset();
 }
 

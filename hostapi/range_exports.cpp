@@ -412,7 +412,7 @@ int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int
         return -1;
     }
     kvr::host::TextOutput out;
-    if (mode >= 1 && (out_file == nullptr || !out.Create(out_name))) {
+    if (mode >= 1 && (out_file == nullptr || !out.Overwrite(out_name))) {
         FileError("Can't open the output csv file (%s) !", out_name);
         return -1;
     }

@@ -13,6 +13,16 @@ class TextOutput {
 public:
     // Creates the file anew (emptied when it exists); false when it cannot be.
     bool Create(const std::string &path) { return file_.Open(path, weq::File::kCreate); }
+    // Opens the file to be written over from its start (made when it is missing):
+    // Close cuts it where the writing ended, so it then holds exactly what was
+    // written, as after Create. An existing file's pages are written over instead
+    // of being dropped and made anew, which costs a large file more than its
+    // writing; a file that a crash cuts short of Close may hold old bytes after
+    // the new ones.
+    bool Overwrite(const std::string &path) {
+        cut_ = true;
+        return file_.Open(path, weq::File::kOverwrite);
+    }
     bool IsOpen() const { return file_.IsOpen(); }
     // False once any write has failed.
     bool Write(const char *data, size_t bytes) {
@@ -27,11 +37,13 @@ public:
         return !failed_;
     }
     bool Write(const std::string &text) { return Write(text.data(), text.size()); }
-    // Writes what is buffered, pushes it to the disk and closes; false when any
+    // Writes what is buffered, cuts an overwritten file where the writing ended
+    // (also after a failed write), pushes it to the disk and closes; false when any
     // write failed or the file was never open.
     bool Close() {
         if (!file_.IsOpen()) return false;
         Drain();
+        if (cut_ && !file_.Truncate()) failed_ = true;
         if (!failed_ && !file_.Flush()) failed_ = true;
         file_.Close();
         return !failed_;
@@ -48,6 +60,7 @@ private:
     weq::File file_;
     std::string buffer_;
     bool failed_ = false;
+    bool cut_ = false;
 };
 
 }  // namespace kvr::host

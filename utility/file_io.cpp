@@ -36,6 +36,8 @@ HANDLE OpenHandle(const char *path, File::Mode mode) {
         return plat::CreateFile(path, plat::GENERIC_WRITE, 0, plat::CREATE_ALWAYS, 0);
     case File::kReadWriteCreate:
         return plat::CreateFile(path, plat::GENERIC_READ | plat::GENERIC_WRITE, 0, plat::OPEN_ALWAYS, 0);
+    case File::kOverwrite:
+        return plat::CreateFile(path, plat::GENERIC_WRITE, 0, plat::OPEN_ALWAYS, 0);
     }
     return plat::INVALID_HANDLE_VALUE;
 }

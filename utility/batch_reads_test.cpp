@@ -1,7 +1,8 @@
-// Reads handed to the kernel together give what reads one by one give: the same
-// bytes and the same failures (the file's end, a file cut short or rewritten
-// after it was opened, a descriptor that cannot read), with the ring and without
-// it, from several threads at once and in a forked child.
+// Reads handed to the kernel together or copied from the file's view give what
+// reads one by one give: the same bytes and the same failures (the file's end, a
+// file cut short or rewritten after it was opened, a descriptor that cannot
+// read), with the ring and the view and without them, from several threads at
+// once and in a forked child.
 #include "utility/batch_reads.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/file_views.h"
 #include "platform/handle.h"
 #include "testing/temp_folders.h"
 #include "utility/file_io.h"
@@ -105,6 +107,7 @@ class BatchReads : public test::TempFolderTest {
 protected:
     void TearDown() override {
         SetBatchRingsForTest(true);
+        plat::SetFileViewsForTest(true);
         test::TempFolderTest::TearDown();
     }
 };
@@ -125,13 +128,16 @@ TEST_F(BatchReads, RangesReadTogetherGiveWhatLoneReadsGive) {
     };
     const std::string path = Path("table.dat");
     for (const Case &c : cases) {
-        for (const bool ring : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (ring ? ", ring" : ", no ring"));
+        for (const auto &[ring, view] : {std::pair{true, true}, std::pair{true, false}, std::pair{false, false}}) {
+            SCOPED_TRACE(std::string(c.name) + (ring ? ", ring" : ", no ring") + (view ? ", view" : ", no view"));
             SetBatchRingsForTest(ring);
+            plat::SetFileViewsForTest(view);
             WriteText(path, RandomBytes(kFileBytes, 7));
             HANDLE file = plat::CreateFile(path.c_str(), c.access, plat::FILE_SHARE_READ | plat::FILE_SHARE_WRITE,
                                            plat::OPEN_EXISTING, 0);
             ASSERT_NE(file, plat::INVALID_HANDLE_VALUE);
+            // Read once before the change, so that the view of the file as it was is made.
+            Together(file, Ranges(kFileBytes, 12));
             if (c.cut_to >= 0) std::filesystem::resize_file(path, static_cast<uintmax_t>(c.cut_to));
             if (c.rewritten) {
                 // The same file (not a new one under the name) with other bytes.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/file_views.h"
 #include "platform/handle.h"
 #include "utility/batch_reads.h"
 #include "utility/files.h"
@@ -172,7 +173,26 @@ struct JointRead {
     int64_t first, end;
 };
 
+// ReadRanges from the file's view: each range copied from it or, when it did not
+// lie within the file, read alone. False when the file has no view.
+bool ReadRangesFromView(HANDLE file, std::vector<RangeRead> *wants) {
+    const int fd = plat::FdFromHandle(file);
+    if (fd < 0 || wants->empty()) return false;
+    std::vector<plat::ViewRead> reads(wants->size());
+    for (size_t i = 0; i < wants->size(); ++i) {
+        const RangeRead &w = (*wants)[i];
+        reads[i] = {w.offset, w.bytes > 0 ? static_cast<size_t>(w.bytes) : 0, w.to, false};
+    }
+    if (!plat::ReadThroughView(fd, reads.data(), reads.size())) return false;
+    for (size_t i = 0; i < wants->size(); ++i) {
+        RangeRead &w = (*wants)[i];
+        *w.ok = reads[i].done || ReadAt(file, w.offset, w.to, static_cast<size_t>(w.bytes));
+    }
+    return true;
+}
+
 void ReadRanges(HANDLE file, std::vector<RangeRead> *wants) {
+    if (ReadRangesFromView(file, wants)) return;
     std::sort(wants->begin(), wants->end(), [](const RangeRead &x, const RangeRead &y) { return x.offset < y.offset; });
     std::vector<JointRead> joints;
     size_t i = 0;

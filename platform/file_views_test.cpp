@@ -211,6 +211,9 @@ TEST_F(FileViews, ACopyMeetingAPageCutAwayLeavesEveryReadToPlainReads) {
 // program's own mapping, ends the process; a handler installed before the
 // first view still gets it.
 TEST_F(FileViews, OtherBusErrorsGoWhereTheyWentBefore) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer routes signals through handlers of its own";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string path = Path("table.dat");
     WriteText(path, RandomBytes(4 * kPage, 8));
@@ -226,19 +229,17 @@ TEST_F(FileViews, OtherBusErrorsGoWhereTheyWentBefore) {
         ViewRead read{0, 1, &byte, false};
         if (!ReadThroughView(fd, &read, 1) || !read.done) ::_exit(3);
     };
+    // A fault of a mapping of the program's own: the file cut under it.
+    auto touch_a_cut_page = [&path] {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        auto *own = static_cast<volatile char *>(::mmap(nullptr, 4 * kPage, PROT_READ, MAP_SHARED, fd, 0));
+        if (own == MAP_FAILED || ::ftruncate(fd, kPage) != 0) ::_exit(4);
+        (void)own[3 * kPage];
+    };
     EXPECT_EXIT(
         {
             make_view();
-            ::raise(SIGBUS);
-        },
-        ::testing::KilledBySignal(SIGBUS), "");
-    EXPECT_EXIT(
-        {
-            make_view();
-            const int fd = ::open(path.c_str(), O_RDWR);
-            auto *own = static_cast<volatile char *>(::mmap(nullptr, 4 * kPage, PROT_READ, MAP_SHARED, fd, 0));
-            if (::ftruncate(fd, kPage) != 0) ::_exit(4);
-            (void)own[3 * kPage];
+            touch_a_cut_page();
             ::_exit(0);
         },
         ::testing::KilledBySignal(SIGBUS), "");
@@ -250,9 +251,17 @@ TEST_F(FileViews, OtherBusErrorsGoWhereTheyWentBefore) {
             sigemptyset(&before.sa_mask);
             ::sigaction(SIGBUS, &before, nullptr);
             make_view();
-            ::raise(SIGBUS);
+            touch_a_cut_page();
+            ::_exit(0);
         },
         ::testing::ExitedWithCode(42), "");
+    EXPECT_EXIT(
+        {
+            make_view();
+            ::raise(SIGBUS);
+            ::_exit(0);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
 }
 
 // Readers of one descriptor while the file keeps growing: views are made anew

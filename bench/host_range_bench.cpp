@@ -429,9 +429,12 @@ void InTheRange(benchmark::State &state) {
         return;
     }
     const std::string out_bytes = ReadWhole(out);
+    const int32_t first_within = check(in.c_str(), out.c_str(), kLimit, 0, 1);
     // The export and its reference in turn within each iteration, as DetailMif
     // does, so that both meet the same load of the machine and its disk; their
-    // medians in wall time and in the process's CPU time.
+    // medians in wall time and in the process's CPU time. Every check must give
+    // the first one's count, and now and then its bytes (read untimed), so that
+    // a race between the export's workers shows here.
     std::vector<double> host, whole, host_cpu, whole_cpu;
     int32_t within = 0;
     for (auto _ : state) {
@@ -450,6 +453,8 @@ void InTheRange(benchmark::State &state) {
             (reference ? whole_cpu : host_cpu).push_back(kvr::test::ProcessCpuSeconds() - c0);
             (reference ? whole : host).push_back(Now() - t0);
             if (!ok) state.SkipWithError("the check failed");
+            if (!reference && (within != first_within || (host.size() % 8 == 0 && ReadWhole(out) != out_bytes)))
+                state.SkipWithError("a check gave other rows or another count than the first");
         }
     }
     state.counters["within"] = within;

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -48,7 +47,7 @@ struct Piece {
     bool ordered = false;
     std::vector<int32_t> ordered_values, values;
     std::string rows;
-    size_t row_bytes = 0, row_offset = 0;
+    size_t row_bytes = 0;
     int32_t within_count = 0;
     size_t Bytes() const {
         return rows.capacity() + (codes.capacity() + sorted.capacity() + spare.capacity()) * sizeof(host::SortedCode) +
@@ -301,7 +300,7 @@ void LookUpPairs(std::vector<Piece> &pieces, size_t count, uint64_t from, uint64
 // lines' codes and orders them; the pieces' orders are cut into as many ranges of
 // pairs, each looked up as one sequence; each piece then has its values (a piece
 // of other codes looks its own up), counts and formats its rows; the rows are
-// gathered in the order of the pieces and written as one piece.
+// written in the order of the pieces.
 int32_t CheckSpread(Scratch &scratch, std::string_view segment, const std::vector<size_t> &starts,
                     host::CalcCodeGetter value_of, int32_t limit, int32_t mode, kvr::host::TextOutput *out) {
     const size_t count = starts.size();
@@ -326,7 +325,7 @@ int32_t CheckSpread(Scratch &scratch, std::string_view segment, const std::vecto
             host::ReadCodes(text_of(k), 0, text_of(k).size(), &p.codes);
             p.ordered = p.order.Order(p.codes);
             p.ordered_values.resize(p.ordered ? p.codes.size() : 0);
-        } else if (s == 2) {  // values in the order of the lines, counts and rows
+        } else {  // values in the order of the lines, counts and rows
             p.within_count = 0;
             if (p.ordered) {
                 p.values.resize(p.codes.size());
@@ -337,8 +336,6 @@ int32_t CheckSpread(Scratch &scratch, std::string_view segment, const std::vecto
             if (mode >= 1 && p.rows.size() < p.codes.size() * host::kRowRoom) p.rows.resize(p.codes.size() * host::kRowRoom);
             p.row_bytes = static_cast<size_t>(
                 FormatRows(p.codes, p.values, limit, mode, p.rows.data(), &p.within_count) - p.rows.data());
-        } else if (p.row_bytes != 0) {  // the rows into their place
-            std::memcpy(scratch.rows.data() + p.row_offset, p.rows.data(), p.row_bytes);
         }
     };
     auto between = [&](int s) {
@@ -351,24 +348,15 @@ int32_t CheckSpread(Scratch &scratch, std::string_view segment, const std::vecto
             splits.assign(ranges, 0);
             if (sample != nullptr && sample->order.size() > 0)
                 for (size_t r = 1; r < ranges; ++r) splits[r] = sample->order.Pair(r * sample->order.size() / ranges);
-        } else if (s == 1) {
-        } else if (s == 2) {
-            size_t offset = 0;
-            for (size_t k = 0; k < count; ++k) {
-                pieces[k].row_offset = offset;
-                offset += pieces[k].row_bytes;
-            }
-            if (scratch.rows.size() < offset) scratch.rows.resize(offset);
         }
     };
-    RunTeam(count, mode >= 1 ? 4 : 3, [&](int s) { return s == 1 ? ranges : count; }, step, between);
+    RunTeam(count, 3, [&](int s) { return s == 1 ? ranges : count; }, step, between);
+    // The pieces' rows in their order, each as it is (a large one is not copied).
     int32_t within_count = 0;
-    size_t row_bytes = 0;
     for (size_t k = 0; k < count; ++k) {
         within_count += pieces[k].within_count;
-        row_bytes += pieces[k].row_bytes;
+        if (pieces[k].row_bytes != 0 && !out->Write(pieces[k].rows.data(), pieces[k].row_bytes)) return -1;
     }
-    if (row_bytes != 0 && !out->Write(scratch.rows.data(), row_bytes)) return -1;
     return within_count;
 }
 

@@ -153,40 +153,61 @@ size_t ReadCodes(std::string_view text, size_t at, size_t most, std::vector<Sort
 bool LineOrder::Order(const std::vector<SortedCode> &codes) {
     lines_.clear();
     if (codes.size() > (size_t{1} << kLineBits)) return false;
-    // The prefectures and ids, and how many bits they take.
+    if (codes.empty()) return true;
+    // The prefectures and ids, kept as prefecture × 2^40 + id (an id is below
+    // 10^12 < 2^40, a prefecture below 2^53 / 10^12 < 2^14), with the bits they
+    // take and the bits where they differ from the first line's.
     constexpr int64_t kScale = 1000000000000LL;
-    uint64_t prefs = 0, ids = 0;
-    for (const SortedCode &c : codes) {
-        if (!(c.code >= 0.0 && c.code < 9007199254740992.0)) return false;
-        const auto whole = static_cast<int64_t>(c.code);
-        if (static_cast<double>(whole) != c.code || std::signbit(c.code)) return false;  // -0 too
-        prefs |= static_cast<uint64_t>(whole / kScale);
-        ids |= static_cast<uint64_t>(whole % kScale);
+    constexpr int kIdField = 40;
+    constexpr uint64_t kIdMask = (uint64_t{1} << kIdField) - 1;
+    lines_.resize(codes.size());
+    uint64_t prefs = 0, ids = 0, pref_differ = 0, id_differ = 0, first_pref = 0, first_id = 0;
+    for (size_t k = 0; k < codes.size(); ++k) {
+        const double code = codes[k].code;
+        const auto whole = static_cast<int64_t>(code >= 0.0 && code < 9007199254740992.0 ? code : -1.0);
+        if (static_cast<double>(whole) != code || std::signbit(code)) {  // -0 too
+            lines_.clear();
+            return false;
+        }
+        const auto pref = static_cast<uint64_t>(whole / kScale);
+        const uint64_t id = static_cast<uint64_t>(whole) - pref * static_cast<uint64_t>(kScale);
+        if (k == 0) {
+            first_pref = pref;
+            first_id = id;
+        }
+        prefs |= pref;
+        ids |= id;
+        pref_differ |= pref ^ first_pref;
+        id_differ |= id ^ first_id;
+        lines_[k] = pref << kIdField | id;
     }
     id_bits_ = static_cast<int>(std::bit_width(ids));
-    if (static_cast<int>(std::bit_width(prefs)) + id_bits_ + kLineBits > 64) return false;
-    lines_.resize(codes.size());
-    uint64_t first = 0, differ = 0;
-    for (size_t k = 0; k < codes.size(); ++k) {
-        const auto whole = static_cast<int64_t>(codes[k].code);
-        const auto pref = static_cast<uint64_t>(whole / kScale);
-        const uint64_t key = pref << id_bits_ | (static_cast<uint64_t>(whole) - pref * static_cast<uint64_t>(kScale));
-        lines_[k] = key << kLineBits | k;
-        if (k == 0) first = key;
-        differ |= key ^ first;
+    if (static_cast<int>(std::bit_width(prefs)) + id_bits_ + kLineBits > 64) {
+        lines_.clear();
+        return false;
     }
-    if (differ == 0) return true;
-    // Only the bits where the keys differ, in as few digits of at most 11 bits
-    // (2048 buckets: the counts stay in the first-level cache) as cover them; a
-    // digit all lines share is not sorted on.
+    // Each line as one word: its key (the prefecture above the id's bits) above
+    // its line number; sorted only on the bits where the keys differ, in as few
+    // digits of at most 11 bits (2048 buckets: the counts stay in the first-level
+    // cache) as cover them, the digits counted as the words are made; a digit all
+    // lines share is not sorted on.
+    const uint64_t differ = pref_differ << id_bits_ | id_differ;
+    if (differ == 0) {
+        for (size_t k = 0; k < lines_.size(); ++k)
+            lines_[k] = ((lines_[k] >> kIdField) << id_bits_ | (lines_[k] & kIdMask)) << kLineBits | k;
+        return true;
+    }
     const int low = std::countr_zero(differ) + kLineBits;
     const int bits = 64 - std::countl_zero(differ) + kLineBits - low;
     const int digits = (bits + 10) / 11;
     const int width = (bits + digits - 1) / digits;
     const uint64_t mask = (uint64_t{1} << width) - 1;
     counts_.assign(static_cast<size_t>(digits) * (mask + 1), 0);
-    for (const uint64_t line : lines_)
+    for (size_t k = 0; k < lines_.size(); ++k) {
+        const uint64_t line = ((lines_[k] >> kIdField) << id_bits_ | (lines_[k] & kIdMask)) << kLineBits | k;
+        lines_[k] = line;
         for (int d = 0; d < digits; ++d) ++counts_[d * (mask + 1) + ((line >> (low + d * width)) & mask)];
+    }
     spare_.resize(lines_.size());
     for (int d = 0; d < digits; ++d) {
         uint32_t *starts = counts_.data() + d * (mask + 1);

@@ -26,15 +26,9 @@ namespace plat {
 namespace {
 
 using weq::test::WriteText;
+using weq::test::RandomBytes;
 
 constexpr int64_t kPage = 4096;
-
-std::string RandomBytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char &c : s) c = static_cast<char>(rng());
-    return s;
-}
 
 struct Range {
     int64_t offset;

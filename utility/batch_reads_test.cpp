@@ -27,15 +27,9 @@ namespace weq {
 namespace {
 
 using test::WriteText;
+using test::RandomBytes;
 
 constexpr int64_t kFileBytes = 40 * 65536 + 123;
-
-std::string RandomBytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char &c : s) c = static_cast<char>(rng());
-    return s;
-}
 
 struct Range {
     int64_t offset;

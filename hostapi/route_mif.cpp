@@ -95,22 +95,30 @@ struct DigitPairs {
 };
 constexpr DigitPairs kPairs;
 
-char *TwoDigits(char *out, uint32_t v) {
-    std::memcpy(out, kPairs.c + 2 * v, 2);
-    return out + 2;
-}
+// "0000" to "9999", four characters each.
+struct DigitQuads {
+    char c[40000];
+    constexpr DigitQuads() : c() {
+        for (int i = 0; i < 10000; ++i) {
+            c[4 * i] = static_cast<char>('0' + i / 1000);
+            c[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
+            c[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
+            c[4 * i + 3] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitQuads kQuads;
 
 // A whole number of millionths below 10^12 as "I.FFFFFF".
 char *Millionths(char *out, uint64_t u) {
     uint32_t whole = static_cast<uint32_t>(u / 1000000);
     const uint32_t part = static_cast<uint32_t>(u - uint64_t{whole} * 1000000);
-    if (whole < 10) {
-        *out++ = static_cast<char>('0' + whole);
-    } else if (whole < 100) {
-        out = TwoDigits(out, whole);
-    } else if (whole < 1000) {
-        *out++ = static_cast<char>('0' + whole / 100);
-        out = TwoDigits(out, whole % 100);
+    if (whole < 10000) {
+        // Four characters copied from the first digit on; what lies past the
+        // number is written over by what follows it.
+        const int skip = whole >= 1000 ? 0 : whole >= 100 ? 1 : whole >= 10 ? 2 : 3;
+        std::memcpy(out, kQuads.c + 4 * whole + skip, 4);
+        out += 4 - skip;
     } else {
         char digits[8];
         int n = 0;
@@ -118,9 +126,10 @@ char *Millionths(char *out, uint64_t u) {
         while (n > 0) *out++ = digits[--n];
     }
     *out++ = '.';
-    out = TwoDigits(out, part / 10000);
-    out = TwoDigits(out, part / 100 % 100);
-    return TwoDigits(out, part % 100);
+    const uint32_t high = part / 10000;
+    std::memcpy(out, kPairs.c + 2 * high, 2);  // the first two decimals, then four
+    std::memcpy(out + 2, kQuads.c + 4 * (part - high * 10000), 4);
+    return out + 6;
 }
 
 // The longest line of two values below 10^6 in magnitude: "-999999.999999 -999999.999999\r\n".

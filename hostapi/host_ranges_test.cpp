@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "hostapi/range_lines.h"
 #include "platform/ui_dialogs.h"
@@ -97,6 +98,30 @@ TEST_F(HostRanges, TheCursorCarriesAPagedListing) {
     EXPECT_EQ(HOST(KVR_DIS_GetNodeRangeDSecTime)(3, nullptr, sentinel.x, sentinel.y, sentinel.times, sentinel.dists,
                                                  0, 2000, 0),
               0);
+}
+
+// The code getters a spread check calls on its workers, each from a thread that
+// never looked a code up before (the road-network library makes a thread's
+// lookup state on its first lookup, in a thread-local block of a library loaded
+// late): every code gives its value, in threads started anew for each code.
+TEST_F(HostRanges, CodeLookupsFromFreshThreadsGiveTheNodesValues) {
+    // Enough lookups on this thread for the library to make its code index.
+    for (int round = 0; round < 4; ++round)
+        for (int32_t id = 1; id <= 7; ++id) HOST(KVR_DDIJ_GetCalcDSecTime)(PairCode(13, id));
+    for (int32_t id = 1; id <= 8; ++id) {  // 8: no such node
+        SCOPED_TRACE(testing::Message() << "id " << id);
+        const double code = PairCode(13, id);
+        const int32_t time = HOST(KVR_DDIJ_GetCalcDSecTime)(code), dist = HOST(KVR_DDIJ_GetCalcDistance)(code);
+        if (id <= 7) {
+            EXPECT_EQ(time, kTimes[id - 1]);
+            EXPECT_EQ(dist, kDists[id - 1]);
+        }
+        int32_t fresh_time = -2, fresh_dist = -2;
+        std::thread([&] { fresh_time = HOST(KVR_DDIJ_GetCalcDSecTime)(code); }).join();
+        std::thread([&] { fresh_dist = HOST(KVR_DDIJ_GetCalcDistance)(code); }).join();
+        EXPECT_EQ(fresh_time, time);
+        EXPECT_EQ(fresh_dist, dist);
+    }
 }
 
 TEST_F(HostRanges, NodesOfACsvFileAgainstALimit) {

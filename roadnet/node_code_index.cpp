@@ -109,30 +109,46 @@ int32_t FingerFind(const NodeIndex *array, int32_t count, int32_t last, double c
     return -1;
 }
 
+// The thread's lookup state, found once per lookup. Where the library is loaded
+// late, its thread-local block is made on a thread's first access, and the
+// loader's way there (glibc before 2.40) does not keep the caller's
+// floating-point registers, which the compiler takes as kept across a
+// thread-local descriptor: a code held in one would be lost on a fresh thread's
+// first lookup. Behind a call the compiler cannot see into, the caller keeps
+// them itself.
+[[gnu::noipa]] Recent &ThreadRecent() { return t_recent; }
+
+// The thread's last index made to be the array's: false when there is none (yet).
+// Apart from the lookups, which run it only when the array or the drops changed.
+[[gnu::noinline]] bool TakeIndex(Recent &recent, const NodeIndex *array, int32_t count, uint64_t drops) {
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    Entry &entry = Cache()[array];
+    if (entry.count != count) entry = Entry{count, 0, false, nullptr};
+    if (entry.index == nullptr) {
+        if (entry.refused || ++entry.asks < std::min<int64_t>(count, kAsksBeforeIndex)) return false;
+        try {
+            entry.index = NodeCodeIndex::Build(array, count);
+        } catch (const std::bad_alloc &) {
+            entry.index = nullptr;
+        }
+        if (entry.index == nullptr) {
+            entry.refused = true;
+            return false;
+        }
+    }
+    recent = Recent{array, count, drops, entry.index.get(), -1, false};
+    return true;
+}
+
 }  // namespace
 
 int32_t IndexedNodePosition(const NodeIndex *array, int32_t count, double code, int32_t *node) {
     if (array == nullptr || count <= 0) return kNoIndexAnswer;
     const uint64_t drops = g_drops.load(std::memory_order_acquire);
-    Recent &recent = t_recent;
-    if (recent.array != array || recent.count != count || recent.drops != drops) {
-        std::lock_guard<std::mutex> lock(CacheMutex());
-        Entry &entry = Cache()[array];
-        if (entry.count != count) entry = Entry{count, 0, false, nullptr};
-        if (entry.index == nullptr) {
-            if (entry.refused || ++entry.asks < std::min<int64_t>(count, kAsksBeforeIndex)) return kNoIndexAnswer;
-            try {
-                entry.index = NodeCodeIndex::Build(array, count);
-            } catch (const std::bad_alloc &) {
-                entry.index = nullptr;
-            }
-            if (entry.index == nullptr) {
-                entry.refused = true;
-                return kNoIndexAnswer;
-            }
-        }
-        recent = Recent{array, count, drops, entry.index.get(), -1, false};
-    }
+    Recent &recent = ThreadRecent();
+    if ((recent.array != array || recent.count != count || recent.drops != drops) &&
+        !TakeIndex(recent, array, count, drops))
+        return kNoIndexAnswer;
     if (recent.ascending) {
         const int32_t found = FingerFind(array, count, recent.last, code, node);
         if (found >= 0) {

@@ -339,6 +339,25 @@ TEST_F(HostRanges, SpreadChecksGiveTheBytesOfTheOneThreadCheck) {
         EXPECT_EQ(spread_bytes, one_thread);
     }
 
+    // An input of more than one segment (4 MB), each spread in turn over a team
+    // whose workers from the segment before may still be leaving.
+    {
+        std::string text;
+        for (int k = 0; text.size() < (size_t{9} << 19); ++k) {
+            char line[32];
+            std::snprintf(line, sizeof line, k % 3 == 0 ? "\"13\",%d\r\n" : "13,%d\r\n", static_cast<int>(rng() % 10));
+            text += line;
+        }
+        weq::test::WriteText(in, text);
+        HostTwin::RangePieces(0, 1, -1);
+        std::string one_thread, spread_bytes;
+        const int32_t expected = check(1000, 0, 1, &one_thread);
+        ASSERT_GT(expected, 0);
+        HostTwin::RangePieces(0, 4, -1);
+        EXPECT_EQ(check(1000, 0, 1, &spread_bytes), expected);
+        EXPECT_EQ(spread_bytes, one_thread);
+    }
+
     // A failed write of the spread rows: the box of the one-thread check.
     HostTwin::ResetUi();
     HostTwin::RangePieces(256, 4, -1);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -76,80 +78,129 @@ struct Scratch {
 };
 thread_local Scratch t_scratch;
 
-// Runs step(s, job) for the steps s = 0 .. steps - 1 and the jobs 0 .. jobs_of(s) - 1,
-// each step on every job before the next step starts, on this thread and up to
-// members - 1 workers. The members take the jobs of a step one at a time while any
-// is left, and a step opens once the last job of the one before has ended (the
-// member that ended it runs between(s) first): a member that starts late or is
-// held up by the machine's load leaves its jobs to the others instead of making
-// them wait. A worker that cannot be started changes nothing but who does the
-// jobs. An exception ends the steps that follow and is thrown again here, as this
-// thread's own would be.
-template <class JobsOf, class Step, class Between>
-void RunTeam(size_t members, int steps, JobsOf jobs_of, Step step, Between between) {
+// This thread and up to members - 1 workers running step(s, job) for the steps
+// s = 0 .. steps - 1 and the jobs 0 .. jobs[s] - 1, each step on every job before
+// the next step starts. The members take the jobs of a step one at a time while
+// any is left, and a step opens once the last job of the one before has ended
+// (the member that ended it runs between(s) first): a member that starts late or
+// is held up by the machine's load leaves its jobs to the others instead of
+// making them wait. A worker that cannot be started changes nothing but who does
+// the jobs. An exception ends the steps that follow and is thrown again by Run,
+// as this thread's own would be.
+//
+// Run returns once every job has ended; the workers then leave on their own, and
+// the team waits for them when it goes (or runs again), so that a caller keeping
+// it until its output is written has their leaving overlap the writing. Once
+// every job has ended, a worker touches nothing but the team.
+class Team {
+public:
+    Team() = default;
+    Team(const Team &) = delete;
+    Team &operator=(const Team &) = delete;
+    ~Team() { Join(); }
+
+    template <class Step, class Between>
+    void Run(size_t members, const std::vector<size_t> &jobs, Step step, Between between) {
+        Join();
+        jobs_ = jobs;
+        stages_ = std::make_unique<Stage[]>(jobs_.size());
+        stages_[0].open.store(true, std::memory_order_relaxed);
+        step_ = step;
+        between_ = between;
+        finished_ = false;
+        inside_ = 0;
+        failed_.store(false, std::memory_order_relaxed);
+        error_ = nullptr;
+        workers_.reserve(members);
+        for (size_t m = 1; m < members && host::MayStartWorker(static_cast<int32_t>(m - 1)); ++m) {
+            try {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    ++inside_;
+                }
+                workers_.emplace_back([this] { Member(true); });
+            } catch (...) {  // no thread, or no memory for one: the others do its jobs
+                std::lock_guard<std::mutex> lock(mutex_);
+                --inside_;
+                break;
+            }
+        }
+        Member(false);
+        std::exception_ptr error;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return finished_ || inside_ == 0; });
+            error = error_;
+        }
+        if (error) std::rethrow_exception(error);
+    }
+
+private:
     struct Stage {
-        std::atomic<size_t> next{0};
-        size_t ended = 0;
-        bool open = false;
+        std::atomic<size_t> next{0}, ended{0};
+        std::atomic<bool> open{false};
     };
-    std::vector<Stage> stages(static_cast<size_t>(steps));
-    stages[0].open = true;
-    std::mutex mutex;
-    std::condition_variable opened;
-    std::atomic<bool> failed{false};
-    std::exception_ptr error;
-    auto guard = [&](auto &&body) {
-        if (failed.load(std::memory_order_acquire)) return;
+
+    void Keep(std::exception_ptr error) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!error_) error_ = error;
+        failed_.store(true, std::memory_order_release);
+    }
+    template <class Body>
+    void Guard(Body &&body) {
+        if (failed_.load(std::memory_order_acquire)) return;
         try {
             body();
         } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!error) error = std::current_exception();
-            failed.store(true, std::memory_order_release);
-        }
-    };
-    auto member = [&] {
-        for (int s = 0; s < steps; ++s) {
-            Stage &stage = stages[static_cast<size_t>(s)];
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                opened.wait(lock, [&] { return stage.open; });
-            }
-            const size_t jobs = jobs_of(s);
-            for (size_t job; (job = stage.next.fetch_add(1, std::memory_order_relaxed)) < jobs;) {
-                guard([&] { step(s, job); });
-                std::unique_lock<std::mutex> lock(mutex);
-                if (++stage.ended < jobs || s + 1 == steps) continue;
-                lock.unlock();
-                guard([&] { between(s); });
-                lock.lock();
-                stages[static_cast<size_t>(s) + 1].open = true;
-                opened.notify_all();
-            }
-        }
-    };
-    auto task = [&] {
-        try {
-            member();
-        } catch (...) {  // the team's own locking failed (never seen): keep the first error
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!error) error = std::current_exception();
-            failed.store(true, std::memory_order_release);
-        }
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(members);
-    for (size_t m = 1; m < members && host::MayStartWorker(static_cast<int32_t>(m - 1)); ++m) {
-        try {
-            workers.emplace_back(task);
-        } catch (...) {  // no thread, or no memory for one: the others do its jobs
-            break;
+            Keep(std::current_exception());
         }
     }
-    task();
-    for (std::thread &w : workers) w.join();
-    if (error) std::rethrow_exception(error);
-}
+    void Member(bool worker) {
+        try {
+            const int steps = static_cast<int>(jobs_.size());
+            for (int s = 0; s < steps; ++s) {
+                Stage &stage = stages_[static_cast<size_t>(s)];
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    opened_.wait(lock, [&] { return stage.open.load(std::memory_order_acquire); });
+                }
+                const size_t jobs = jobs_[static_cast<size_t>(s)];
+                for (size_t job; (job = stage.next.fetch_add(1, std::memory_order_relaxed)) < jobs;) {
+                    Guard([&] { step_(s, job); });
+                    if (stage.ended.fetch_add(1, std::memory_order_acq_rel) + 1 < jobs) continue;
+                    if (s + 1 < steps) Guard([&] { between_(s); });
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        if (s + 1 < steps) stages_[static_cast<size_t>(s) + 1].open.store(true, std::memory_order_release);
+                        else finished_ = true;
+                    }
+                    (s + 1 < steps ? opened_ : done_).notify_all();
+                }
+            }
+        } catch (...) {  // the team's own locking failed (never seen): keep the first error
+            Keep(std::current_exception());
+        }
+        if (!worker) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--inside_ == 0) done_.notify_all();
+    }
+    void Join() {
+        for (std::thread &w : workers_) w.join();
+        workers_.clear();
+    }
+
+    std::vector<size_t> jobs_;
+    std::unique_ptr<Stage[]> stages_;
+    std::function<void(int, size_t)> step_;
+    std::function<void(int)> between_;
+    std::mutex mutex_;
+    std::condition_variable opened_, done_;
+    bool finished_ = false;
+    size_t inside_ = 0;  // workers still in their run
+    std::atomic<bool> failed_{false};
+    std::exception_ptr error_;
+    std::vector<std::thread> workers_;
+};
 
 struct Arrays {
     double *codes, *x, *y;
@@ -301,7 +352,7 @@ void LookUpPairs(std::vector<Piece> &pieces, size_t count, uint64_t from, uint64
 // pairs, each looked up as one sequence; each piece then has its values (a piece
 // of other codes looks its own up), counts and formats its rows; the rows are
 // written in the order of the pieces.
-int32_t CheckSpread(Scratch &scratch, std::string_view segment, const std::vector<size_t> &starts,
+int32_t CheckSpread(Scratch &scratch, Team &team, std::string_view segment, const std::vector<size_t> &starts,
                     host::CalcCodeGetter value_of, int32_t limit, int32_t mode, kvr::host::TextOutput *out) {
     const size_t count = starts.size();
     // Ranges of pairs finer than the pieces, so that a member whose lookups run
@@ -350,7 +401,7 @@ int32_t CheckSpread(Scratch &scratch, std::string_view segment, const std::vecto
                 for (size_t r = 1; r < ranges; ++r) splits[r] = sample->order.Pair(r * sample->order.size() / ranges);
         }
     };
-    RunTeam(count, 3, [&](int s) { return s == 1 ? ranges : count; }, step, between);
+    team.Run(count, {count, ranges, count}, step, between);
     // The pieces' rows in their order, each as it is (a large one is not copied).
     int32_t within_count = 0;
     for (size_t k = 0; k < count; ++k) {
@@ -363,7 +414,7 @@ int32_t CheckSpread(Scratch &scratch, std::string_view segment, const std::vecto
 // The verdicts of the input's lines, the rows written to out in modes 1 and up;
 // the number of lines within the limit, -1 when a write failed. Apart from the
 // export so that the thread's buffers are reached once, not on every line.
-[[gnu::noipa]] int32_t CheckLines(Scratch &scratch, weq::File &in, const char *in_name, kvr::host::TextOutput *out,
+[[gnu::noipa]] int32_t CheckLines(Scratch &scratch, Team &team, weq::File &in, const char *in_name, kvr::host::TextOutput *out,
                                   int32_t limit, int32_t by_distance, int32_t mode) {
     // The input whole: read straight into its string at the size it has, then
     // whatever it grew by meanwhile. Sized without emptying it first, so the
@@ -383,7 +434,7 @@ int32_t CheckSpread(Scratch &scratch, std::string_view segment, const std::vecto
         const std::string_view segment(text.data() + at, end - at);
         at = end;
         const std::vector<size_t> starts = host::SplitRecords(segment, host::PieceCount(segment.size()));
-        const int32_t within = starts.size() > 1 ? CheckSpread(scratch, segment, starts, value_of, limit, mode, out)
+        const int32_t within = starts.size() > 1 ? CheckSpread(scratch, team, segment, starts, value_of, limit, mode, out)
                                                  : CheckRuns(scratch, segment, value_of, limit, mode, out);
         if (within < 0) return -1;
         within_count += within;
@@ -407,7 +458,9 @@ int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int
     // The buffers are the thread's, kept from the last call, so a large input does
     // not fault in fresh pages each time.
     Scratch &scratch = t_scratch;
-    const int32_t within_count = CheckLines(scratch, in, in_name, &out, limit, by_distance, mode);
+    // The workers of a spread check leave while the rows are written.
+    Team team;
+    const int32_t within_count = CheckLines(scratch, team, in, in_name, &out, limit, by_distance, mode);
     scratch.Trim();
     bool failed = within_count < 0;
     if (mode >= 1 && !out.Close()) failed = true;

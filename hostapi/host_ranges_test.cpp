@@ -368,6 +368,33 @@ TEST_F(HostRanges, SpreadChecksGiveTheBytesOfTheOneThreadCheck) {
     EXPECT_EQ(boxes[0].caption, "File Error in KVR_DIS_IsInTheRange (KVRDIS40)");
     EXPECT_EQ(boxes[0].text, "Can't write the output file (" + out + ")!");
     EXPECT_EQ(weq::test::ReadAll(out), "");  // cut where the writing ended: none of the last check's rows
+
+    // A check whose output cannot be made after its workers were called: its box,
+    // and the workers serve the next checks, also two at once on two threads
+    // (one of them has the workers, the other its own).
+    HostTwin::ResetUi();
+    const std::string nowhere = Path("no/such/folder/out.csv");
+    EXPECT_EQ(TWIN(KVR_DIS_IsInTheRange)(in.c_str(), nowhere.c_str(), 900, 0, 1), -1);
+    ASSERT_EQ(HostTwin::Boxes().size(), 1u);
+    EXPECT_EQ(HostTwin::Boxes()[0].text, "Can't open the output csv file (" + nowhere + ") !");
+    HostTwin::RangePieces(0, 1, -1);
+    old_output.clear();
+    std::string one_thread;
+    const int32_t expected = check(900, 0, 1, &one_thread);
+    ASSERT_GT(expected, 0);
+    HostTwin::RangePieces(256, 4, -1);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "two at once, round " << round);
+        const std::string outs[2] = {Path("twin_a.csv"), Path("twin_b.csv")};
+        int32_t results[2] = {0, 0};
+        std::thread other([&] { results[1] = TWIN(KVR_DIS_IsInTheRange)(in.c_str(), outs[1].c_str(), 900, 0, 1); });
+        results[0] = TWIN(KVR_DIS_IsInTheRange)(in.c_str(), outs[0].c_str(), 900, 0, 1);
+        other.join();
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(results[k], expected) << k;
+            EXPECT_EQ(weq::test::ReadAll(outs[k]), one_thread) << k;
+        }
+    }
     HostTwin::Reset();
 }
 

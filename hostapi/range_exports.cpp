@@ -1,11 +1,13 @@
 // Range queries over the route tree of the last search: paged listings and counts
 // of the nodes whose time or distance lies in a band, and the check of a CSV file
 // of nodes against a limit.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <time.h>
+#include <unistd.h>
 
 #include "KVRDIS40.h"
 #include "KVRLIB40.h"
@@ -78,6 +83,189 @@ struct Scratch {
 };
 thread_local Scratch t_scratch;
 
+// How long a called worker looks for its task, and a member out of jobs for the
+// next step, before it sleeps: starting a thread or waking a sleeping one takes
+// a good part of a check's step on this kind of machine (an idle virtual
+// processor is woken), while the waits are short.
+constexpr int64_t kTaskSpinNs = 400000;
+constexpr int64_t kStepSpinNs = 150000;
+
+int64_t NowNs() {
+    timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// Looks for ready() for up to spin_ns, giving way to any thread that waits for
+// this processor, then sleeps on `woken` under `mutex` until it holds (whoever
+// makes it hold notifies after taking the mutex).
+template <class Ready>
+void AwaitReady(std::mutex &mutex, std::condition_variable &woken, int64_t spin_ns, Ready ready) {
+    const int64_t until = NowNs() + spin_ns;
+    for (int spin = 1; !ready(); ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (spin % 64 != 0) continue;
+        if (NowNs() > until) {
+            std::unique_lock<std::mutex> lock(mutex);
+            woken.wait(lock, ready);
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+// The range check's workers, kept parked between checks. A check calls them as
+// it starts, before it reads its input, so that they are awake by the time it
+// has their task; made on the first check that calls them, stopped and joined
+// when the library goes. A forked child leaves its parent's workers alone and
+// makes its own.
+class Helpers {
+public:
+    explicit Helpers(pid_t owner) : owner_(owner) {}
+    ~Helpers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread &t : threads_) t.join();
+    }
+    Helpers(const Helpers &) = delete;
+    Helpers &operator=(const Helpers &) = delete;
+    pid_t Owner() const { return owner_; }
+
+    // Calls up to `wanted` workers (started when missing; one that cannot be is
+    // left out) for the task this check gives by Serve; how many were called: none
+    // while another check has them.
+    size_t Call(size_t wanted) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (busy_ || wanted == 0) return 0;
+            while (threads_.size() < wanted) {
+                try {
+                    threads_.emplace_back(&Helpers::Work, this, threads_.size());
+                } catch (...) {  // no thread, or no memory for one: the others do its jobs
+                    break;
+                }
+            }
+            wanted_ = std::min(wanted, threads_.size());
+            if (wanted_ == 0) return 0;
+            busy_ = open_ = true;
+            task_.store(nullptr, std::memory_order_relaxed);
+            ended_.store(false, std::memory_order_relaxed);
+            ++round_;
+        }
+        wake_.notify_all();
+        return wanted_;
+    }
+    // The call's task, run once by each called worker that still waits for it.
+    void Serve(const std::function<void()> *task) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            task_.store(task, std::memory_order_release);
+        }
+        served_.notify_all();
+    }
+    // Ends the call: a worker that has not come to the task leaves it; returns once
+    // every worker that came has left.
+    void End() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = false;
+            ended_.store(true, std::memory_order_release);
+        }
+        served_.notify_all();
+        std::unique_lock<std::mutex> lock(mutex_);
+        left_.wait(lock, [&] { return inside_ == 0; });
+        task_.store(nullptr, std::memory_order_relaxed);
+        busy_ = false;
+    }
+
+private:
+    void Work(size_t index) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (uint64_t seen = 0;;) {
+            wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+            if (stop_) return;
+            seen = round_;
+            if (!open_ || index >= wanted_) continue;
+            ++inside_;
+            lock.unlock();
+            AwaitReady(mutex_, served_, kTaskSpinNs, [&] {
+                return task_.load(std::memory_order_acquire) != nullptr || ended_.load(std::memory_order_acquire);
+            });
+            if (const std::function<void()> *task = task_.load(std::memory_order_acquire)) (*task)();
+            lock.lock();
+            if (--inside_ == 0) left_.notify_all();
+        }
+    }
+
+    const pid_t owner_;
+    std::mutex mutex_;
+    std::condition_variable wake_, served_, left_;
+    std::vector<std::thread> threads_;
+    std::atomic<const std::function<void()> *> task_{nullptr};
+    std::atomic<bool> ended_{false};
+    size_t wanted_ = 0, inside_ = 0;
+    uint64_t round_ = 0;
+    bool busy_ = false, open_ = false, stop_ = false;
+};
+
+std::mutex g_helpers_mutex;
+Helpers *g_helpers = nullptr;
+
+Helpers &TheHelpers() {
+    std::lock_guard<std::mutex> lock(g_helpers_mutex);
+    const pid_t self = ::getpid();
+    if (g_helpers == nullptr || g_helpers->Owner() != self) g_helpers = new Helpers(self);  // a child's own
+    return *g_helpers;
+}
+
+// Stops the workers when the library is unloaded or the process ends.
+struct HelpersEnd {
+    ~HelpersEnd() {
+        std::lock_guard<std::mutex> lock(g_helpers_mutex);
+        if (g_helpers != nullptr && g_helpers->Owner() == ::getpid()) delete g_helpers;
+        g_helpers = nullptr;
+    }
+} g_helpers_end;
+
+// The workers a check calls as it starts, for one team's run; ended when it goes.
+class HelperCall {
+public:
+    // Up to `wanted` workers, as many as may start (the test setting).
+    explicit HelperCall(size_t wanted) {
+        size_t allowed = 0;
+        while (allowed < wanted && host::MayStartWorker(static_cast<int32_t>(allowed))) ++allowed;
+        if (allowed == 0) return;
+        try {
+            helpers_ = &TheHelpers();
+            called_ = helpers_->Call(allowed);
+        } catch (...) {  // no memory for the workers: the team starts its own
+            called_ = 0;
+        }
+    }
+    ~HelperCall() {
+        if (called_ > 0) helpers_->End();
+    }
+    HelperCall(const HelperCall &) = delete;
+    HelperCall &operator=(const HelperCall &) = delete;
+    // Gives the called workers the task; false when there are none or they had one.
+    bool Serve(const std::function<void()> *task) {
+        if (called_ == 0 || served_) return false;
+        served_ = true;
+        helpers_->Serve(task);
+        return true;
+    }
+
+private:
+    Helpers *helpers_ = nullptr;
+    size_t called_ = 0;
+    bool served_ = false;
+};
+
 // This thread and up to members - 1 workers running step(s, job) for the steps
 // s = 0 .. steps - 1 and the jobs 0 .. jobs[s] - 1, each step on every job before
 // the next step starts. The members take the jobs of a step one at a time while
@@ -95,6 +283,9 @@ thread_local Scratch t_scratch;
 class Team {
 public:
     Team() = default;
+    // Workers called for the team's first run (else it starts its own); the call
+    // must end before the team goes, since its workers run the team's members.
+    void Use(HelperCall *call) { call_ = call; }
     Team(const Team &) = delete;
     Team &operator=(const Team &) = delete;
     ~Team() { Join(); }
@@ -102,15 +293,21 @@ public:
     template <class Step, class Between>
     void Run(size_t members, const std::vector<size_t> &jobs, Step step, Between between) {
         Join();
-        jobs_ = jobs;
-        stages_ = std::make_unique<Stage[]>(jobs_.size());
-        stages_[0].open.store(true, std::memory_order_relaxed);
-        step_ = step;
-        between_ = between;
-        finished_ = false;
-        inside_ = 0;
-        failed_.store(false, std::memory_order_relaxed);
-        error_ = nullptr;
+        {
+            // Every member of a run before has left (a called worker may still be
+            // leaving one); one that comes later takes part in this run.
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return inside_ == 0; });
+            jobs_ = jobs;
+            stages_ = std::make_unique<Stage[]>(jobs_.size());
+            stages_[0].open.store(true, std::memory_order_relaxed);
+            step_ = step;
+            between_ = between;
+            finished_ = false;
+            failed_.store(false, std::memory_order_relaxed);
+            error_ = nullptr;
+        }
+        if (members > 1 && call_ != nullptr && call_->Serve(&called_task_)) members = 1;
         workers_.reserve(members);
         for (size_t m = 1; m < members && host::MayStartWorker(static_cast<int32_t>(m - 1)); ++m) {
             try {
@@ -160,10 +357,7 @@ private:
             const int steps = static_cast<int>(jobs_.size());
             for (int s = 0; s < steps; ++s) {
                 Stage &stage = stages_[static_cast<size_t>(s)];
-                {
-                    std::unique_lock<std::mutex> lock(mutex_);
-                    opened_.wait(lock, [&] { return stage.open.load(std::memory_order_acquire); });
-                }
+                AwaitReady(mutex_, opened_, kStepSpinNs, [&] { return stage.open.load(std::memory_order_acquire); });
                 const size_t jobs = jobs_[static_cast<size_t>(s)];
                 for (size_t job; (job = stage.next.fetch_add(1, std::memory_order_relaxed)) < jobs;) {
                     Guard([&] { step_(s, job); });
@@ -189,6 +383,15 @@ private:
         workers_.clear();
     }
 
+    HelperCall *call_ = nullptr;
+    // What a called worker runs: the team's run as one of its members.
+    const std::function<void()> called_task_ = [this] {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++inside_;
+        }
+        Member(true);
+    };
     std::vector<size_t> jobs_;
     std::unique_ptr<Stage[]> stages_;
     std::function<void(int, size_t)> step_;
@@ -445,6 +648,14 @@ int32_t CheckSpread(Scratch &scratch, Team &team, std::string_view segment, cons
 int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int32_t by_distance, int32_t mode) {
     const char *in_name = in_file != nullptr ? in_file : "";
     const char *out_name = out_file != nullptr ? out_file : "";
+    // A large input's workers are called before it is read, so that they are
+    // awake when their task is ready; the team keeps them until the output is
+    // closed, so that their leaving overlaps the writing and the flush.
+    const int64_t size = in_file != nullptr ? weq::FileSize(in_name) : -1;
+    const size_t pieces = size > 0 ? host::PieceCount(std::min(static_cast<size_t>(size), kSegmentBytes)) : 1;
+    Team team;
+    HelperCall call(pieces - 1);
+    team.Use(&call);
     weq::File in;
     if (in_file == nullptr || !in.Open(in_file, weq::File::kRead)) {
         FileError("Can't open the input csv file (%s) !", in_name);
@@ -458,8 +669,6 @@ int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int
     // The buffers are the thread's, kept from the last call, so a large input does
     // not fault in fresh pages each time.
     Scratch &scratch = t_scratch;
-    // The workers of a spread check leave while the rows are written.
-    Team team;
     const int32_t within_count = CheckLines(scratch, team, in, in_name, &out, limit, by_distance, mode);
     scratch.Trim();
     bool failed = within_count < 0;

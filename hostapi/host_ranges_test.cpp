@@ -344,8 +344,10 @@ TEST_F(HostRanges, SpreadChecksGiveTheBytesOfTheOneThreadCheck) {
     {
         std::string text;
         for (int k = 0; text.size() < (size_t{9} << 19); ++k) {
-            char line[32];
-            std::snprintf(line, sizeof line, k % 3 == 0 ? "\"13\",%d\r\n" : "13,%d\r\n", static_cast<int>(rng() % 10));
+            char line[96];  // long lines: fewer lookups for the bytes
+            std::snprintf(line, sizeof line,
+                          k % 3 == 0 ? "\"13\",%d\r\n" : "13,%d,..........................................................\r\n",
+                          static_cast<int>(rng() % 10));
             text += line;
         }
         weq::test::WriteText(in, text);

@@ -88,7 +88,7 @@ std::vector<size_t> SplitRecords(std::string_view text, size_t pieces);
 // A test sets other figures (0: the default) and how many worker threads may start
 // before starting one fails; a negative `starts` lets all start.
 inline constexpr size_t kPieceBytes = size_t{1} << 16;
-inline constexpr int32_t kMostPieces = 4;
+inline constexpr int32_t kMostPieces = 6;
 size_t PieceCount(size_t bytes);
 bool MayStartWorker(int32_t started);
 void SetPiecesForTest(size_t piece_bytes, int32_t most_pieces, int32_t starts);

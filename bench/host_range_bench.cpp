@@ -412,7 +412,9 @@ void InTheRange(benchmark::State &state) {
         return;
     }
     constexpr int32_t kLines = 100000;
-    const std::string in = g_root + "/codes.csv", out = g_root + "/within.csv";
+    // The lines name nodes of the network loaded, so the file goes with it.
+    const std::string in = g_root + "/codes" + std::to_string(ShapedSize()) + "x" + std::to_string(kShapeDensity) + ".csv";
+    const std::string out = g_root + "/within.csv";
     const int32_t n = EXPORT(KVR_DDIJ_GetNodeNumber)();
     if (!std::filesystem::exists(in)) {
         std::string text;

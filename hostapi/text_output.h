@@ -15,10 +15,11 @@ public:
     bool Create(const std::string &path) { return file_.Open(path, weq::File::kCreate); }
     // Opens the file to be written over from its start (made when it is missing):
     // Close cuts it where the writing ended, so it then holds exactly what was
-    // written, as after Create. An existing file's pages are written over instead
-    // of being dropped and made anew, which costs a large file more than its
-    // writing; a file that a crash cuts short of Close may hold old bytes after
-    // the new ones.
+    // written, as after Create. An existing file's disk blocks are kept and
+    // written over instead of being freed and allocated anew, which costs a large
+    // file more than its writing; what it held is made zeros at the open, so a
+    // file that a crash cuts short of Close holds zeros after the new bytes, never
+    // old bytes.
     bool Overwrite(const std::string &path) {
         cut_ = true;
         return file_.Open(path, weq::File::kOverwrite);

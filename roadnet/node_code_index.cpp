@@ -94,17 +94,42 @@ struct Recent {
 thread_local Recent t_recent;
 
 // Codes asked in ascending order (a caller that sorted them) are found by looking
-// a few entries past the last one found: the node index is read front to back
-// instead of the hash slots at random. A code that is not there goes to the hash.
+// past the last one found: a few entries one by one, then by doubling steps and
+// halving back, as far as kGallopReach entries. The node index is then read front
+// to back instead of the hash slots at random, also where a sample of the codes
+// leaves gaps between them. A code that is not there goes to the hash.
 constexpr int32_t kFingerReach = 8;
+constexpr int32_t kGallopReach = 4096;
 
 int32_t FingerFind(const NodeIndex *array, int32_t count, int32_t last, double code, int32_t *node) {
-    const int32_t end = std::min(count, last + 1 + kFingerReach);
-    for (int32_t p = last + 1; p < end && !(array[p].code > code); ++p) {
+    const int32_t near_end = std::min(count, last + 1 + kFingerReach);
+    int32_t p = last + 1;
+    for (; p < near_end; ++p) {
+        if (array[p].code > code) return -1;
         if (array[p].code == code) {
             *node = array[p].node;
             return p;
         }
+    }
+    // array[p - 1].code < code: the first entry not below it lies in (low, high].
+    int32_t low = p - 1, step = kFingerReach;
+    int32_t high = low + step;
+    while (high < count && high - last <= kGallopReach && array[high].code < code) {
+        low = high;
+        step *= 2;
+        high = low + step;
+    }
+    if (high - last > kGallopReach) return -1;
+    high = std::min(high, count - 1);
+    if (high <= low) return -1;  // the code lies past the last entry
+    while (high - low > 1) {
+        const int32_t mid = low + (high - low) / 2;
+        if (array[mid].code < code) low = mid;
+        else high = mid;
+    }
+    if (array[high].code == code) {
+        *node = array[high].node;
+        return high;
     }
     return -1;
 }
@@ -158,7 +183,7 @@ int32_t IndexedNodePosition(const NodeIndex *array, int32_t count, double code, 
     }
     const int32_t found = recent.index->Find(code, node);
     if (found >= 0) {
-        recent.ascending = recent.last >= 0 && found > recent.last && found - recent.last <= kFingerReach;
+        recent.ascending = recent.last >= 0 && found > recent.last && found - recent.last <= kGallopReach;
         recent.last = found;
     }
     return found;

@@ -104,6 +104,40 @@ TEST(NodeCodeIndex, RefusesArraysThatAreNotStrictlyAscending) {
         EXPECT_EQ(NodeCodeIndex::Build(index.data(), static_cast<int32_t>(index.size())), nullptr);
 }
 
+// Lookups in runs of ascending codes, as a caller that sorted its codes asks
+// them, find from the last code found onwards: runs with gaps of every width (one
+// entry to past the reach), codes the array lacks among them, runs that turn
+// back, and codes past either end give the windowed search's answers.
+TEST(NodeCodeIndex, AscendingRunsFindWhatTheWindowedSearchFinds) {
+    std::mt19937_64 rng(31);
+    const std::vector<NodeIndex> index = RandomIndex(30000, rng);
+    const auto count = static_cast<int32_t>(index.size());
+    int32_t node = 0;
+    // Enough asks for the index to be made.
+    for (int32_t i = 0; i < 4096; ++i) IndexedNodePosition(index.data(), count, index[0].code, &node);
+    ASSERT_NE(IndexedNodePosition(index.data(), count, index[0].code, &node), kNoIndexAnswer);
+    for (const size_t gap : {1, 2, 7, 8, 9, 15, 16, 17, 100, 1000, 4095, 4096, 4097, 9000}) {
+        SCOPED_TRACE(gap);
+        std::vector<double> run;
+        for (size_t i = rng() % gap; i < index.size(); i += gap) {
+            run.push_back(index[i].code);
+            if (rng() % 5 == 0) run.push_back(index[i].code + 0.5);          // lacking, between two
+            if (rng() % 50 == 0) run.push_back(index[i / 2].code);           // back
+            if (rng() % 97 == 0) run.push_back(std::numeric_limits<double>::quiet_NaN());
+        }
+        run.push_back(index.back().code + 1);
+        run.push_back(index.front().code - 1);
+        for (const double code : run) {
+            const int32_t position = Windowed(index, code);
+            node = -7;
+            ASSERT_EQ(IndexedNodePosition(index.data(), count, code, &node), position) << code;
+            if (position >= 0) {
+                ASSERT_EQ(node, index[static_cast<size_t>(position)].node);
+            }
+        }
+    }
+}
+
 class NodeCodeLookups : public RoadnetTest {};
 
 // Every code of a loaded network and codes it lacks, asked often enough that the

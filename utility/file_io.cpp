@@ -1,6 +1,9 @@
 #include "utility/file_io.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,10 +75,28 @@ File &File::operator=(File &&other) noexcept {
     return *this;
 }
 
+namespace {
+
+// What a file to be written over held is made zeros at once, its disk blocks
+// kept (or, where the file system cannot, the file is emptied): a writing that a
+// crash cuts short leaves the new bytes followed by zeros, never by the old
+// bytes, which could pass for the rest of the new ones.
+bool ClearForOverwrite(HANDLE file) {
+    const int fd = plat::FdFromHandle(file);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    if (st.st_size == 0) return true;
+    if (::fallocate(fd, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE, 0, st.st_size) == 0) return true;
+    return ::ftruncate(fd, 0) == 0;
+}
+
+}  // namespace
+
 bool File::Open(const char *path, Mode mode) {
     Close();
     const HANDLE h = OpenHandle(path, mode);
     handle_ = h == plat::INVALID_HANDLE_VALUE ? nullptr : h;
+    if (handle_ != nullptr && mode == kOverwrite && !ClearForOverwrite(handle_)) Close();
     return handle_ != nullptr;
 }
 

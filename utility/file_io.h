@@ -25,7 +25,8 @@ public:
         kReadWrite,   // an existing file, not shared
         kCreate,      // created anew (emptied when it exists), for writing
         kReadWriteCreate,  // reading and writing, created empty when missing, not shared
-        kOverwrite,   // writing over what the file holds, created when missing, not shared (Truncate cuts it)
+        kOverwrite,   // writing over what the file held, made zeros at the open (its blocks kept), created
+                      // when missing, not shared (Truncate cuts it)
     };
     File() = default;
     File(const std::string &path, Mode mode) { Open(path.c_str(), mode); }

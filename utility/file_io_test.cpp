@@ -116,6 +116,38 @@ TEST_F(FileIoTest, FilesReplacedTogetherAreAllKeptWhenAnyWriteFails) {
 }
 
 // Positioned transfers leave the file position alone and meet the write faults.
+// A file written over holds, at any moment, the new bytes written so far and
+// zeros, never the old bytes (a crash before the cut leaves nothing that passes
+// for the new output); once cut, exactly the new bytes.
+TEST_F(FileIoTest, AFileWrittenOverNeverShowsItsOldBytes) {
+    struct Case {
+        const char *name;
+        const char *old;  // nullptr: no file
+        std::string written;
+    };
+    const Case cases[] = {{"longer before", "old rows, old rows, old rows\r\n", "new\r\n"},
+                          {"shorter before", "old", "new rows\r\n"},
+                          {"empty before", "", "new"},
+                          {"missing before", nullptr, "new"}};
+    const std::string path = Path("out.csv");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        if (c.old != nullptr) WriteText(path, c.old);
+        File file(path, File::kOverwrite);
+        ASSERT_TRUE(file.IsOpen());
+        const size_t old_size = c.old != nullptr ? std::string(c.old).size() : 0;
+        EXPECT_EQ(ReadAll(path), std::string(old_size, '\0')) << "as a crash right after the open leaves it";
+        ASSERT_TRUE(file.Write(c.written.data(), c.written.size()));
+        std::string cut_short = c.written;
+        if (old_size > cut_short.size()) cut_short += std::string(old_size - cut_short.size(), '\0');
+        EXPECT_EQ(ReadAll(path), cut_short) << "as a crash before the cut leaves it";
+        ASSERT_TRUE(file.Truncate());
+        file.Close();
+        EXPECT_EQ(ReadAll(path), c.written);
+    }
+}
+
 TEST_F(FileIoTest, PositionedTransfersKeepThePosition) {
     const std::string path = Path("records.dat");
     WriteText(path, "0123456789");

@@ -321,6 +321,16 @@ TEST_F(HostRanges, SpreadChecksGiveTheBytesOfTheOneThreadCheck) {
             }
         }
     }
+    // The input checked by one thread and spread over `workers`: the same count and bytes.
+    auto expect_spread_as_one_thread = [&](int32_t workers) {
+        HostTwin::RangePieces(0, 1, -1);
+        std::string one_thread, spread_bytes;
+        const int32_t expected = check(1000, 0, 1, &one_thread);
+        ASSERT_GT(expected, 0);
+        HostTwin::RangePieces(0, workers, -1);
+        EXPECT_EQ(check(1000, 0, 1, &spread_bytes), expected);
+        EXPECT_EQ(spread_bytes, one_thread);
+    };
     // Short lines, more in each piece than one order holds.
     {
         std::string text;
@@ -330,13 +340,7 @@ TEST_F(HostRanges, SpreadChecksGiveTheBytesOfTheOneThreadCheck) {
             text += "\r\n";
         }
         weq::test::WriteText(in, text);
-        HostTwin::RangePieces(0, 1, -1);
-        std::string one_thread, spread_bytes;
-        const int32_t expected = check(1000, 0, 1, &one_thread);
-        ASSERT_GT(expected, 0);
-        HostTwin::RangePieces(0, 2, -1);
-        EXPECT_EQ(check(1000, 0, 1, &spread_bytes), expected);
-        EXPECT_EQ(spread_bytes, one_thread);
+        expect_spread_as_one_thread(2);
     }
 
     // An input of more than one segment (4 MB), each spread in turn over a team
@@ -351,13 +355,7 @@ TEST_F(HostRanges, SpreadChecksGiveTheBytesOfTheOneThreadCheck) {
             text += line;
         }
         weq::test::WriteText(in, text);
-        HostTwin::RangePieces(0, 1, -1);
-        std::string one_thread, spread_bytes;
-        const int32_t expected = check(1000, 0, 1, &one_thread);
-        ASSERT_GT(expected, 0);
-        HostTwin::RangePieces(0, 4, -1);
-        EXPECT_EQ(check(1000, 0, 1, &spread_bytes), expected);
-        EXPECT_EQ(spread_bytes, one_thread);
+        expect_spread_as_one_thread(4);
     }
 
     // A failed write of the spread rows: the box of the one-thread check.

@@ -180,30 +180,7 @@ TEST(TrafficRuleSearch, EdgeCases) {
 
 // Through the exports on a written 4 x 3 grid: at F, coming from E, going straight
 // on to G is prohibited.
-constexpr const char kGridWithTurn[] = R"(
-map:
-  A B C D
-  E F G H
-  I J K L
-links:
-  A B 100 600 600
-  A E 100 600 600
-  B C 100 600 600
-  B F 100 600 600
-  C D 100 600 600
-  C G 100 600 600
-  D H 100 600 600
-  E F 100 600 600
-  E I 100 600 600
-  F G 100 600 600
-  F J 100 600 600
-  G H 100 600 600
-  G K 100 600 600
-  H L 100 600 600
-  I J 100 600 600
-  J K 100 600 600
-  K L 100 600 600
-turns:
+const std::string kGridWithTurn = std::string(kGrid4x3) + R"(turns:
   E F G
 routes:
   E H 300 500   # five links of 60: it must step aside

@@ -176,38 +176,16 @@ TEST_F(TrfRouteSums, LabelsThatLeadRoundALoopGiveNoSum) {
 // Every origin of the written networks, by time and by distance, every getter
 // over every node in both directions.
 TEST_F(TrfRouteSums, WrittenNetworksEveryOriginEveryNode) {
-    const struct {
-        const char *name;
-        const char *text;
-    } networks[] = {{"detour", kDetour}, {"spur", kSpurLoop}, {"grid", R"(
-map:
-  A B C D
-  E F G H
-  I J K L
-links:
-  A B 100 600 600
-  A E 100 600 600
-  B C 100 600 600
-  B F 100 600 600
-  C D 100 600 600
-  C G 100 600 600
-  D H 100 600 600
-  E F 100 600 600
-  E I 100 600 600
-  F G 100 600 600
-  F J 100 600 600
-  G H 100 600 600
-  G K 100 600 600
-  H L 100 600 600
-  I J 100 600 600
-  J K 100 600 600
-  K L 100 600 600
-turns:
+    const std::string grid = std::string(kGrid4x3) + R"(turns:
   E F G
   J F B
   C G K
   H G F
-)"}};
+)";
+    const struct {
+        const char *name;
+        const char *text;
+    } networks[] = {{"detour", kDetour}, {"spur", kSpurLoop}, {"grid", grid.c_str()}};
     for (const auto &net : networks) {
         SCOPED_TRACE(net.name);
         const Scenario s = Scenario::Parse(net.text);

@@ -35,6 +35,34 @@ struct ExpectedRoute {
     std::vector<int32_t> nodes;   // in travel order; empty when the text gives none
 };
 
+// A 4 x 3 grid, nodes A to L, every link 100 m at 60 km/h both ways, listed in
+// the grid writer's order (right, then down): the map and links of a scenario,
+// to which a test adds its turns and routes.
+inline constexpr char kGrid4x3[] = R"(
+map:
+  A B C D
+  E F G H
+  I J K L
+links:
+  A B 100 600 600
+  A E 100 600 600
+  B C 100 600 600
+  B F 100 600 600
+  C D 100 600 600
+  C G 100 600 600
+  D H 100 600 600
+  E F 100 600 600
+  E I 100 600 600
+  F G 100 600 600
+  F J 100 600 600
+  G H 100 600 600
+  G K 100 600 600
+  H L 100 600 600
+  I J 100 600 600
+  J K 100 600 600
+  K L 100 600 600
+)";
+
 class Scenario {
 public:
     static Scenario Parse(std::string_view text);

@@ -16,30 +16,7 @@
 namespace kvr::test {
 namespace {
 
-constexpr const char kGrid[] = R"(
-map:
-  A B C D
-  E F G H
-  I J K L
-links:            # in the grid writer's order: right, then down
-  A B 100 600 600
-  A E 100 600 600
-  B C 100 600 600
-  B F 100 600 600
-  C D 100 600 600
-  C G 100 600 600
-  D H 100 600 600
-  E F 100 600 600
-  E I 100 600 600
-  F G 100 600 600
-  F J 100 600 600
-  G H 100 600 600
-  G K 100 600 600
-  H L 100 600 600
-  I J 100 600 600
-  J K 100 600 600
-  K L 100 600 600
-)";
+constexpr const char *kGrid = kGrid4x3;
 
 class ScenarioTest : public weq::test::TempFolderTest {};
 

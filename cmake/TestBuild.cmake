@@ -1,0 +1,49 @@
+# How the test programs are compiled. Called last in the top CMakeLists, once every
+# folder has defined its targets.
+#
+# Every GoogleTest program shares one precompiled header of GoogleTest, GoogleMock
+# and the standard headers the tests use most: each test source no longer parses
+# them on its own. The header is made once, with the first test program, and the
+# others reuse it (same compiler and flags in one build folder).
+#
+# The tests' own sources are compiled at -O1: they call into the components, which
+# keep the build's -O2, and most of their compile time is the code generated for the
+# test bodies and assertions. -ffp-contract=off stays in force, so arithmetic done in
+# a test gives the same results at either level.
+
+set(KVR_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
+  <fstream> <functional> <map> <memory> <set> <sstream> <string> <string_view>
+  <thread> <unordered_map> <utility> <vector>)
+
+function(_kvr_is_gtest_program target out)
+  set(result OFF)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    get_target_property(sources ${target} SOURCES)
+    if(libs MATCHES "GTest::gtest_main" AND NOT sources MATCHES "\\.c(;|$)")
+      set(result ON)
+    endif()
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(kvr_compile_tests)
+  _kvr_collect_targets("${CMAKE_SOURCE_DIR}" targets)
+  set(donor "")
+  foreach(t IN LISTS targets)
+    _kvr_is_gtest_program(${t} is_test)
+    if(NOT is_test)
+      continue()
+    endif()
+    target_compile_options(${t} PRIVATE -O1)
+    if(donor STREQUAL "")
+      set(donor ${t})
+      target_precompile_headers(${t} PRIVATE ${KVR_TEST_PCH_HEADERS})
+    else()
+      target_precompile_headers(${t} REUSE_FROM ${donor})
+    endif()
+  endforeach()
+endfunction()

@@ -9,6 +9,7 @@
 
 #include "testing/builder_test.h"
 #include "builder/jobs.h"
+#include "builder/kept_network.h"
 #include "formats/network_files.h"
 #include "platform/ini.h"
 #include "roadnet/shape_files.h"
@@ -219,8 +220,10 @@ TEST_F(KvrSourceBuild, AHugeFileCountFailsAtTheFirstMissingFile) {
     }
 }
 
-// A build that fails or is cancelled leaves the folder exactly as it was: the
-// network that worked is still there byte for byte, and no temporary file.
+// A build that fails or is cancelled in Path One leaves the folder exactly as it
+// was: the network that worked is still there byte for byte, and no temporary
+// file. Once Path One has succeeded, a failure leaves the work files and Path
+// One's outputs for Path Two to run again, the old network aside byte for byte.
 TEST_F(KvrSourceBuild, AFailedBuildLeavesTheOldNetworkAsItWas) {
     Generated g = Make(300, 14);
     netgen::KvrSourceFiles files = WriteSources(g, {false, true, SourceDefect::kNone});
@@ -260,13 +263,19 @@ TEST_F(KvrSourceBuild, AFailedBuildLeavesTheOldNetworkAsItWas) {
         BuildEntry entry;
         std::function<void()> damage;
         int cancel_at;  // progress report at which Cancel is pressed; 0 none
+        bool resumable;  // failed after Path One
     } cases[] = {
-        {"shape lines deleted", BuildEntry::kFullByFormat, every_hundredth_line_gone, 0},
-        {"shape lines ended by CR only", BuildEntry::kFullByFormat, cr_only_lines, 0},
-        {"a link twice", BuildEntry::kFullByFormat, duplicate_link, 0},
-        {"shape lines deleted, Path One alone", BuildEntry::kPathOneKvr, every_hundredth_line_gone, 0},
-        {"cancelled late in the build", BuildEntry::kFullByFormat, [] {}, 20},
-        {"cancelled early in the build", BuildEntry::kFullByFormat, [] {}, 3},
+        {"shape lines deleted", BuildEntry::kFullByFormat, every_hundredth_line_gone, 0, false},
+        {"shape lines ended by CR only", BuildEntry::kFullByFormat, cr_only_lines, 0, false},
+        {"a link twice", BuildEntry::kFullByFormat, duplicate_link, 0, true},
+        {"shape lines deleted, Path One alone", BuildEntry::kPathOneKvr, every_hundredth_line_gone, 0, false},
+        {"cancelled late in the build", BuildEntry::kFullByFormat, [] {}, 20, true},
+        {"cancelled early in the build", BuildEntry::kFullByFormat, [] {}, 3, false},
+    };
+    auto put_back = [&] {
+        for (const auto &entry : std::filesystem::directory_iterator(folder_))
+            if (entry.path().extension() != ".~wk") std::filesystem::remove(entry.path());
+        for (const auto &[name, bytes] : before) weq::test::WriteText(folder_ + "/" + name, bytes);
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,9 +291,22 @@ TEST_F(KvrSourceBuild, AFailedBuildLeavesTheOldNetworkAsItWas) {
         }
         EXPECT_EQ(RunBuildEntry(c.entry, nullptr, files.settings.c_str()), 0) << Log();
         const auto after = snapshot();
-        for (const auto &[name, bytes] : after)
-            EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " is new or changed";
-        for (const auto &[name, bytes] : before) EXPECT_TRUE(after.count(name)) << name << " is gone";
+        if (c.resumable) {
+            // Every file of the old network aside as it was, no calculation file
+            // under its own name, the new road definition in place.
+            for (const auto &[name, bytes] : before) {
+                if (name == "build.ini") continue;
+                const std::string kept = name + ".~kept";
+                EXPECT_TRUE(after.count(kept) && after.at(kept) == bytes) << kept << " is missing or changed";
+            }
+            for (const char *name : PathTwoOutputs()) EXPECT_FALSE(after.count(name)) << name << " is left";
+            EXPECT_TRUE(after.count(kLinkDefFile));
+            put_back();
+        } else {
+            for (const auto &[name, bytes] : after)
+                EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " is new or changed";
+            for (const auto &[name, bytes] : before) EXPECT_TRUE(after.count(name)) << name << " is gone";
+        }
         if (c.cancel_at > 0) {
             weq::test::WriteText(files.settings, weq::test::ReadAll(files.settings).replace(
                                                      weq::test::ReadAll(files.settings).find("SILENTMODE=0"), 12,

@@ -166,7 +166,11 @@ int CreateLinkData(HWND owner, LinkRecords &links, CommonIndex *link_index, cons
     PageArray<LinkName> names(l + 2);
     if (!names) {
         char text[120];
-        std::snprintf(text, sizeof text, "Can't allocate the memory for LinkName : num link=%d", static_cast<int>(l));
+        // The methods word it each their own way.
+        std::snprintf(text, sizeof text,
+                      method.letter == 'F' ? "Can't allocate the memory for LinkName : num link = %d"
+                                           : "Can't allocate the memory for LinkName : num link=%d",
+                      static_cast<int>(l));
         ReportError(owner, text, Named("Memory Error in BRN_CreateLinkData", method).c_str(), kStyleStop);
         return 0;
     }
@@ -224,7 +228,8 @@ int CheckDummyLinkNodes(HWND owner, NodeRecords &nodes, const CommonIndex *node_
                 FormatCode(link_code, sizeof link_code, link.linkCode, code_length);
                 std::snprintf(text, sizeof text, "No edging node %c (%s) in the Dummy Link (%s)!", e == 0 ? 'A' : 'B',
                               end_code, link_code);
-                LogLine(text, false);
+                // Node A's report is logged once more, without a time stamp.
+                if (e == 0) LogLine(text, false);
                 ReportError(owner, text, caption, kStyleStop);
                 return 0;
             }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "testing/builder_test.h"
+#include "builder/compile_core.h"
+#include "builder/memory_method.h"
 #include "formats/network_files.h"
+#include "platform/memory.h"
 
 namespace kvr::test {
 namespace {
@@ -187,6 +190,49 @@ TEST_F(CompileTest, NoLiveSectionLeftIsADataErrorInBothMethods) {
             EXPECT_FALSE(Exists(name)) << method << " " << name;
     }
     EXPECT_TRUE(plat::uitest::MessageBoxJournal().empty());
+}
+
+}  // namespace
+}  // namespace kvr::test
+
+namespace kvr::test {
+namespace {
+
+// The link data and dummy-link steps' reports, in each method's words.
+TEST_F(CompileTest, LinkNameMemoryAndMissingDummyEndReports) {
+    std::vector<LinkStore> links = {Section(C(10), C(1), C(2), 100, 60, 60)};
+    MemoryLinks link_records(links.data(), 1);
+    PageArray<CommonIndex> link_index(3);
+    ASSERT_TRUE(link_index);
+    const struct {
+        CompileMethod method;
+        const char *line;
+    } words[] = {
+        {{'M'}, "[Can't allocate the memory for LinkName : num link=1][Memory Error in BRN_CreateLinkData]"},
+        {{'F'}, "[Can't allocate the memory for LinkName : num link = 1][Memory Error in BRN450_CreateLinkData]"},
+    };
+    for (const auto &w : words) {
+        plat::FailNextAllocationsForTest(1);
+        EXPECT_EQ(CreateLinkData(nullptr, link_records, link_index.get(), ini_.c_str(), w.method), 0);
+        plat::FailNextAllocationsForTest(0);
+        EXPECT_TRUE(LogHas(w.line)) << w.line << "\n" << Log();
+    }
+
+    // A dummy link whose end A, then whose end B, is no node: only node A's line is
+    // logged once more, without a time stamp.
+    std::vector<NodeStore> nodes = {Point(C(1), 1, 1, {}), Point(C(2), 2, 2, {})};
+    MemoryNodes node_records(nodes.data(), 2);
+    const CommonIndex node_index[2] = {{C(1), 0, 0}, {C(2), 1, 0}};
+    for (const char end : {'A', 'B'}) {
+        const double dummy = C(99000000000001);
+        std::vector<LinkStore> dummies = {end == 'A' ? Section(dummy, C(7), C(2), 0, 0, 0, kDummyRoadClass)
+                                                     : Section(dummy, C(1), C(7), 0, 0, 0, kDummyRoadClass)};
+        MemoryLinks dummy_records(dummies.data(), 1);
+        EXPECT_EQ(CheckDummyLinkNodes(nullptr, node_records, node_index, dummy_records, ini_.c_str(), {'M'}), 0);
+        const std::string text = std::string("No edging node ") + end + " (00000000000007) in the Dummy Link (99000000000001)!";
+        EXPECT_EQ(LogCount(text), end == 'A' ? 2u : 1u) << Log();
+        EXPECT_TRUE(LogHas("[" + text + "][Internal Logic Error Found in BRN_CheckDummyLinkNodes]"));
+    }
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // Every write and every page allocation of a build or a pass over a built network
 // made to fail in turn: the call fails with a message or finishes, never crashes,
 // and the folder's previous network is there afterwards byte for byte, with no
-// temporary file left.
+// temporary file left; or, after a full build that failed once its Path One had
+// succeeded, byte for byte aside for Path Two to run again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
 
 #include "builder/jobs.h"
+#include "builder/kept_network.h"
 #include "builder/later_steps.h"
 #include "platform/ini.h"
 #include "testing/builder_test.h"
@@ -28,6 +31,7 @@ struct Sweep {
     Source source;
     const char *method;  // [SYSTEM] BUILDMETHOD during the sweep
     int32_t (*run)(const std::string &settings, const std::string &folder);
+    bool full_build;  // may fail after its Path One, leaving the old network aside
 };
 
 void PrintTo(const Sweep &sweep, std::ostream *out) { *out << sweep.name; }
@@ -99,18 +103,51 @@ TEST_P(FaultSweep, FailsCleanlyOrFinishesWhereverAWriteOrAnAllocationFails) {
             // same bytes from the same inputs, but for the time of creation in
             // the road definition (waits on faults move the clock).
             auto after = Network();
-            if (result == 1) {
-                for (auto *files : {&after, &last}) {
-                    std::string &linkdef = (*files)["linkdef.dat"];
-                    linkdef.erase(0, linkdef.find("[ATTRIBUTE]"));
+            // The road definition holds its time of creation (waits on faults move the clock).
+            auto without_time = [](std::map<std::string, std::string> files) {
+                for (const char *name : {"linkdef.dat", "linkdef.dat.~kept"}) {
+                    auto at = files.find(name);
+                    if (at != files.end()) at->second.erase(0, at->second.find("[ATTRIBUTE]"));
                 }
+                return files;
+            };
+            auto differences = [](const std::map<std::string, std::string> &got,
+                                  const std::map<std::string, std::string> &want) {
+                std::string changed;
+                for (const auto &[name, bytes] : got)
+                    if (!want.count(name) || want.at(name) != bytes) changed += " " + name;
+                for (const auto &[name, bytes] : want)
+                    if (!got.count(name)) changed += " -" + name;
+                return changed;
+            };
+            // A finished run made the same bytes from the same inputs.
+            if (result == 1) {
+                EXPECT_EQ(differences(without_time(after), without_time(built)), "") << fault;
+                return;
             }
-            std::string changed;
-            for (const auto &[name, bytes] : after)
-                if (!last.count(name) || last.at(name) != bytes) changed += " " + name;
-            for (const auto &[name, bytes] : last)
-                if (!after.count(name)) changed += " -" + name;
-            EXPECT_EQ(changed, "") << fault << ", result " << result;
+            const std::string changed = differences(after, last);
+            if (changed.empty()) return;
+            if (!s.full_build) {
+                ADD_FAILURE() << fault << ", result " << result << ":" << changed;
+                return;
+            }
+            // Left for Path Two: the network built first, every file aside as
+            // it was, and under their own names Path One's outputs alone.
+            auto is_output = [](const std::string &name) {
+                auto listed = [&](const std::vector<const char *> &names) {
+                    return std::find(names.begin(), names.end(), name) != names.end();
+                };
+                return listed(PathOneOutputs()) || listed(PathTwoOutputs());
+            };
+            std::map<std::string, std::string> want, got;
+            for (const auto &[name, bytes] : built) want[is_output(name) ? name + ".~kept" : name] = bytes;
+            for (const auto &[name, bytes] : after) {
+                const bool path_one =
+                    std::find(PathOneOutputs().begin(), PathOneOutputs().end(), name) != PathOneOutputs().end();
+                if (!path_one) got[name] = bytes;
+            }
+            EXPECT_EQ(differences(without_time(got), without_time(want)), "")
+                << fault << ", result " << result << ", changed:" << changed;
         });
     // A sweep that reaches no fault checks nothing; every one here writes and
     // allocates pages.
@@ -120,12 +157,12 @@ TEST_P(FaultSweep, FailsCleanlyOrFinishesWhereverAWriteOrAnAllocationFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, FaultSweep,
-    ::testing::Values(Sweep{"FullBuild", Source::kKvr, "M", FullBuild},
-                      Sweep{"FullBuildMsr", Source::kMsr, "M", FullBuild},
-                      Sweep{"PathTwoMemoryMethod", Source::kKvr, "M", PathTwo},
-                      Sweep{"PathTwoFileMethod", Source::kKvr, "F", PathTwo},
-                      Sweep{"OneWayPass", Source::kKvr, "M", OneWayPass},
-                      Sweep{"RulePass", Source::kKvr, "M", RulePass}),
+    ::testing::Values(Sweep{"FullBuild", Source::kKvr, "M", FullBuild, true},
+                      Sweep{"FullBuildMsr", Source::kMsr, "M", FullBuild, true},
+                      Sweep{"PathTwoMemoryMethod", Source::kKvr, "M", PathTwo, false},
+                      Sweep{"PathTwoFileMethod", Source::kKvr, "F", PathTwo, false},
+                      Sweep{"OneWayPass", Source::kKvr, "M", OneWayPass, false},
+                      Sweep{"RulePass", Source::kKvr, "M", RulePass, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

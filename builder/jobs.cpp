@@ -47,20 +47,14 @@ int32_t RunUnderDialog(WeqModalCallBack job, HWND owner, int32_t mode, const cha
     return result;
 }
 
-}  // namespace
-
-int32_t PathTwoJob(HWND window, void *, char *ini) {
-    LogLine("Path Two Start. ");
-    if (!HaveSettings(window, ini)) return 0;
-    KeptNetwork kept(GetCalcMapDir(ini), PathTwoOutputs());
-    if (!kept.Ready()) return 0;
+// The steps of Path Two, after its start line; true when all succeeded.
+bool PathTwoSteps(HWND window, char *ini) {
     bool ok = true;
     auto mark = [&ok](float f) {
         if (!ProgressMark(f)) ok = false;
     };
     mark(0.3f);
     if (ok) ok = CompileRoadNetworks(window, ini) != 0;
-    const bool compiled = ok;
     mark(0.8f);
     if (ok) ok = FinishNodeAttribute(nullptr, ini) != 0;
     mark(0.825f);
@@ -76,35 +70,53 @@ int32_t PathTwoJob(HWND window, void *, char *ini) {
     if (ok) {
         if (!SetProgressText("Creating Right Turn Weight...")) {
             ProgressMark(0.95f);
-            return 0;
+            return false;
         }
         ok = CreateRightTurnWeight(window, ini) != 0;
     }
     mark(0.95f);
-    // A network whose finishing failed must not pass for a complete one.
-    if (!ok && compiled) RemoveCompiledFiles(ini);
+    return ok;
+}
+
+}  // namespace
+
+// A network whose finishing failed must not pass for a complete one: whatever
+// Path Two wrote goes when it fails, and the network it replaces comes back (or,
+// left aside by a full build whose Path Two failed, stays aside: Path Two then
+// settles it). Path One's own outputs found that way go with it.
+int32_t PathTwoJob(HWND window, void *, char *ini) {
+    LogLine("Path Two Start. ");
+    if (!HaveSettings(window, ini)) return 0;
+    KeptNetwork kept(window, GetCalcMapDir(ini), PathTwoOutputs(), kKeptSuffix, FoundCopies::kSettle,
+                     PathOneOutputs());
+    if (!kept.Ready()) return 0;
+    const bool ok = PathTwoSteps(window, ini);
     if (ok) kept.Succeeded();
     return ok ? 1 : 0;
 }
 
-int32_t PathOneKvrJob(HWND window, void *, char *ini) {
-    LogLine("Path One Start (KVR format) ");
+namespace {
+
+// Path One alone builds no network: a network left aside stays aside.
+int32_t PathOneAlone(HWND window, char *ini, int (*steps)(HWND, const char *)) {
     if (!HaveSettings(window, ini)) return 0;
-    KeptNetwork kept(GetCalcMapDir(ini), PathOneOutputs());
+    KeptNetwork kept(window, GetCalcMapDir(ini), PathOneOutputs(), kKeptSuffix, FoundCopies::kLeave);
     if (!kept.Ready()) return 0;
-    const int32_t result = RunPathOneKvr(window, ini);
+    const int32_t result = steps(window, ini);
     if (result != 0) kept.Succeeded();
     return result;
 }
 
+}  // namespace
+
+int32_t PathOneKvrJob(HWND window, void *, char *ini) {
+    LogLine("Path One Start (KVR format) ");
+    return PathOneAlone(window, ini, RunPathOneKvr);
+}
+
 int32_t PathOneMsrJob(HWND window, void *, char *ini) {
     LogLine("Path One Start (MSR format) ");
-    if (!HaveSettings(window, ini)) return 0;
-    KeptNetwork kept(GetCalcMapDir(ini), PathOneOutputs());
-    if (!kept.Ready()) return 0;
-    const int32_t result = RunPathOneMsr(window, ini);
-    if (result != 0) kept.Succeeded();
-    return result;
+    return PathOneAlone(window, ini, RunPathOneMsr);
 }
 
 int32_t BuildRoadNetworksJob(HWND window, void *mode, char *ini) {
@@ -113,14 +125,23 @@ int32_t BuildRoadNetworksJob(HWND window, void *mode, char *ini) {
     bool ok = HaveSettings(window, ini);
     if (!ProgressMark(0.0f)) ok = false;
     std::string folder = ok ? GetCalcMapDir(ini) : std::string();
-    // The whole network, both paths' files, comes back unless the whole build succeeds.
+    // The whole network, both paths' files, is kept aside for the whole build.
     std::vector<const char *> outputs = PathOneOutputs();
     outputs.insert(outputs.end(), PathTwoOutputs().begin(), PathTwoOutputs().end());
-    KeptNetwork kept(folder, ok ? outputs : std::vector<const char *>{});
+    KeptNetwork kept(window, folder, ok ? outputs : std::vector<const char *>{});
     if (!kept.Ready()) ok = false;
-    if (ok) ok = (ModeOf(mode) == 1 ? PathOneMsrJob(window, mode, ini) : PathOneKvrJob(window, mode, ini)) != 0;
+    bool path_one_done = false;
+    if (ok) {
+        const bool msr = ModeOf(mode) == 1;
+        LogLine(msr ? "Path One Start (MSR format) " : "Path One Start (KVR format) ");
+        ok = (msr ? RunPathOneMsr(window, ini) : RunPathOneKvr(window, ini)) != 0;
+        path_one_done = ok;
+    }
     if (!ProgressMark(0.3f)) ok = false;
-    if (ok) ok = PathTwoJob(window, mode, ini) != 0;
+    if (ok) {
+        LogLine("Path Two Start. ");
+        ok = PathTwoSteps(window, ini);
+    }
     if (ok) {
         if (!SetProgressText("Setting IC Flags...")) {
             ok = false;
@@ -137,6 +158,9 @@ int32_t BuildRoadNetworksJob(HWND window, void *mode, char *ini) {
         LogLine("End OK.");
         return 1;
     }
+    // Once Path One has made the work files and its own outputs, they stay for
+    // Path Two to run again; the old network stays aside until a build succeeds.
+    if (path_one_done) kept.LeaveAside(PathTwoOutputs());
     LogLine("End Error.");
     return 0;
 }

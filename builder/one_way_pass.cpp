@@ -72,7 +72,7 @@ int AddOneWayInfo(HWND owner, int show_bar, const char *network_folder) {
     ok = ok && text("Writing Tables...", -1.0f);
     if (ok) {
         // Both tables or neither: the old ones stay aside until both are written.
-        KeptNetwork kept(folder, {kLinkNodeIndexFile, kMapCalcFile}, KeptNetwork::kPassSuffix);
+        KeptNetwork kept(owner, folder, {kLinkNodeIndexFile, kMapCalcFile}, kPassSuffix);
         ok = kept.Ready() && SaveRuleOutput(owner, link_nodes_path, link_nodes.block.get(), link_nodes.bytes, false) &&
              SaveRuleOutput(owner, calc_path, calc.block.get(), calc.bytes, true);
         if (ok) kept.Succeeded();

@@ -79,7 +79,11 @@ int RunPathOneKvrSteps(HWND window, const char *ini) {
     if (!ProgressMark(0.15f) || !KvrSetLinkNameStore(ini)) return 0;
     if (!ProgressMark(0.2f) || !KvrSetNodeTrfData(window, ini)) return 0;
     if (!ProgressMark(0.2f) || !KvrSetLinkTrfData(window, ini)) return 0;
-    if (!ProgressMark(0.25f) || !CreateShape(window, 0.25f, 0.05f, ini)) return 0;
+    if (!ProgressMark(0.25f)) {
+        ProgressMark(0.3f);
+        return 0;
+    }
+    if (!CreateShape(window, 0.25f, 0.05f, ini)) return 0;
     return ProgressMark(0.3f) ? 1 : 0;
 }
 

@@ -5,12 +5,18 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstdio>
 #include <map>
+#include <vector>
 
 #include "testing/builder_test.h"
 #include "builder/jobs.h"
+#include "builder/kept_network.h"
 #include "formats/network_files.h"
 #include "platform/ini.h"
+#include "roadnet/lib_lifecycle.h"
+#include "roadnet/lib_object.h"
+#include "roadnet/network_load.h"
 #include "roadnet/shape_files.h"
 #include "testing/netgen.h"
 #include "testing/netgen_kvr_source.h"
@@ -219,8 +225,10 @@ TEST_F(KvrSourceBuild, AHugeFileCountFailsAtTheFirstMissingFile) {
     }
 }
 
-// A build that fails or is cancelled leaves the folder exactly as it was: the
-// network that worked is still there byte for byte, and no temporary file.
+// A build that fails or is cancelled in Path One leaves the folder exactly as it
+// was: the network that worked is still there byte for byte, and no temporary
+// file. Once Path One has succeeded, a failure leaves the work files and Path
+// One's outputs for Path Two to run again, the old network aside byte for byte.
 TEST_F(KvrSourceBuild, AFailedBuildLeavesTheOldNetworkAsItWas) {
     Generated g = Make(300, 14);
     netgen::KvrSourceFiles files = WriteSources(g, {false, true, SourceDefect::kNone});
@@ -260,13 +268,19 @@ TEST_F(KvrSourceBuild, AFailedBuildLeavesTheOldNetworkAsItWas) {
         BuildEntry entry;
         std::function<void()> damage;
         int cancel_at;  // progress report at which Cancel is pressed; 0 none
+        bool resumable;  // failed after Path One
     } cases[] = {
-        {"shape lines deleted", BuildEntry::kFullByFormat, every_hundredth_line_gone, 0},
-        {"shape lines ended by CR only", BuildEntry::kFullByFormat, cr_only_lines, 0},
-        {"a link twice", BuildEntry::kFullByFormat, duplicate_link, 0},
-        {"shape lines deleted, Path One alone", BuildEntry::kPathOneKvr, every_hundredth_line_gone, 0},
-        {"cancelled late in the build", BuildEntry::kFullByFormat, [] {}, 20},
-        {"cancelled early in the build", BuildEntry::kFullByFormat, [] {}, 3},
+        {"shape lines deleted", BuildEntry::kFullByFormat, every_hundredth_line_gone, 0, false},
+        {"shape lines ended by CR only", BuildEntry::kFullByFormat, cr_only_lines, 0, false},
+        {"a link twice", BuildEntry::kFullByFormat, duplicate_link, 0, true},
+        {"shape lines deleted, Path One alone", BuildEntry::kPathOneKvr, every_hundredth_line_gone, 0, false},
+        {"cancelled late in the build", BuildEntry::kFullByFormat, [] {}, 20, true},
+        {"cancelled early in the build", BuildEntry::kFullByFormat, [] {}, 3, false},
+    };
+    auto put_back = [&] {
+        for (const auto &entry : std::filesystem::directory_iterator(folder_))
+            if (entry.path().extension() != ".~wk") std::filesystem::remove(entry.path());
+        for (const auto &[name, bytes] : before) weq::test::WriteText(folder_ + "/" + name, bytes);
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,9 +296,22 @@ TEST_F(KvrSourceBuild, AFailedBuildLeavesTheOldNetworkAsItWas) {
         }
         EXPECT_EQ(RunBuildEntry(c.entry, nullptr, files.settings.c_str()), 0) << Log();
         const auto after = snapshot();
-        for (const auto &[name, bytes] : after)
-            EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " is new or changed";
-        for (const auto &[name, bytes] : before) EXPECT_TRUE(after.count(name)) << name << " is gone";
+        if (c.resumable) {
+            // Every file of the old network aside as it was, no calculation file
+            // under its own name, the new road definition in place.
+            for (const auto &[name, bytes] : before) {
+                if (name == "build.ini") continue;
+                const std::string kept = name + ".~kept";
+                EXPECT_TRUE(after.count(kept) && after.at(kept) == bytes) << kept << " is missing or changed";
+            }
+            for (const char *name : PathTwoOutputs()) EXPECT_FALSE(after.count(name)) << name << " is left";
+            EXPECT_TRUE(after.count(kLinkDefFile));
+            put_back();
+        } else {
+            for (const auto &[name, bytes] : after)
+                EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " is new or changed";
+            for (const auto &[name, bytes] : before) EXPECT_TRUE(after.count(name)) << name << " is gone";
+        }
         if (c.cancel_at > 0) {
             weq::test::WriteText(files.settings, weq::test::ReadAll(files.settings).replace(
                                                      weq::test::ReadAll(files.settings).find("SILENTMODE=0"), 12,
@@ -293,6 +320,130 @@ TEST_F(KvrSourceBuild, AFailedBuildLeavesTheOldNetworkAsItWas) {
             plat::uitest::Reset();
         }
     }
+}
+
+// A dialog that records the bar and reports Cancel from the first mark at or past
+// `cancel_from` on.
+std::vector<float> g_bars;
+float g_cancel_from = 2.0f;
+bool g_cancelled = false;
+int32_t CancellingBar(float position) {
+    g_bars.push_back(position);
+    if (position >= g_cancel_from) g_cancelled = true;
+    return g_cancelled ? 0 : 1;
+}
+int32_t CancellingMessage(const char *) { return g_cancelled ? 0 : 1; }
+constexpr DialogCalls kCancellingDialog = {QuietModal, CancellingMessage, CancellingBar, QuietEnable};
+
+class KvrSourceCancel : public KvrSourceBuild {
+protected:
+    void SetUp() override {
+        KvrSourceBuild::SetUp();
+        g_bars.clear();
+        g_cancelled = false;
+        g_cancel_from = 2.0f;
+        SetDialogCallsForTest(&kCancellingDialog);
+    }
+    // Runs an entry under the dialog, cancelled from the mark `from` on.
+    int32_t RunCancelled(BuildEntry entry, const std::string &settings, float from) {
+        plat::WritePrivateProfileString("SYSTEM", "SILENTMODE", "0", settings.c_str());
+        g_bars.clear();
+        g_cancelled = false;
+        g_cancel_from = from;
+        const int32_t result = RunBuildEntry(entry, nullptr, settings.c_str());
+        g_cancel_from = 2.0f;
+        plat::WritePrivateProfileString("SYSTEM", "SILENTMODE", "1", settings.c_str());
+        return result;
+    }
+    // The files of the network folder but the work files and the settings, with
+    // the road definition's time of creation left out.
+    std::map<std::string, std::string> Built() const {
+        std::map<std::string, std::string> content;
+        for (const auto &entry : std::filesystem::directory_iterator(folder_)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path().extension() == ".~wk" || name == "build.ini") continue;
+            std::string bytes = weq::test::ReadAll(entry.path().string());
+            if (name == kLinkDefFile) bytes.erase(0, bytes.find("[ATTRIBUTE]"));
+            content[name] = bytes;
+        }
+        return content;
+    }
+    void Clear() {
+        for (const auto &entry : std::filesystem::directory_iterator(folder_)) std::filesystem::remove(entry.path());
+    }
+};
+
+// A full build that fails in Path Two leaves the folder for Path Two to run again
+// on the same work files, which then gives the very network the full build gives:
+// in a new folder, and over another network, which stays aside until then and is
+// not loaded meanwhile.
+TEST_F(KvrSourceCancel, PathTwoResumesAFullBuildThatFailedInPathTwo) {
+    Generated g = Make(400, 14);
+    netgen::KvrSourceFiles files = WriteSources(g, {false, true, SourceDefect::kNone});
+    ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1) << Log();
+    const auto want = Built();
+    ASSERT_TRUE(want.count(kRtWeightFile) && want.count(kShapeIndexFile));
+
+    for (bool over_another : {false, true}) {
+        SCOPED_TRACE(over_another ? "over another network" : "new folder");
+        Clear();
+        std::map<std::string, std::string> old;
+        if (over_another) {
+            const Generated other = Make(300, 14);
+            netgen::KvrSourceFiles other_files = WriteSources(other, {false, true, SourceDefect::kNone});
+            ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, other_files.settings.c_str()), 1) << Log();
+            old = Built();
+            files = WriteSources(g, {false, true, SourceDefect::kNone});
+        }
+        EXPECT_EQ(RunCancelled(BuildEntry::kFullByFormat, files.settings, 0.55f), 0);
+        EXPECT_TRUE(Exists(kLinkDefFile) && Exists(kNodeStoreFile) && Exists(kShapeIndexFile));
+        for (const char *name : PathTwoOutputs()) EXPECT_FALSE(Exists(name)) << name;
+        for (const auto &[name, bytes] : old) {
+            const std::string kept = name + ".~kept";
+            EXPECT_TRUE(Exists(kept.c_str())) << kept;
+            EXPECT_TRUE(LogHas("stays aside as " + folder_ + "/" + kept)) << kept;
+        }
+        // The folder does not load meanwhile.
+        LibObject *object = CreateLibObject();
+        ASSERT_NE(object, nullptr);
+        std::snprintf(object->szWorkDir, sizeof object->szWorkDir, "%s", folder_.c_str());
+        EXPECT_EQ(DDIJ_LoadRoadNetworks(object, 0x1000), 0);
+        DeleteLibObject(object);
+        EXPECT_TRUE(LogHas("Can't open " + folder_ + "/" + kMapCalcFile)) << Log();
+
+        ASSERT_EQ(RunBuildEntry(BuildEntry::kPathTwo, nullptr, files.settings.c_str()), 1) << Log();
+        const auto got = Built();
+        for (const auto &[name, bytes] : want)
+            EXPECT_TRUE(got.count(name) && got.at(name) == bytes) << name << " differs from the full build's";
+        for (const auto &[name, bytes] : got) EXPECT_TRUE(want.count(name)) << name << " is left";
+    }
+}
+
+// A successful build without shapes: the shapes and right-turn weights of the
+// network before it are not brought back.
+TEST_F(KvrSourceBuild, ABuildWithoutShapesLeavesNoShapesOfTheNetworkBefore) {
+    Generated g = Make(300, 14);
+    netgen::KvrSourceFiles files = WriteSources(g, {false, true, SourceDefect::kNone});
+    ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1) << Log();
+    ASSERT_TRUE(Exists(kRtWeightFile) && SHAPE_IsShapeFilesExist(folder_.c_str()));
+
+    files = WriteSources(g, {false, false, SourceDefect::kNone});
+    ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1) << Log();
+    EXPECT_TRUE(Exists(kMapCalcFile));
+    EXPECT_FALSE(Exists(kRtWeightFile));
+    for (const char *name : {kShapeIndexFile, kShapeDataFile, kShapeInfoFile}) EXPECT_FALSE(Exists(name)) << name;
+    for (const auto &entry : std::filesystem::directory_iterator(folder_))
+        EXPECT_NE(entry.path().extension(), ".~kept") << entry.path();
+}
+
+// Path One in the KVR format, cancelled at its mark 0.25, still makes the mark 0.3.
+TEST_F(KvrSourceCancel, PathOneMarksItsEndAfterACancelAtItsLastStep) {
+    Generated g = Make(200, 14);
+    netgen::KvrSourceFiles files = WriteSources(g, {false, true, SourceDefect::kNone});
+    EXPECT_EQ(RunCancelled(BuildEntry::kPathOneKvr, files.settings, 0.25f), 0);
+    ASSERT_GE(g_bars.size(), 2u);
+    EXPECT_EQ(g_bars[g_bars.size() - 2], 0.25f);
+    EXPECT_EQ(g_bars.back(), 0.3f);
 }
 
 // Under the toolkit's dialog, driven headless: Path One alone leaves the work

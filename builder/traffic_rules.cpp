@@ -232,7 +232,7 @@ int AddTrafficRules(HWND owner, const char *ini) {
     ok = ok && SetProgressText("Writing TrafRule File...") != 0;
     if (ok) {
         // The old file stays aside until the new one is whole.
-        KeptNetwork kept(folder, {kMapRuleFile}, KeptNetwork::kPassSuffix);
+        KeptNetwork kept(owner, folder, {kMapRuleFile}, kPassSuffix);
         ok = kept.Ready() &&
              SaveRuleOutput(owner, weq::JoinPath(folder, kMapRuleFile), net.rule.block.get(), net.rule.bytes, false);
         if (ok) kept.Succeeded();

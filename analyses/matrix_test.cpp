@@ -16,6 +16,7 @@
 #include "analyses/analyses_test.h"
 #include "analyses/matrix_files.h"
 #include "platform/ui_driver.h"
+#include "testing/fault_sweep.h"
 #include "testing/generated_network.h"
 #include "testing/host_library.h"
 #include "testing/netgen.h"
@@ -362,6 +363,54 @@ TEST_F(MatrixTest, CancelInARowLeavesTheRowsBefore) {
         EXPECT_EQ(boxes[0].caption, "区間距離表");
         EXPECT_EQ(weq::IsProgressOpen(), 0);
     }
+}
+
+// A fault at every file write and every page allocation of a run with routes:
+// the run either succeeds with the clean run's files, or fails with a box and
+// leaves no set that reads as valid (RESULT.INF whole with every table flag 0,
+// or no whole RESULT.INF at all); the progress dialog is closed either way.
+TEST_F(MatrixTest, EveryWriteAndAllocationFault) {
+    ASSERT_EQ(KVR_DIS_LoadRoadNetworks(), 1);
+    const std::string points = Points("points.txt", {1, 5, kMissingId, 15});
+    const std::string ini = Ini({{"CALCOPTION", "CALCID", "1"}, {"OUTPUT", "TIME", "1"}, {"OUTPUT", "DIST", "1"},
+                                 {"OUTPUT", "ROUTE", "1"}},
+                                4, 4, points, points);
+    const char *const kFiles[] = {"MTRXFROM.DAT", "MTRXTO.DAT", "MTRXTIME.DAT", "MTRXDIST.DAT", "MTRXROBJ.DAT",
+                                  "RESULT.INF"};
+    ASSERT_EQ(KVR_DIS_MTRX_ExecuteCalc(nullptr, ini.c_str()), 1);
+    std::map<std::string, std::string> clean;
+    for (const char *name : kFiles) clean[name] = weq::test::ReadAll(Core(name));
+    ASSERT_EQ(ResultInf().ROUTE, 1);
+    int failures = 0;
+    const SweepCounts counts = SweepFaults(
+        [&] {
+            ui::Reset();
+            EXPECT_EQ(KVR_DIS_MTRX_DeleteCoreResult(nullptr, core_.c_str()), 1);
+            return KVR_DIS_MTRX_ExecuteCalc(nullptr, ini.c_str());
+        },
+        [&](int32_t result, const std::string &fault) {
+            SCOPED_TRACE(fault);
+            EXPECT_EQ(weq::IsProgressOpen(), 0);
+            if (result == 1) {
+                for (const char *name : kFiles) EXPECT_EQ(weq::test::ReadAll(Core(name)), clean[name]) << name;
+                return;
+            }
+            ++failures;
+            EXPECT_EQ(result, 0);
+            // Every failure but a route object's write (which stops the run with no
+            // box of its own) shows its box.
+            if (weq::test::ReadAll(Core("MTRXROBJ.DAT")) == clean["MTRXROBJ.DAT"]) {
+                EXPECT_FALSE(ui::MessageBoxJournal().empty());
+            }
+            const std::string inf = weq::test::ReadAll(Core("RESULT.INF"));
+            if (inf.size() == sizeof(MtrxCalcParam)) {
+                const MtrxCalcParam p = ResultInf();
+                EXPECT_EQ(p.TIME | p.DIST | p.FARE | p.ROUTE, 0);
+            }
+        });
+    EXPECT_GE(counts.writes, 6);
+    EXPECT_GE(counts.allocations, 1);
+    EXPECT_GE(failures, 6);
 }
 
 // Refusals: each gives its box and 0; only the ones past the option check write

@@ -145,6 +145,55 @@ TEST_F(MapDivision, OwnersAreTheMultiSourceLeastCosts) {
     EXPECT_EQ(KVR_DDIJ_IsRoadNetworksLoaded(), 0);
 }
 
+// The run's search flags reach every search: with 0x01 the highway strip A - E is
+// avoided, so that by time D goes from the centre at A (over the strip) to the one
+// at O (a tie without it, which the later centre wins). The traffic-rule searches use
+// no link mask: there the flags change nothing.
+TEST_F(MapDivision, SearchFlagsChangeTheOwners) {
+    const Graph g = scenario_.ToGraph();
+    const std::vector<Centre> centres = {{"C1", 0}, {"C2", 14}};
+    struct Case {
+        bool by_distance;
+        int32_t trf, flags;
+        const char *owner_of_d;
+    };
+    const Case cases[] = {
+        {false, 0, 0, "C1"}, {false, 0, 1, "C2"}, {false, 1, 1, "C1"},
+        // By length the strip (300 m) is no shorter than A - B - C - D: a tie either way.
+        {true, 0, 0, "C2"},  {true, 0, 1, "C2"},
+
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.by_distance ? "by distance" : "by time") << (c.trf ? ", traffic rules" : "")
+                                        << ", flags " << c.flags);
+        ASSERT_EQ(KVR_DIS_DM_ExecuteCalc(nullptr, CentreFile(centres).c_str(), c.trf, c.flags, c.by_distance ? 1 : 0, 0, 1),
+                  1);
+        const uint8_t mask = c.trf != 0 ? 0 : static_cast<uint8_t>(c.flags);
+        Graph usable = g;
+        if (mask != 0) {
+            // The oracle's owners over the links the searches may use.
+            for (size_t k = 0; k < usable.calcAttribute.size(); ++k)
+                if ((usable.calcAttribute[k] & mask) != 0) usable.adjacency[k / 8].time[k % 8] = kNoPassageTime;
+        }
+        const std::vector<int32_t> owners = MultiSourceOwners(usable, centres, !c.by_distance);
+        for (int32_t v = 0; v < Count(); ++v) {
+            SCOPED_TRACE(v);
+            const Result r = Query(v);
+            ASSERT_EQ(r.ok, 1);
+            if (owners[v] < 0) {
+                EXPECT_EQ(r.id, "");
+                continue;
+            }
+            const uint64_t best = LexicographicCosts(g, centres[owners[v]].node, !c.by_distance, 0, mask)[v];
+            EXPECT_EQ(r.id, centres[owners[v]].id);
+            EXPECT_EQ(r.time, static_cast<int32_t>(c.by_distance ? best & 0xFFFFFFFF : best >> 32));
+            EXPECT_EQ(r.dist, static_cast<int32_t>(c.by_distance ? best >> 32 : best & 0xFFFFFFFF));
+        }
+        EXPECT_EQ(Query(3).id, c.owner_of_d);
+        EXPECT_EQ(KVR_DIS_DM_EndCalc(), 1);
+    }
+}
+
 // Ranges: a centre takes only the nodes whose limited value (time for minutes,
 // distance for km) is within its range, whatever the cost compared.
 TEST_F(MapDivision, Ranges) {

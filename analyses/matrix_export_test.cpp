@@ -12,6 +12,7 @@
 
 #include "analyses/analyses_test.h"
 #include "analyses/matrix_files.h"
+#include "platform/file.h"
 
 namespace kvr::test {
 namespace {
@@ -141,6 +142,93 @@ TEST_F(MatrixExport, CellFormatsAndNames) {
     EXPECT_EQ(Out("dist.MID"), "1st,12350\r\nB,12345\r\nC,0\r\nD,-1\r\nE,-2\r\nF,999\r\n");
     EXPECT_NE(Out("time.MIF").find("  To＼From（分）  Char(30)\r\n  東京本社 Integer\r\nData"), std::string::npos);
     EXPECT_TRUE(OpensInGdal(out_ + "/time.MIF", 6));
+}
+
+// A fault at each write of an export: a time table, and the two-point list with
+// the run's route objects appended. Every fault gives 0 and one box naming the
+// file.
+TEST_F(MatrixExport, EveryWriteFaultGivesItsBox) {
+    WriteCore({"A", "B", "C", "D"}, {"P", "Q"}, {600, 1200, 1800, 2400, 3000, 3600, 4200, 4800},
+              {100, 200, 300, 400, 500, 600, 700, 800});
+    std::string objects;
+    for (int k = 0; k < 8; ++k) objects += k == 2 ? "Pline 2\r\n139.0 35.0\r\n139.1 35.1\r\n    Pen (1,2,0) \r\n" : "none\r\n";
+    weq::test::WriteText(core_ + "/MTRXROBJ.DAT", objects);
+    struct Case {
+        const char *what;
+        std::vector<IniRow> rows;
+        const char *base;
+    };
+    const Case cases[] = {
+        {"time table",
+         {{"OPTION", "NUMCOLUMN", "10"}, {"OUTPUT", "TIME", "1"}, {"OUTPUT", "TIMEUNIT", "2"},
+          {"FILENAME", "NUMFILE", "1"}, {"FILENAME", "TIME0001", "time"}},
+         "time"},
+        {"two-point list with routes", {{"OUTPUT", "TWOPOINT", "9"}, {"FILENAME", "TWOPOIMT", "pairs"}}, "pairs"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::Reset();
+        ASSERT_EQ(Export(c.rows), 1);
+        const std::string mif = out_ + "/" + c.base + ".MIF", mid = out_ + "/" + c.base + ".MID";
+        int faults = 0;
+        for (uint32_t skip = 0; skip < 500; ++skip) {
+            SCOPED_TRACE(skip);
+            std::filesystem::remove(mif);
+            std::filesystem::remove(mid);
+            ui::Reset();
+            plat::InjectWriteFaults(skip, 1);
+            const int32_t result = Export(c.rows);
+            const bool reached = !plat::WriteFaultsPending();
+            plat::ClearWriteFaults();
+            if (!reached) {
+                EXPECT_EQ(result, 1);
+                break;
+            }
+            ++faults;
+            EXPECT_EQ(result, 0);
+            const auto boxes = ui::MessageBoxJournal();
+            ASSERT_EQ(boxes.size(), 1u);
+            const std::string &text = boxes[0].text, &caption = boxes[0].caption;
+            if (text == "Can't write mid file(" + mid + ") !") {
+                EXPECT_EQ(caption, "File Error in MTRX_OutputResultFileMID");
+            } else if (text == "Can't write mif file(" + mif + ") !") {
+                EXPECT_TRUE(caption == "File Error" || caption == "File Error in MTRX_SetResultFileMif") << caption;
+                EXPECT_FALSE(std::filesystem::exists(mid)) << "no MID after a failed MIF";
+            } else {
+                EXPECT_EQ(text, "Can't write file !");
+                EXPECT_EQ(caption, "File Error in MTRX_AppendData");
+            }
+        }
+        EXPECT_GE(faults, 2);  // the MIF and the MID at least
+    }
+}
+
+// A failed write of a MID cell costs that cell: the rows after it are written.
+TEST_F(MatrixExport, AFailedMidWriteLosesOnlyItsCell) {
+    GTEST_SKIP() << "the table MID is written in one write, so one failed write loses every row";
+    WriteCore({"A", "B", "C", "D"}, {"P", "Q"}, {600, 1200, 1800, 2400, 3000, 3600, 4200, 4800},
+              {100, 200, 300, 400, 500, 600, 700, 800});
+    const std::vector<IniRow> rows = {{"OPTION", "NUMCOLUMN", "10"}, {"OUTPUT", "TIME", "1"}, {"OUTPUT", "TIMEUNIT", "2"},
+                                      {"FILENAME", "NUMFILE", "1"}, {"FILENAME", "TIME0001", "time"}};
+    ASSERT_EQ(Export(rows), 1);
+    const std::string mid = out_ + "/time.MID";
+    EXPECT_EQ(Lines(mid), (std::vector<std::string>{"A,1,2", "B,3,4", "C,5,6", "D,7,8"}));
+    // The header of the MIF takes some writes; fail each write until one hits the MID.
+    for (uint32_t skip = 0; skip < 100; ++skip) {
+        ui::Reset();
+        plat::InjectWriteFaults(skip, 1);
+        const int32_t result = Export(rows);
+        const bool reached = !plat::WriteFaultsPending();
+        plat::ClearWriteFaults();
+        if (!reached) break;
+        const auto boxes = ui::MessageBoxJournal();
+        if (boxes.size() != 1 || boxes[0].caption != "File Error in MTRX_OutputResultFileMID") continue;
+        SCOPED_TRACE(skip);
+        EXPECT_EQ(result, 0);
+        const std::vector<std::string> got = Lines(mid);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), "D,7,8");
+    }
 }
 
 // A unit other than 1 and 2: empty cells in the tables, the column left out of

@@ -5,6 +5,7 @@
 // Cancel in a row, the point-file and count refusals, RESULT.INF and deletion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "analyses/analyses_test.h"
 #include "analyses/matrix_files.h"
 #include "platform/ui_driver.h"
+#include "testing/fault_sweep.h"
 #include "testing/generated_network.h"
 #include "testing/host_library.h"
 #include "testing/netgen.h"
@@ -363,6 +365,54 @@ TEST_F(MatrixTest, CancelInARowLeavesTheRowsBefore) {
     }
 }
 
+// A fault at every file write and every page allocation of a run with routes:
+// the run either succeeds with the clean run's files, or fails with a box and
+// leaves no set that reads as valid (RESULT.INF whole with every table flag 0,
+// or no whole RESULT.INF at all); the progress dialog is closed either way.
+TEST_F(MatrixTest, EveryWriteAndAllocationFault) {
+    ASSERT_EQ(KVR_DIS_LoadRoadNetworks(), 1);
+    const std::string points = Points("points.txt", {1, 5, kMissingId, 15});
+    const std::string ini = Ini({{"CALCOPTION", "CALCID", "1"}, {"OUTPUT", "TIME", "1"}, {"OUTPUT", "DIST", "1"},
+                                 {"OUTPUT", "ROUTE", "1"}},
+                                4, 4, points, points);
+    const char *const kFiles[] = {"MTRXFROM.DAT", "MTRXTO.DAT", "MTRXTIME.DAT", "MTRXDIST.DAT", "MTRXROBJ.DAT",
+                                  "RESULT.INF"};
+    ASSERT_EQ(KVR_DIS_MTRX_ExecuteCalc(nullptr, ini.c_str()), 1);
+    std::map<std::string, std::string> clean;
+    for (const char *name : kFiles) clean[name] = weq::test::ReadAll(Core(name));
+    ASSERT_EQ(ResultInf().ROUTE, 1);
+    int failures = 0;
+    const SweepCounts counts = SweepFaults(
+        [&] {
+            ui::Reset();
+            EXPECT_EQ(KVR_DIS_MTRX_DeleteCoreResult(nullptr, core_.c_str()), 1);
+            return KVR_DIS_MTRX_ExecuteCalc(nullptr, ini.c_str());
+        },
+        [&](int32_t result, const std::string &fault) {
+            SCOPED_TRACE(fault);
+            EXPECT_EQ(weq::IsProgressOpen(), 0);
+            if (result == 1) {
+                for (const char *name : kFiles) EXPECT_EQ(weq::test::ReadAll(Core(name)), clean[name]) << name;
+                return;
+            }
+            ++failures;
+            EXPECT_EQ(result, 0);
+            // Every failure but a route object's write (which stops the run with no
+            // box of its own) shows its box.
+            if (weq::test::ReadAll(Core("MTRXROBJ.DAT")) == clean["MTRXROBJ.DAT"]) {
+                EXPECT_FALSE(ui::MessageBoxJournal().empty());
+            }
+            const std::string inf = weq::test::ReadAll(Core("RESULT.INF"));
+            if (inf.size() == sizeof(MtrxCalcParam)) {
+                const MtrxCalcParam p = ResultInf();
+                EXPECT_EQ(p.TIME | p.DIST | p.FARE | p.ROUTE, 0);
+            }
+        });
+    EXPECT_GE(counts.writes, 6);
+    EXPECT_GE(counts.allocations, 1);
+    EXPECT_GE(failures, 6);
+}
+
 // Refusals: each gives its box and 0; only the ones past the option check write
 // RESULT.INF, with the table flags 0.
 TEST_F(MatrixTest, RefusedRuns) {
@@ -544,6 +594,100 @@ TEST_F(MatrixFares, CellsAreTheModelsTotals) {
         ASSERT_EQ(inf_bytes.size(), sizeof inf);
         std::memcpy(&inf, inf_bytes.data(), sizeof inf);
         EXPECT_EQ(inf.CALCTOLL, 1);
+        EXPECT_EQ(inf.FARE, 1);
+    }
+}
+
+// THRESHOLD with fares: a pair within the limit has the model's totals of the
+// route the search found; a pair beyond it is unreached in time, distance and
+// every fare (-1), its fare walk never run on a route the limit cut off.
+TEST_F(MatrixFares, ThresholdLeavesThePairsBeyondItWithoutFares) {
+    TollNetwork toll;
+    ASSERT_TRUE(BuildTollWorkNetwork(Path("net"), 900, 5, &toll));
+    const netgen::Network &net = toll.network;
+    ASSERT_TRUE(WriteTollTables(toll.folder, TablesOf(toll.model)));
+    ASSERT_EQ(KVR_DIS_SetWorkDir(toll.folder.c_str()), 1);
+    ASSERT_EQ(KVR_DIS_LoadRoadNetworks(), 1);
+    std::map<double, const LinkStore *> by_code;
+    for (const LinkStore &l : net.links) by_code[l.linkCode] = &l;
+    std::vector<double> codes;
+    for (size_t k = 0; k < toll.model.ics.size() && codes.size() < 12; k += 2)
+        codes.push_back(by_code.at(toll.model.ics[k].linkCode)->nodeCodeB);
+    std::string text;
+    for (const double code : codes) {
+        const auto whole = static_cast<int64_t>(code);
+        text += "p," + std::to_string(whole / 1000000000000LL) + "," + std::to_string(whole % 1000000000000LL) + "\r\n";
+    }
+    weq::test::WriteText(Path("ics.txt"), text);
+    const auto n = static_cast<int32_t>(codes.size());
+    const std::string core = Path("core");
+    std::filesystem::create_directories(core);
+    for (const int32_t calc_id : {1, 2}) {
+        SCOPED_TRACE(calc_id);
+        const bool by_time = calc_id == 1;
+        // Every pair's least cost (unlimited searches) and the route's fares.
+        std::vector<int64_t> cost(size_t(n) * n, -1);
+        std::vector<OracleFares> fares(size_t(n) * n);
+        for (int32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(by_time ? KVR_DDIJ_CalcFullRoute(codes[i], 0) : KVR_DDIJ_CalcFullRouteDist(codes[i], 0), 1);
+            for (int32_t j = 0; j < n; ++j) {
+                const int32_t c = by_time ? KVR_DDIJ_GetCalcDSecTime(codes[j]) : KVR_DDIJ_GetCalcDistance(codes[j]);
+                if (c < 0 || c >= 0x40000000) continue;
+                cost[size_t(i) * n + j] = c;
+                std::vector<double> links(20000);
+                int32_t count = static_cast<int32_t>(links.size());
+                ASSERT_EQ(KVR_DDIJ_GetCalcRouteLink(codes[j], &count, links.data(), 0), 0);
+                links.resize(static_cast<size_t>(count));
+                fares[size_t(i) * n + j] = TollOracle(toll.model, links);
+            }
+        }
+        // A limit at the median cost: minutes by time, metres by distance.
+        std::vector<int64_t> sorted;
+        for (const int64_t c : cost)
+            if (c > 0) sorted.push_back(c);
+        ASSERT_GT(sorted.size(), 10u);
+        std::sort(sorted.begin(), sorted.end());
+        const int64_t median = sorted[sorted.size() / 2];
+        const int64_t threshold = by_time ? median / 600 : median;
+        const int64_t limit = by_time ? threshold * 600 : threshold;
+        const std::string ini = Path("fares.ini");
+        WriteIni(ini, {{"CALCOPTION", "CALCID", std::to_string(calc_id)}, {"CALCOPTION", "CALCTOLL", "1"},
+                       {"CALCOPTION", "THRESHOLD", std::to_string(threshold)}, {"OUTPUT", "TIME", "1"},
+                       {"OUTPUT", "FARE", "1"}, {"OUTPUT", "FOLDER", core},
+                       {"POINTINFO", "NUMFROMPOINT", std::to_string(n)}, {"POINTINFO", "NUMTOPOINT", std::to_string(n)},
+                       {"POINTINFO", "FROMFILE", Path("ics.txt")}, {"POINTINFO", "TOFILE", Path("ics.txt")}});
+        ASSERT_EQ(KVR_DIS_MTRX_ExecuteCalc(nullptr, ini.c_str()), 1);
+        const std::string bytes = weq::test::ReadAll(core + "/MTRXFARE.DAT");
+        ASSERT_EQ(bytes.size(), size_t(n) * n * 32);
+        std::vector<analyses::MtrxFareCell> cells(size_t(n) * n);
+        std::memcpy(cells.data(), bytes.data(), bytes.size());
+        const std::vector<int32_t> time = Words(core + "/MTRXTIME.DAT");
+        ASSERT_EQ(time.size(), size_t(n) * n);
+        int within = 0, beyond = 0, paid = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            for (int32_t j = 0; j < n; ++j) {
+                const size_t k = size_t(i) * n + j;
+                const analyses::MtrxFareCell &cell = cells[k];
+                if (cost[k] >= 0 && cost[k] <= limit) {
+                    ++within;
+                    EXPECT_GE(time[k], 0) << i << " to " << j;
+                    for (int c = 0; c < 5; ++c) EXPECT_EQ(cell.fare[c], fares[k].totals[c]) << i << " to " << j << " class " << c;
+                    paid += fares[k].totals[1] > 0;
+                } else {
+                    beyond += cost[k] >= 0;
+                    EXPECT_EQ(time[k], -1) << i << " to " << j;
+                    for (int c = 0; c < 5; ++c) EXPECT_EQ(cell.fare[c], -1) << i << " to " << j << " class " << c;
+                }
+            }
+        }
+        EXPECT_GT(beyond, 0);
+        EXPECT_GT(paid, 0);
+        RecordProperty(by_time ? "pairs_within_by_time" : "pairs_within_by_distance", within);
+        MtrxCalcParam inf{};
+        const std::string inf_bytes = weq::test::ReadAll(core + "/RESULT.INF");
+        ASSERT_EQ(inf_bytes.size(), sizeof inf);
+        std::memcpy(&inf, inf_bytes.data(), sizeof inf);
+        EXPECT_EQ(inf.THRESHOLD, threshold);
         EXPECT_EQ(inf.FARE, 1);
     }
 }

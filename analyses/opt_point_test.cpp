@@ -18,6 +18,13 @@ namespace {
 
 namespace ui = plat::uitest;
 
+// The search and cost settings: CALCID, TONKMTYPE, NOTCALCHIGHWAY.
+struct OptMode {
+    bool searchByTime = true;
+    bool tonKmByTime = true;
+    bool noHighway = false;
+};
+
 struct UserRow {
     int32_t id;      // road-point id (node id - 1 is the internal number of the grid)
     double weight;
@@ -66,8 +73,31 @@ public:
         WriteInputs();
         return KVR_DIS_CalcOptPnt(nullptr);
     }
+    void SetMode(const OptMode &mode) {
+        mode_ = mode;
+        std::erase_if(settings_, [](const IniRow &row) {
+            return row.key == "CALCID" || row.key == "TONKMTYPE" || row.key == "NOTCALCHIGHWAY";
+        });
+        settings_.push_back({"OPERATION", "CALCID", mode.searchByTime ? "1" : "0"});
+        settings_.push_back({"OPTPNT_SYSTEM", "TONKMTYPE", mode.tonKmByTime ? "1" : "2"});
+        settings_.push_back({"OPERATION", "NOTCALCHIGHWAY", mode.noHighway ? "1" : "0"});
+    }
+    // The grid's links as edges; without highway links (road flag 0x01) when asked.
+    std::vector<OracleEdge> Edges(bool reverse) const {
+        std::vector<OracleEdge> out;
+        const auto slots = SlotsOf(net_);
+        for (size_t from = 0; from < slots.size(); ++from) {
+            for (const Slot &s : slots[from]) {
+                if (mode_.noHighway && (net_.links[static_cast<size_t>(s.link)].roadFlag & 0x01) != 0) continue;
+                const auto a = static_cast<int32_t>(from);
+                out.push_back(reverse ? OracleEdge{s.neighbour, a, s.time, s.dist} : OracleEdge{a, s.neighbour, s.time, s.dist});
+            }
+        }
+        return out;
+    }
 
     std::vector<OracleEdge> reverse_;
+    OptMode mode_;
     std::vector<UserRow> users_;
     std::vector<IniRow> settings_;
 };
@@ -93,8 +123,11 @@ TEST_F(OptPoint, ChoosesTheOracleNode) {
 int32_t OptPointAgainstOracle(OptPoint &t) {
     auto &net_ = t.net_;
     auto &users_ = t.users_;
-    auto &edges_ = t.edges_;
-    auto &reverse_ = t.reverse_;
+    const OptMode mode = t.mode_;
+    const std::vector<OracleEdge> edges_ = t.Edges(false), reverse_ = t.Edges(true);
+    // The time and the length of a lexicographic cost of the mode's search.
+    auto time_of = [&](uint64_t b) { return static_cast<int32_t>(mode.searchByTime ? b >> 32 : b & 0xFFFFFFFF); };
+    auto dist_of = [&](uint64_t b) { return static_cast<int32_t>(mode.searchByTime ? b & 0xFFFFFFFF : b >> 32); };
     auto Path = [&](const char *name) { return t.File(name); };
     ui::Reset();
     // The nodes' road flags (flagged nodes are never chosen) and places from the
@@ -108,17 +141,17 @@ int32_t OptPointAgainstOracle(OptPoint &t) {
         x[n] = KVR_DDIJ_GetNodeXInt(n);
         y[n] = KVR_DDIJ_GetNodeYInt(n);
     }
-    // Reverse searches per user: counts and sums of weight x minutes.
+    // Reverse searches per user: counts and sums of weight x minutes or weight x km.
     std::vector<int32_t> reached(count, 0);
     std::vector<double> sum(count, 0.0);
     double cx = 0, cy = 0;
     int32_t placed = 0;
     for (const UserRow &u : users_) {
-        const auto best = LexicographicCosts(count, reverse_, u.id - 1, true);
+        const auto best = LexicographicCosts(count, reverse_, u.id - 1, mode.searchByTime);
         for (int32_t n = 0; n < count; ++n) {
             if (flag[n] != 0 || best[n] == UINT64_MAX) continue;
             reached[n] += 1;
-            sum[n] += u.weight * static_cast<int32_t>(best[n] >> 32) / 600.0;
+            sum[n] += mode.tonKmByTime ? u.weight * time_of(best[n]) / 600.0 : u.weight * dist_of(best[n]) / 1000.0;
         }
         if (u.placed) {
             cx += x[u.id - 1];
@@ -145,7 +178,7 @@ int32_t OptPointAgainstOracle(OptPoint &t) {
     EXPECT_EQ(t.Run(), 1) << (ui::MessageBoxJournal().empty() ? "" : ui::MessageBoxJournal()[0].text);
     EXPECT_EQ(KVR_DDIJ_GetNodeNumber(), 0);  // the network loaded before is gone
     // The forward search from the chosen node gives each user's result.
-    const auto forward = LexicographicCosts(count, edges_, chosen, true);
+    const auto forward = LexicographicCosts(count, edges_, chosen, mode.searchByTime);
     int32_t served = 0;
     double weight = 0, tonkm = 0;
     std::vector<std::string> user_rows;
@@ -155,12 +188,12 @@ int32_t OptPointAgainstOracle(OptPoint &t) {
         if (b == UINT64_MAX) {
             std::snprintf(row, sizeof row, "13,%d,%lf,-1,-1,-1", u.id, u.weight);
         } else {
-            const auto t = static_cast<int32_t>(b >> 32), d = static_cast<int32_t>(b & 0xFFFFFFFF);
+            const int32_t t = time_of(b), d = dist_of(b);
+            const double value = mode.tonKmByTime ? t * u.weight / 600 : d * u.weight / 1000;
             ++served;
             weight += u.weight;
-            tonkm += t * u.weight / 600;
-            std::snprintf(row, sizeof row, "13,%d,%lf,%.3lf,%.0lf,%.6lf", u.id, u.weight, t / 600.0, d / 1000.0,
-                          t * u.weight / 600);
+            tonkm += value;
+            std::snprintf(row, sizeof row, "13,%d,%lf,%.3lf,%.0lf,%.6lf", u.id, u.weight, t / 600.0, d / 1000.0, value);
         }
         user_rows.push_back(row);
     }
@@ -178,6 +211,34 @@ int32_t OptPointAgainstOracle(OptPoint &t) {
     EXPECT_EQ(mif.find("0.000000 0.000000"), std::string::npos);
     EXPECT_NE(t.VelmoranLog().find("KVR_DIS_CalcOptPnt end OK"), std::string::npos);
     return chosen;
+}
+
+// Searches by time or by length, ton-km by time or by length, highway links
+// avoided or not: the grid's highway strip from A to E is the shortest way
+// between them by length and by time, so the users at A and E (ids 1, 5) and
+// those around them are served by other routes without it.
+TEST_F(OptPoint, SearchAndTonKmSettingsChooseAndSumAsTheOracle) {
+    const std::vector<UserRow> around_the_strip = {{1, 2.0, true}, {5, 3.0, true}, {11, 1.0, true}};
+    const std::vector<UserRow> spread = {{2, 2.0, true},  {8, 1.5, true},  {12, 3.0, true},
+                                         {16, 1.0, true}, {17, 4.0, true}, {10, 1.0, false}};
+    struct Case {
+        OptMode mode;
+        const std::vector<UserRow> *users;
+    };
+    const Case cases[] = {
+        {{false, false, false}, &around_the_strip}, {{false, false, false}, &spread},
+        {{true, false, false}, &spread},            {{false, true, false}, &around_the_strip},
+        {{true, true, true}, &around_the_strip},    {{false, false, true}, &around_the_strip},
+    };
+    for (const Case &c : cases) {
+        const OptMode &m = c.mode;
+        SCOPED_TRACE(testing::Message() << "search by " << (m.searchByTime ? "time" : "length") << ", ton-km by "
+                                        << (m.tonKmByTime ? "time" : "length") << (m.noHighway ? ", no highway" : "")
+                                        << ", " << c.users->size() << " users");
+        SetMode(m);
+        users_ = *c.users;
+        OptPointAgainstOracle(*this);
+    }
 }
 
 TEST_F(OptPoint, FailuresGiveTheMessage) {

@@ -184,6 +184,61 @@ TEST_F(OptSite, ChoosesTheLiteralChoiceOverTheLeastCosts) {
     EXPECT_NE(mif.find("Columns 9"), std::string::npos);
 }
 
+// The site columns on (fix flag, capacity, range), two of three sites chosen, the
+// results worked out by hand on the grid (a minute a 100 m link; the highway
+// strip E - A takes 54 s): sites at G (capacity 10), O (100) and the island Q
+// (100); users F (6), K (6), P (3), J (1). By time G reaches F in 1 min, K in 2,
+// J in 3 and P in 3.15 (315 m); O reaches J in 1 min, F in 3.9 (600 m), K in 4.9
+// (700 m) and P in 6.05 (815 m), over the strip.
+TEST_F(OptSite, SiteCapacitiesRangesAndFixedSites) {
+    Set("OPTSITE_SYSTEM", "SITEFIXFLAGCOL", "fix");
+    Set("OPTSITE_SYSTEM", "SITEWEIGHTCOL", "capacity");
+    Set("OPTSITE_SYSTEM", "SITERANGECOL", "range");
+    users_ = {{5, 6}, {10, 6}, {15, 3}, {9, 1}};
+    struct Case {
+        const char *what;
+        const char *unit;  // SITERANGEUNIT
+        double range_g;
+        int32_t fix_q;
+        std::vector<std::string> users, sites;
+    };
+    const Case cases[] = {
+        // G and O: at G, sorted by time, F fits, K does not (G is full), P still
+        // fits; K goes on to O.
+        {"a full site sends a user on", "1", 60, 0,
+         {"13,6,6.000000,S-G,1.000,0.100,6.000000", "13,11,6.000000,S-O,4.900,0.700,29.400000",
+          "13,16,3.000000,S-G,3.150,0.315,9.450000", "13,10,1.000000,S-O,1.000,0.100,1.000000"},
+         {"\"S-G\",13,7,0,10.0,60.0,2,9.000,15.450000", "\"S-G\",13,7,0,10.0,60.0,0,0.000,0.000000",
+          "\"S-O\",13,15,0,100.0,60.0,2,7.000,30.400000", "\"S-O\",13,15,0,100.0,60.0,0,0.000,0.000000"}},
+        // G reaches P in more than 3 minutes: P goes to O.
+        {"a range in minutes", "1", 3, 0,
+         {"13,6,6.000000,S-G,1.000,0.100,6.000000", "13,11,6.000000,S-O,4.900,0.700,29.400000",
+          "13,16,3.000000,S-O,6.050,0.815,18.150000", "13,10,1.000000,S-O,1.000,0.100,1.000000"},
+         {"\"S-G\",13,7,0,10.0,3.0,1,6.000,6.000000", "\"S-G\",13,7,0,10.0,3.0,0,0.000,0.000000",
+          "\"S-O\",13,15,0,100.0,60.0,3,10.000,48.550000", "\"S-O\",13,15,0,100.0,60.0,0,0.000,0.000000"}},
+        // P lies 315 m from G, K 200 m (not beyond the range).
+        {"a range in km", "2", 0.2, 0,
+         {"13,6,6.000000,S-G,1.000,0.100,6.000000", "13,11,6.000000,S-O,4.900,0.700,29.400000",
+          "13,16,3.000000,S-O,6.050,0.815,18.150000", "13,10,1.000000,S-O,1.000,0.100,1.000000"},
+         {"\"S-G\",13,7,0,10.0,0.2,1,6.000,6.000000", "\"S-G\",13,7,0,10.0,0.2,0,0.000,0.000000",
+          "\"S-O\",13,15,0,100.0,60.0,3,10.000,48.550000", "\"S-O\",13,15,0,100.0,60.0,0,0.000,0.000000"}},
+        // Q fixed: only G + Q (G full, K unserved: 10 covered) and O + Q (all 16) count.
+        {"a fixed site", "1", 60, 1,
+         {"13,6,6.000000,S-O,3.900,0.600,23.400000", "13,11,6.000000,S-O,4.900,0.700,29.400000",
+          "13,16,3.000000,S-O,6.050,0.815,18.150000", "13,10,1.000000,S-O,1.000,0.100,1.000000"},
+         {"\"S-O\",13,15,0,100.0,60.0,4,16.000,71.950000", "\"S-O\",13,15,0,100.0,60.0,0,0.000,0.000000"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::Reset();
+        Set("OPTSITE_SYSTEM", "SITERANGEUNIT", c.unit);
+        sites_ = {{"S-G", 6, 0, 10, c.range_g}, {"S-O", 14, 0, 100, 60}, {"S-Q", 16, c.fix_q, 100, 60}};
+        ASSERT_EQ(Run(), 1) << (ui::MessageBoxJournal().empty() ? "" : ui::MessageBoxJournal()[0].text);
+        EXPECT_EQ(Lines(Path("user_out.mid")), c.users);
+        EXPECT_EQ(Lines(Path("site_out.mid")), c.sites);
+    }
+}
+
 // A second run after a change: a hit searches nothing and leaves the network the
 // host loaded; a miss computes (and unloads it).
 TEST_F(OptSite, CacheHitsAndMisses) {

@@ -86,14 +86,15 @@ protected:
             for (int32_t b : nodes) table.push_back(static_cast<int32_t>(Least(a, b, by_distance)));
         return table;
     }
-    std::vector<int32_t> Table(const std::vector<int32_t> &nodes, bool by_distance) const {
+    std::vector<int32_t> Table(const std::vector<int32_t> &nodes, bool by_distance,
+                               std::vector<int16_t> flags = {}) const {
         std::vector<double> codes;
         std::vector<int32_t> internal;
         for (int32_t node : nodes) {
             codes.push_back(net_.nodes[node].code);
             internal.push_back(KVR_DDIJ_GetInternalNodeCode(net_.nodes[node].code));
         }
-        const std::vector<int16_t> flags(nodes.size(), 0);
+        flags.resize(nodes.size(), 0);
         std::vector<int32_t> table(nodes.size() * nodes.size(), 77);
         EXPECT_EQ(anl::MakeMiniDijTable(static_cast<int32_t>(nodes.size()), internal.data(), codes.data(), flags.data(),
                                         by_distance, table.data()),
@@ -125,6 +126,44 @@ TEST_F(RouteOrder, TableCellsAreTheLeastCosts) {
                 EXPECT_EQ(host::bCalcByDistance, by_distance ? 1 : 0);
                 Clean();
             }
+}
+
+// The search flags of the points: a row's first search runs with the flags of
+// its origin and fills every point it settles; a point left over is searched for
+// with its own flags. On a 5 x 3 grid of 6 s links with a highway link from A
+// (node 0) to E (node 4) of 3 s, points A, C, E, O (node 14); each row's first
+// search aims at the farthest point: O from A and C, A from E and O.
+TEST_F(RouteOrder, PointFlagsChangeTheRoutesOfTheirSearches) {
+    TestNetwork net = GridNetwork(5, 3);
+    net.links.push_back({0, 4, 300, 3600, 3600, 1, 0x01});
+    struct Case {
+        const char *what;
+        std::vector<int16_t> flags;
+        std::vector<int32_t> table;
+    };
+    const Case cases[] = {
+        {"no flags",
+         {0, 0, 0, 0},
+         {0, 120, 30, 150,  120, 0, 120, 240,  30, 120, 0, 120,  150, 240, 120, 0}},
+        // A's row is searched without the highway; E and O reach A over it.
+        {"no highway from A",
+         {0x01, 0, 0, 0},
+         {0, 120, 240, 360,  120, 0, 120, 240,  30, 120, 0, 120,  150, 240, 120, 0}},
+        // O's row is searched without the highway; E's first search (to A) leaves O
+        // to the search for C, which runs with C's flags.
+        {"no highway from O",
+         {0, 0, 0, 0x01},
+         {0, 120, 30, 150,  120, 0, 120, 240,  30, 120, 0, 120,  360, 240, 120, 0}},
+    };
+    // The traffic-rule searches use no link mask: there the flags change nothing.
+    for (const bool trf : {false, true}) {
+        Use(net, trf);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (trf ? " (traffic-rule network)" : ""));
+            EXPECT_EQ(Table({0, 2, 4, 14}, false, c.flags), trf ? cases[0].table : c.table);
+        }
+        Clean();
+    }
 }
 
 struct Points {

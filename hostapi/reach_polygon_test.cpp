@@ -413,6 +413,67 @@ TEST_F(ReachPolygonTest, RoomAndFewNodes) {
     EXPECT_EQ(Plain(-1, cost).xy.size(), 0u);
 }
 
+// When the super-polygon core fails, the maker collects its points again (the core
+// has rounded them and raised its top point in place) and outlines them as the
+// plain hull: over the within nodes, and over the range points with their
+// terminal and middle points at level 256 and above.
+TEST_F(ReachPolygonTest, FailedSuperPolygonFallsBackToTheHullOfFreshPoints) {
+    for (const bool expanded : {false, true}) {
+        SCOPED_TRACE(expanded ? "range points" : "within nodes");
+        Load(false, expanded);
+        Search(5, false);
+        const CostSelection cost = Selection(0);
+        const int32_t range = RangeFor(120, cost);
+        ASSERT_GT(range, 0);
+        std::vector<double> points = Points(WithinNodes(range, cost));
+        if (expanded) {
+            const int32_t n = KVR_DDIJ_CountRangePoint(range, 1, 0x30);
+            points.assign(2 * static_cast<size_t>(n), 0.0);
+            ASSERT_EQ(KVR_DDIJ_GetRangePointXY(range, 1, 0x30, n, points.data()), n);
+        }
+        const int32_t n = static_cast<int32_t>(points.size() / 2);
+        ASSERT_GT(n, 50);
+        // The blocks the core takes on these points; the last one whose loss fails
+        // it comes after the hull (which raises the top point).
+        auto core = [&](int fail) {
+            std::vector<double> xy = points;
+            xy.resize(xy.size() + 4);
+            int32_t m = n;
+            FailPolygonBlockForTest(fail);
+            const int32_t result = kvr::PLGN_CalcSuperPolygon(&m, xy.data(), 10);
+            FailPolygonBlockForTest(-1);
+            return result;
+        };
+        std::vector<double> fresh_hull = points;
+        fresh_hull.resize(fresh_hull.size() + 4);
+        int32_t hull_count = n;
+        ASSERT_EQ(kvr::PLGN_CalcPolygon(&hull_count, fresh_hull.data()), 1);
+        fresh_hull.resize(2 * static_cast<size_t>(hull_count));
+        PolygonBlocksTakenForTest(true);
+        ASSERT_EQ(core(-1), 1);
+        const int blocks = PolygonBlocksTakenForTest(true);
+        int last = blocks - 1;
+        while (last > 0 && core(last) != 0) --last;
+        ASSERT_GT(last, 0);
+        for (const int fail : {0, last}) {
+            SCOPED_TRACE(testing::Message() << "block " << fail << " of " << blocks);
+            const std::string before = Log();
+            FailPolygonBlockForTest(fail);
+            const Outline got = Super(range, cost, expanded ? 266 : 10);
+            FailPolygonBlockForTest(-1);
+            ASSERT_EQ(got.result, 1);
+            EXPECT_EQ(VertexSet(got.xy), VertexSet(BoostHull(points)));
+            // The hull of the points as collected, not as the core left them (a
+            // second raise of the top point would show).
+            EXPECT_EQ(got.xy, fresh_hull);
+            char end[64];
+            std::snprintf(end, sizeof end, "lnNumPolygon=%d, End=OK", static_cast<int32_t>(got.xy.size() / 2));
+            EXPECT_NE(Log().substr(before.size()).find(end), std::string::npos) << Log();
+        }
+        KVR_DDIJ_UnloadRoadNetworksEx();
+    }
+}
+
 TEST_F(ReachPolygonTest, MemoryFailuresShowTheirBoxes) {
     double xy[64];
     int32_t count = 32;

@@ -140,6 +140,192 @@ TEST_F(SuperPolygonTest, HandFollowedDigs) {
     }
 }
 
+// The rectangle of kRectangleAndPoint with one inner point p (index 4) near the
+// south-east corner: the south edge (18237.4 m, dug first) becomes the path p, then
+// the south-west corner. One and Two are the lengths corner to p and p to the
+// other corner, worked out by hand with the local distance. The flag lets the
+// next STEP1 pass dig from p; without it only STEP2 does.
+TEST_F(SuperPolygonTest, EvaluationFlagDecidesWhichStepDigsOnFromTheInnerPoint) {
+    Set("LOG", "1");
+    struct Case {
+        const char *ratio;  // EVALUATERATIO, nullptr: the default
+        double x, y;        // p
+        const char *ratio_line;
+        int flag;
+        const char *one, *two;
+    };
+    const Case cases[] = {
+        {nullptr, 139.195, 35.0005, "EVALUATERATIO=0.050000", 1, "459.3", "17781.5"},
+        {"0.01", 139.195, 35.0005, "EVALUATERATIO=0.010000", 0, "459.3", "17781.5"},
+        {"0.5", 139.15, 35.002, "EVALUATERATIO=0.500000", 1, "4564.8", "13679.6"},
+        {nullptr, 139.15, 35.002, "EVALUATERATIO=0.050000", 0, "4564.8", "13679.6"},
+        // Two x 0.25 exceeds One, but 1.25 x 18237.4 is less than One + Two.
+        {"0.25", 139.199, 35.04, "EVALUATERATIO=0.250000", 0, "4453.7", "18676.0"},
+        {"0.3", 139.199, 35.04, "EVALUATERATIO=0.300000", 1, "4453.7", "18676.0"},
+    };
+    for (const Case &c : cases) {
+        plat::WritePrivateProfileString("SYSTEM", "EVALUATERATIO", c.ratio, ini_.c_str());
+        const std::vector<double> points = {139.0, 35.05, 139.2, 35.05, 139.2, 35.0, 139.0, 35.0, c.x, c.y};
+        char p[64];
+        std::snprintf(p, sizeof p, "%.6f,%.6f", c.x, c.y);
+        const std::string what = std::string(c.ratio ? c.ratio : "default") + " at " + p;
+        for (PolygonKernel kernel : kKernels) {
+            const Outcome o = Run(points, 2, kernel);
+            ASSERT_EQ(o.result, 1) << what;
+            const std::vector<double> ring = {139.0, 35.05 + kRaise, 139.2, 35.05, 139.2, 35.0, c.x, c.y,
+                                              139.0, 35.0,           139.0, 35.05 + kRaise};
+            EXPECT_EQ(std::vector<double>(o.xy.begin(), o.xy.begin() + 2 * o.count), ring) << what;
+            const std::vector<std::string> log = TakeLog();
+            ASSERT_GE(log.size(), 6u);
+            EXPECT_EQ(log[5], c.ratio_line) << what;
+            EXPECT_TRUE(Has(log, "Evaluate Path : Flag=" + std::to_string(c.flag) +
+                                     ", Anchor=2 (139.200000,35.000000), AnchorLength=18237.4, One=" + c.one +
+                                     ", Two=" + c.two))
+                << what;
+            // The edge from p (anchor 3 of five edges, the longest of them).
+            const std::string from_p =
+                std::string(" : Index=4, Anchor=3(code=4, ") + p + "), Flag=" + std::to_string(c.flag) + ", Length=" + c.two;
+            EXPECT_EQ(Has(log, "STEP1" + from_p), c.flag == 1) << what;
+            EXPECT_EQ(Has(log, "STEP2" + from_p), c.flag == 0) << what;
+        }
+    }
+}
+
+// The step checks of the path search on a 4 x 4 square, clockwise from its top
+// left corner, and inner points. Expected values follow the segment rules by hand.
+namespace checks {
+enum : int32_t { TL, TR, BR, BL, P4, P5, P6, P7, P8, P9, P10, P11, P12, P13, P14, P15, kCount };
+const double kXy[2 * kCount] = {
+    0, 4,  4, 4,  4, 0,  0, 0,             // the square
+    2, 1,  3, 2,  1, 3,  2, 5,  5, 2,      // P4 .. P8
+    1.3, 2,                                // P9: inside the pocket of P5, P6, BL
+    3, 3.5,  3, 1,  1, 1,  3, 3,  2, 2,  3.8, 1};  // P10 .. P15
+PlanePoint At(int32_t i) { return PointAt(kXy, i); }
+}  // namespace checks
+
+TEST(SuperPolygonChecks, StepAgainstTheOutlineBeforeTheEndAnchor) {
+    using namespace checks;
+    // Digging the bottom edge BR -> BL: the outline before it is TL, TR, BR.
+    const int32_t first[] = {TL, TR, BR};
+    // Digging the closing edge BL -> TL (the last anchor repeats the first point).
+    const int32_t whole[] = {TL, TR, BR, BL};
+    struct Case {
+        const char *what;
+        const int32_t *first;
+        int32_t n_first;
+        PlanePoint cur, p;
+        int not_last;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the first step leaves F inwards", first, 3, At(BR), At(P4), 1, 0},
+        {"a step out through the right edge", first, 3, At(P4), At(P8), 1, 1},
+        {"a step out through the top edge", first, 3, At(P6), At(P7), 1, 1},
+        {"a step up the right edge from F", first, 3, At(BR), At(TR), 1, 1},
+        {"an outline of F alone is never hit", first + 2, 1, At(P4), At(P8), 1, 0},
+        {"a step to the first point, the first edge counted", whole, 4, At(P6), At(TL), 1, 1},
+        {"a step to the first point when the end anchor is last", whole, 4, At(P6), At(TL), 0, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PLGN_SUB_CrossesResultBefore(c.n_first, c.first, kXy, c.cur, c.p, c.not_last), c.expected) << c.what;
+    }
+}
+
+TEST(SuperPolygonChecks, StepAgainstTheOutlineFromTheEndAnchorOn) {
+    using namespace checks;
+    // Digging the top edge TL -> TR: the outline from TR on.
+    const int32_t second[] = {TR, BR, BL, TL};
+    struct Case {
+        const char *what;
+        PlanePoint cur, p;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a step that ends at the end anchor", At(P6), At(TR), 0},
+        {"a step out through the edge leaving the end anchor", At(P4), At(P8), 1},
+        {"a step onto the first edge's inside", At(P4), PlanePoint{4, 2}, 1},
+        {"a step onto a middle edge's inside", At(P4), PlanePoint{2, 0}, 1},
+        {"a step to an outline point", At(P6), At(BL), 1},
+        {"a step inside", At(P6), At(P5), 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PLGN_SUB_CrossesResultAfter(4, second, kXy, c.cur, c.p), c.expected) << c.what;
+    }
+}
+
+TEST(SuperPolygonChecks, StepAgainstThePathWalkedSoFar) {
+    using namespace checks;
+    // Digging the bottom edge from BR.
+    const int32_t first[] = {TL, TR, BR};
+    struct Case {
+        const char *what;
+        std::vector<int32_t> path;  // cur is its last node
+        PlanePoint p;
+        int expected;
+    };
+    const Case cases[] = {
+        {"one node: the bridge from F ends where the step starts", {P5}, At(P4), 0},
+        {"two nodes, a step clear of the bridge", {P5, P6}, At(P4), 0},
+        {"two nodes, a step across the bridge from F", {P5, P6}, PlanePoint{4, 1}, 1},
+        {"two nodes, a step back to the first node", {P5, P6}, At(P5), 1},
+        {"three nodes, a step across the first path edge", {P5, P6, P4}, PlanePoint{2, 4}, 1},
+        {"three nodes, a step clear of it", {P5, P6, P4}, At(P12), 0},
+    };
+    for (const Case &c : cases) {
+        const int32_t count = static_cast<int32_t>(c.path.size());
+        EXPECT_EQ(PLGN_SUB_CrossesCurrentPath(3, first, count, c.path.data(), kXy, At(c.path.back()), c.p),
+                  c.expected)
+            << c.what;
+    }
+}
+
+TEST_F(SuperPolygonTest, FinishedPathChecksAndTheirLines) {
+    using namespace checks;
+    Set("LOG", "1");
+    const int32_t first[] = {TL, TR, BR};  // digging BR -> BL
+    // The pocket of P5, P6, BL holds P9 (left of the chord BL -> P5); P4 lies right of it.
+    const int32_t pocket[] = {P5, P6, BL};
+    EXPECT_EQ(PLGN_SUB_CheckOutsideNode(3, pocket, kCount, kXy, 1), 0);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"out side node : code=9, (1.300000,2.000000)"}));
+    EXPECT_EQ(PLGN_SUB_CheckOutsideNode(3, pocket, P9, kXy, 1), 1);  // the points before P9 only
+    EXPECT_EQ(PLGN_SUB_CheckOutsideNode(2, pocket + 1, kCount, kXy, 1), 1);  // two nodes: nothing to check
+
+    struct Case {
+        const char *what;
+        std::vector<int32_t> path;
+        int expected;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"clear", {P5, BL}, 1, {}},
+        {"the last edge crosses the right edge",
+         {P8, BL},
+         0,
+         {"*** DETECT CROSS LOOSE in RESULT ***",
+          "R=2(4.000000,4.000000)(4.000000,0.000000), T=1(5.000000,2.000000)(0.000000,0.000000)"}},
+        {"an earlier edge crosses the right edge",
+         {P8, P4, BL},
+         0,
+         {"*** DETECT CROSS in RESULT ***",
+          "R=2(4.000000,4.000000)(4.000000,0.000000), T=1(5.000000,2.000000)(2.000000,1.000000)"}},
+        {"a path edge crosses the bridge from F",
+         {P13, P14, P15, BL},
+         0,
+         {"*** DETECT CROSS in RESULT to CURRENT ***",
+          "R=2(4.000000,0.000000)(3.000000,3.000000), T=2(2.000000,2.000000)(3.800000,1.000000)"}},
+        {"the path crosses itself",
+         {P11, P6, P12, P13, BL},
+         0,
+         {"*** DETECT CROSS in CURRENT ***",
+          "A=1(3.000000,1.000000)(1.000000,3.000000), B=3(1.000000,1.000000)(3.000000,3.000000)"}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PLGN_SUB_CheckCross(static_cast<int32_t>(c.path.size()), c.path.data(), 3, first, kXy, 1), c.expected)
+            << c.what;
+        EXPECT_EQ(TakeLog(), c.lines) << c.what;
+    }
+}
+
 TEST_F(SuperPolygonTest, PocketHoldingAPointRejectsThePath) {
     Set("LOG", "1");
     const Outcome o = Run(kPocketSet, 0, PolygonKernel::kLiteral);

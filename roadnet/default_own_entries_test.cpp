@@ -265,3 +265,24 @@ TEST_F(DefaultOwnEntries, DefaultObjectLife) {
 
 }  // namespace
 }  // namespace kvr::test
+
+namespace kvr::test {
+namespace {
+
+// The fare handle is the default object's fare state: before any other call there
+// is no object and none is made; the fare calls after it take the default object
+// whatever handle they are given.
+TEST_F(DefaultOwnEntries, FareHandleBeforeAnyOtherCall) {
+    EXPECT_EQ(KVR_TOLL_FareOpen(), nullptr);
+    EXPECT_EQ(DefaultObject(), nullptr);
+    FareRecord record{};
+    EXPECT_EQ(KVR_TOLL_GetFirstFare(nullptr, 13000000000001.0, 0, &record), 0);
+    LibObject *made = DefaultObject();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->lpFare, nullptr);
+    EXPECT_EQ(KVR_TOLL_FareOpen(), nullptr);  // no pay data loaded
+    EXPECT_EQ(DefaultObject(), made);
+}
+
+}  // namespace
+}  // namespace kvr::test

@@ -5,9 +5,11 @@
 // traffic-rule loads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -187,6 +189,44 @@ TEST_F(FaresEndToEnd, DetailLinesAddUpToTheTotalLine) {
     }
     EXPECT_EQ(totals, static_cast<int>(Trips().size()));
     EXPECT_GE(lines_seen, 3);
+}
+
+// With flag 0x80 the detail file is the comma file with TABs between its fields
+// (the toll names hold no comma); a path that cannot be opened writes nothing.
+TEST_F(FaresEndToEnd, DetailFileWithTabsAndAPathThatCannotBeOpened) {
+    LibObject *o = Load(0x1000);
+    const std::string commas = Folder("detail.csv"), tabs = Folder("detail.txt");
+    for (const TollTrip &trip : Trips()) {
+        ASSERT_EQ(KVR50_DDIJ_CalcRoute(o, trip.from, trip.to, 0), 1);
+        ASSERT_EQ(KVR50_DDIJ_CalcTollRoadFareDetail(o, trip.to, commas.c_str(), 0), 1);
+        ASSERT_EQ(KVR50_DDIJ_CalcTollRoadFareDetail(o, trip.to, tabs.c_str(), 0x80), 1);
+    }
+    const std::string with_commas = weq::test::ReadAll(commas), with_tabs = weq::test::ReadAll(tabs);
+    EXPECT_EQ(with_tabs.rfind("\"入道路名\"\t\"入口ＩＣ\"\t\"出道路名\"\t\"出口ＩＣ\"\t\"二輪・軽\"\t\"普通車\"\t\"中型車\"\t"
+                              "\"大型車\"\t\"特大車\"\t\"距離\"\r\n",
+                              0),
+              0u);
+    std::string expected = with_commas;
+    int lines = 0;
+    for (size_t at = 0, start = 0; at < expected.size(); ++at) {
+        if (expected[at] == ',') expected[at] = '\t';
+        if (expected[at] != '\n') continue;
+        EXPECT_EQ(std::count(expected.begin() + static_cast<long>(start), expected.begin() + static_cast<long>(at), '\t'), 9)
+            << "line " << lines;
+        start = at + 1;
+        ++lines;
+    }
+    EXPECT_GT(lines, static_cast<int>(Trips().size()));
+    EXPECT_EQ(with_tabs, expected);
+
+    const std::string nowhere = Folder("missing/detail.csv");
+    ASSERT_EQ(KVR50_DDIJ_CalcRoute(o, Trips()[0].from, Trips()[0].to, 0), 1);
+    EXPECT_EQ(KVR50_DDIJ_CalcTollRoadFareDetail(o, Trips()[0].to, nowhere.c_str(), 0x80), 0);
+    EXPECT_NE(LogText().find("[File Error in KVR_DIS_CalcTollRoadFareDetail] Can't open the output file (" + nowhere +
+                             ") !"),
+              std::string::npos)
+        << LogText();
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
 
 // The route-name report read back by Python's csv module as code page 932: every

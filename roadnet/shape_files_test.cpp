@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "KVRLIB40.h"
 #include "WEQ40.h"
 #include "platform/file.h"
 #include "platform/ini.h"
@@ -442,6 +443,34 @@ TEST_F(ShapeFiles, AdministrationEntryCreatesTheFilesUnderTheDialog) {
     EXPECT_EQ(WEQ_IsOpen(), 0);
     ASSERT_FALSE(plat::uitest::MessageBoxJournal().empty());
     EXPECT_EQ(plat::uitest::MessageBoxJournal().back().caption, "File Error in SHAPE_CreateShapeFileFromMif");
+    plat::uitest::Reset();
+}
+
+// The export itself: the files go to the default object's network folder, under
+// the toolkit's dialog; a missing MIF shows its box (the export's UI flag is on).
+TEST_F(ShapeFiles, ExportMakesTheFilesInTheDefaultObjectsFolder) {
+    SetShapeUiCalls(nullptr);
+    plat::uitest::Reset();
+    KVR_ADMN_Finalize();
+    ASSERT_EQ(KVR_ADMN_SetWorkDir(out_.c_str()), 1);
+    const std::string mif = Write("roads.mif", std::string(kHeader) + "Pline 2\r\n139.1 35.1\r\n139.2 35.2\r\n"
+                                                                      "Line 139.3 35.3 139.4 35.4\r\n");
+    Write("roads.mid", "2,1,13\r\n1,1,13\r\n");
+    EXPECT_EQ(KVR_ADMN_CreateShapeFiles(nullptr, mif.c_str()), 1) << Log();
+    EXPECT_EQ(WEQ_IsOpen(), 0);
+    EXPECT_GT(plat::uitest::ReportCount(plat::uitest::Reports::kProgress), 0);
+    EXPECT_EQ(Info("NumRec"), "2");
+    std::vector<double> codes;
+    for (const ShapeIndex &entry : Index()) codes.push_back(entry.code);
+    EXPECT_EQ(codes, (std::vector<double>{13000000000001.0, 13000000000002.0}));
+    EXPECT_EQ(SHAPE_IsShapeFilesExist(out_.c_str()), 1);
+
+    EXPECT_EQ(KVR_ADMN_CreateShapeFiles(nullptr, (root_ + "/none.mif").c_str()), 0);
+    EXPECT_EQ(WEQ_IsOpen(), 0);
+    const auto boxes = plat::uitest::MessageBoxJournal();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().caption, "File Error in SHAPE_CreateShapeFileFromMif");
+    KVR_ADMN_Finalize();
     plat::uitest::Reset();
 }
 

@@ -151,6 +151,57 @@ TEST(TrafficRuleSearch, ProhibitedTurnTakesTheDearerWayAndKeepsTheCheapArrival) 
               static_cast<int32_t>(open.time));
 }
 
+// The allowance of each node, counted by hand. Node B (0) has slots to A (1), C (2)
+// and E (3); A has slots to B and D (4); C, E and D lead back to where they came
+// from. At a node, byte s of its rules is for arrivals through in-slot s, and bit
+// 0x80 >> k closes slot k after them.
+TEST(TrafficRuleSearch, AllowancesCountTheWaysIntoTheNeighboursOfProhibitions) {
+    enum : int32_t { B, A, C, E, D };
+    const Graph twoWay = GraphOf({{{A, 5, 5}, {C, 5, 5}, {E, 5, 5}}, {{B, 5, 5}, {D, 5, 5}}, {{B, 5, 5}},
+                                  {{B, 5, 5}}, {{A, 5, 5}}});
+    // C is a dead end that has no slot back to B.
+    const Graph oneWayC = GraphOf({{{A, 5, 5}, {C, 5, 5}, {E, 5, 5}}, {{B, 5, 5}, {D, 5, 5}}, {}, {{B, 5, 5}},
+                                   {{A, 5, 5}}});
+    struct Rule {
+        int32_t node, inSlot;
+        uint8_t bits;
+    };
+    struct Case {
+        const char *what;
+        const Graph *graph;
+        std::vector<Rule> rules;
+        std::vector<uint16_t> allowance;  // B, A, C, E, D
+    };
+    const Case cases[] = {
+        {"from A not on to E: both of A's arrivals may go on to B", &twoWay, {{B, 0, 0x20}}, {2, 0, 0, 0, 0}},
+        {"and at A, from D not on to B: one of A's arrivals may, and A counts D's one", &twoWay,
+         {{B, 0, 0x20}, {A, 1, 0x80}}, {1, 1, 0, 0, 0}},
+        {"two closing bytes at B add A's two and C's one", &twoWay, {{B, 0, 0x20}, {B, 1, 0x80}}, {3, 0, 0, 0, 0}},
+        {"a closed slot past B's last slot is no prohibition", &twoWay, {{B, 0, 0x01}}, {0, 0, 0, 0, 0}},
+        {"a byte for an in-slot past B's last slot is no prohibition", &twoWay, {{B, 5, 0x80}}, {0, 0, 0, 0, 0}},
+        {"a byte that closes only slots past the last adds nothing", &twoWay, {{B, 0, 0x20}, {B, 1, 0x01}},
+         {2, 0, 0, 0, 0}},
+        {"a neighbour without a slot back adds nothing", &oneWayC, {{B, 0, 0x20}, {B, 1, 0x80}}, {2, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> rules(8 * static_cast<size_t>(c.graph->count), 0);
+        for (const Rule &r : c.rules) rules[8 * static_cast<size_t>(r.node) + static_cast<size_t>(r.inSlot)] |= r.bits;
+        std::vector<TrfSearchRecord> rec(static_cast<size_t>(c.graph->count));
+        const SearchGraph graph{.count = c.graph->count, .forward = c.graph->adjacency.data(), .trafRule = rules.data()};
+        SearchSpace space{.trfRecords = rec.data()};
+        DijPrepareTrfCounts(graph, space);
+        std::vector<uint16_t> got;
+        for (const TrfSearchRecord &r : rec) got.push_back(r.allowance);
+        EXPECT_EQ(got, c.allowance) << c.what;
+        // A search starts every node with its allowance as the re-expansions left.
+        std::vector<uint32_t> labels(64 * static_cast<size_t>(c.graph->count));
+        space.labels = labels.data();
+        for (TrfSearchRecord &r : rec) r.reExpansions = 99;
+        ASSERT_EQ(DijSearchTimeTrf(graph, E, E, space), 1) << c.what;
+        for (size_t v = 0; v < rec.size(); ++v) EXPECT_EQ(rec[v].reExpansions, c.allowance[v]) << c.what << " node " << v;
+    }
+}
+
 TEST(TrafficRuleSearch, EdgeCases) {
     // 0 <-> 1, and 1 -> 2 one way without a slot back at 2: 2 has no arrival code.
     const Graph g = GraphOf({{{1, 5, 5}}, {{0, 5, 5}, {2, 5, 5}}, {{3, 5, 5}}, {{2, 5, 5}}});

@@ -3,7 +3,7 @@
 # only when something is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ gcc binutils python3 googletest libgtest-dev libgmock-dev libbenchmark-dev proj-bin libboost-graph-dev libboost-dev gdal-bin libgeos-dev libgeographiclib-dev
+packages=(cmake ninja-build g++ gcc binutils python3 googletest libgtest-dev libgmock-dev libbenchmark-dev proj-bin libboost-graph-dev libboost-dev gdal-bin libgeos-dev libgeographiclib-dev pkg-config
           clang libclang-rt-14-dev binutils-mingw-w64-x86-64)
 missing=()
 for p in "${packages[@]}"; do

@@ -6,10 +6,11 @@
 # them on its own. The header is made once, with the first test program, and the
 # others reuse it (same compiler and flags in one build folder).
 #
-# The tests' own sources are compiled at -O1: they call into the components, which
-# keep the build's -O2, and most of their compile time is the code generated for the
-# test bodies and assertions. -ffp-contract=off stays in force, so arithmetic done in
-# a test gives the same results at either level.
+# The tests' own sources are compiled without optimization: they call into the
+# components and the test support, which keep the build's -O2, and optimizing the
+# code of the test bodies and assertions took about half of their compile time.
+# -ffp-contract=off stays in force, so arithmetic done in a test gives the same
+# results at any level.
 
 set(KVR_TEST_PCH_HEADERS
   <gtest/gtest.h> <gmock/gmock.h>
@@ -38,7 +39,17 @@ function(kvr_compile_tests)
     if(NOT is_test)
       continue()
     endif()
-    target_compile_options(${t} PRIVATE -O1)
+    target_compile_options(${t} PRIVATE -O0)
+    # A component's own source compiled into a test program keeps -O2 (and so
+    # cannot use the header made for -O0).
+    get_target_property(sources ${t} SOURCES)
+    get_target_property(source_dir ${t} SOURCE_DIR)
+    foreach(src IN LISTS sources)
+      if(NOT src MATCHES "(_test\\.cpp|test_profile\\.cpp)$")
+        cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${source_dir})
+        set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES COMPILE_OPTIONS -O2 SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
     if(donor STREQUAL "")
       set(donor ${t})
       target_precompile_headers(${t} PRIVATE ${KVR_TEST_PCH_HEADERS})

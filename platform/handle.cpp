@@ -5,7 +5,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/file_views.h"
 #include "platform/last_error.h"
 
 namespace plat {
@@ -76,7 +75,6 @@ BOOL CloseHandle(HANDLE handle) {
         return 0;
     }
     int fd = FdFromHandle(handle);
-    if (fd >= 0) DropFileView(fd);
     if (fd < 0 || ::close(fd) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;

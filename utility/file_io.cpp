@@ -12,9 +12,7 @@
 #include <cstring>
 
 #include "platform/file.h"
-#include "platform/file_views.h"
 #include "platform/handle.h"
-#include "utility/batch_reads.h"
 #include "utility/files.h"
 
 namespace weq {
@@ -185,37 +183,13 @@ bool ReadAt(HANDLE file, int64_t offset, void *buffer, size_t size) {
 // Ranges lying this close in a file are read as one.
 constexpr int64_t kReadGap = 4096;
 constexpr int64_t kMostRead = int64_t{1} << 20;
-// From this many reads on, they go to the kernel together.
-constexpr size_t kBatchReads = 4;
-
-// Reads of ReadRanges: a range alone, or neighbours joined into one read.
-struct JointRead {
-    size_t from, to;  // the wants [from, to)
-    int64_t first, end;
-};
-
-// ReadRanges from the file's view: each range copied from it or, when it did not
-// lie within the file, read alone. False when the file has no view.
-bool ReadRangesFromView(HANDLE file, std::vector<RangeRead> *wants) {
-    const int fd = plat::FdFromHandle(file);
-    if (fd < 0 || wants->empty()) return false;
-    std::vector<plat::ViewRead> reads(wants->size());
-    for (size_t i = 0; i < wants->size(); ++i) {
-        const RangeRead &w = (*wants)[i];
-        reads[i] = {w.offset, w.bytes > 0 ? static_cast<size_t>(w.bytes) : 0, w.to, false};
-    }
-    if (!plat::ReadThroughView(fd, reads.data(), reads.size())) return false;
-    for (size_t i = 0; i < wants->size(); ++i) {
-        RangeRead &w = (*wants)[i];
-        *w.ok = reads[i].done || ReadAt(file, w.offset, w.to, static_cast<size_t>(w.bytes));
-    }
-    return true;
-}
 
 void ReadRanges(HANDLE file, std::vector<RangeRead> *wants) {
-    if (ReadRangesFromView(file, wants)) return;
     std::sort(wants->begin(), wants->end(), [](const RangeRead &x, const RangeRead &y) { return x.offset < y.offset; });
-    std::vector<JointRead> joints;
+    // Neighbours [i, j) read jointly into `joint`, a range alone straight into
+    // place; what a joint read did not give whole is read range by range, so
+    // results and failures are those of reads one by one.
+    std::vector<char> joint;
     size_t i = 0;
     while (i < wants->size()) {
         const int64_t first = (*wants)[i].offset;
@@ -226,47 +200,23 @@ void ReadRanges(HANDLE file, std::vector<RangeRead> *wants) {
             end = std::max(end, (*wants)[j].offset + (*wants)[j].bytes);
             ++j;
         }
-        joints.push_back({i, j, first, end});
-        i = j;
-    }
-    // Joined reads land in the buffer, lone ones in place. Many reads go to the
-    // kernel together first; what did not come whole there is read as below.
-    std::vector<char> buffer;
-    std::vector<size_t> at(joints.size(), 0);
-    for (size_t k = 0; k < joints.size(); ++k) {
-        if (joints[k].to == joints[k].from + 1) continue;
-        at[k] = buffer.size();
-        buffer.resize(buffer.size() + static_cast<size_t>(joints[k].end - joints[k].first));
-    }
-    std::vector<BatchRead> batch;
-    const int fd = plat::FdFromHandle(file);
-    if (fd >= 0 && joints.size() >= kBatchReads) {
-        batch.resize(joints.size());
-        for (size_t k = 0; k < joints.size(); ++k) {
-            const bool alone = joints[k].to == joints[k].from + 1;
-            batch[k] = {joints[k].first, static_cast<size_t>(joints[k].end - joints[k].first),
-                        alone ? (*wants)[joints[k].from].to : static_cast<void *>(buffer.data() + at[k]), false};
-        }
-        ReadBatch(fd, batch.data(), batch.size());
-    }
-    for (size_t k = 0; k < joints.size(); ++k) {
-        const JointRead &r = joints[k];
-        const bool came = !batch.empty() && batch[k].done;
-        if (r.to == r.from + 1) {
-            RangeRead &w = (*wants)[r.from];
-            *w.ok = came || ReadAt(file, w.offset, w.to, static_cast<size_t>(w.bytes));
-            continue;
-        }
-        const bool joint = came || ReadAt(file, r.first, buffer.data() + at[k], static_cast<size_t>(r.end - r.first));
-        for (size_t m = r.from; m < r.to; ++m) {
-            RangeRead &w = (*wants)[m];
-            if (joint) {
-                std::memcpy(w.to, buffer.data() + at[k] + (w.offset - r.first), static_cast<size_t>(w.bytes));
-                *w.ok = true;
-            } else {
-                *w.ok = ReadAt(file, w.offset, w.to, static_cast<size_t>(w.bytes));
+        if (j == i + 1) {
+            RangeRead &w = (*wants)[i];
+            *w.ok = ReadAt(file, w.offset, w.to, static_cast<size_t>(w.bytes));
+        } else {
+            joint.resize(static_cast<size_t>(end - first));
+            const bool whole = ReadAt(file, first, joint.data(), joint.size());
+            for (size_t m = i; m < j; ++m) {
+                RangeRead &w = (*wants)[m];
+                if (whole) {
+                    std::memcpy(w.to, joint.data() + (w.offset - first), static_cast<size_t>(w.bytes));
+                    *w.ok = true;
+                } else {
+                    *w.ok = ReadAt(file, w.offset, w.to, static_cast<size_t>(w.bytes));
+                }
             }
         }
+        i = j;
     }
 }
 

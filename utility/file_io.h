@@ -87,10 +87,10 @@ struct RangeRead {
     void *to;
     bool *ok;
 };
-// Reads every wanted range of the file: copied from the file's view where it has
-// one (platform/file_views.h), else ranges lying close together in one read (at
-// most 1 MiB), many reads handed to the kernel together; a range that did not
-// come whole either way is read alone. The wants may be left in another order.
+// Reads every wanted range of the file by positioned reads, ranges lying close
+// together (gaps of at most 4 KiB, at most 1 MiB in all) in one read; a range
+// that did not come whole that way is read alone, so results and failures are
+// those of ReadAt on each. The wants may be left in another order.
 void ReadRanges(HANDLE file, std::vector<RangeRead> *wants);
 // Writes all the bytes at the current position; false on any failure or short write.
 bool WriteAll(HANDLE file, const void *data, uint64_t bytes);

@@ -1,9 +1,8 @@
-// Reads handed to the kernel together or copied from the file's view give what
-// reads one by one give: the same bytes and the same failures (the file's end, a
-// file cut short or rewritten after it was opened, a descriptor that cannot
-// read), with the ring and the view and without them, from several threads at
-// once and in a forked child.
-#include "utility/batch_reads.h"
+// Ranges read by ReadRanges, neighbours joined into one read, give what reads
+// one by one give: the same bytes and the same failures (the file's end, a file
+// cut short or rewritten after it was opened, a descriptor that cannot read),
+// from several threads at once and in a forked child.
+#include "utility/file_io.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -18,10 +17,8 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/file_views.h"
 #include "platform/handle.h"
 #include "testing/temp_folders.h"
-#include "utility/file_io.h"
 
 namespace weq {
 namespace {
@@ -38,7 +35,7 @@ struct Range {
 
 // Ranges anywhere in and just past a file of `size` bytes: random ones, close
 // neighbours that are read jointly, ones across block boundaries, at the end,
-// across it and beyond it; more of them than the ring takes at once.
+// across it and beyond it.
 std::vector<Range> Ranges(int64_t size, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<Range> ranges;
@@ -97,16 +94,9 @@ void ExpectSame(const Outcome &together, const Outcome &alone, const std::vector
     }
 }
 
-class BatchReads : public test::TempFolderTest {
-protected:
-    void TearDown() override {
-        SetBatchRingsForTest(true);
-        plat::SetFileViewsForTest(true);
-        test::TempFolderTest::TearDown();
-    }
-};
+using JoinedReads = test::TempFolderTest;
 
-TEST_F(BatchReads, RangesReadTogetherGiveWhatLoneReadsGive) {
+TEST_F(JoinedReads, RangesReadTogetherGiveWhatLoneReadsGive) {
     struct Case {
         const char *name;
         int64_t cut_to;       // the file cut to this size after opening; -1 not
@@ -122,64 +112,32 @@ TEST_F(BatchReads, RangesReadTogetherGiveWhatLoneReadsGive) {
     };
     const std::string path = Path("table.dat");
     for (const Case &c : cases) {
-        for (const auto &[ring, view] : {std::pair{true, true}, std::pair{true, false}, std::pair{false, false}}) {
-            SCOPED_TRACE(std::string(c.name) + (ring ? ", ring" : ", no ring") + (view ? ", view" : ", no view"));
-            SetBatchRingsForTest(ring);
-            plat::SetFileViewsForTest(view);
-            WriteText(path, RandomBytes(kFileBytes, 7));
-            HANDLE file = plat::CreateFile(path.c_str(), c.access, plat::FILE_SHARE_READ | plat::FILE_SHARE_WRITE,
-                                           plat::OPEN_EXISTING, 0);
-            ASSERT_NE(file, plat::INVALID_HANDLE_VALUE);
-            // Read once before the change, so that the view of the file as it was is made.
-            Together(file, Ranges(kFileBytes, 12));
-            if (c.cut_to >= 0) std::filesystem::resize_file(path, static_cast<uintmax_t>(c.cut_to));
-            if (c.rewritten) {
-                // The same file (not a new one under the name) with other bytes.
-                HANDLE writer = plat::CreateFile(path.c_str(), plat::GENERIC_WRITE, plat::FILE_SHARE_READ,
-                                                 plat::OPEN_EXISTING, 0);
-                const std::string other = RandomBytes(kFileBytes, 8);
-                ASSERT_TRUE(WriteAll(writer, other.data(), other.size()));
-                CloseFile(&writer);
-            }
-            const std::vector<Range> ranges = Ranges(kFileBytes, 11);
-            const Outcome alone = OneByOne(file, ranges);
-            ExpectSame(Together(file, ranges), alone, ranges);
-            // Read twice, the same again: nothing of the first read is kept.
-            ExpectSame(Together(file, ranges), alone, ranges);
-            CloseFile(&file);
+        SCOPED_TRACE(c.name);
+        WriteText(path, RandomBytes(kFileBytes, 7));
+        HANDLE file = plat::CreateFile(path.c_str(), c.access, plat::FILE_SHARE_READ | plat::FILE_SHARE_WRITE,
+                                       plat::OPEN_EXISTING, 0);
+        ASSERT_NE(file, plat::INVALID_HANDLE_VALUE);
+        // Read once before the change: nothing of that read may be kept.
+        Together(file, Ranges(kFileBytes, 12));
+        if (c.cut_to >= 0) std::filesystem::resize_file(path, static_cast<uintmax_t>(c.cut_to));
+        if (c.rewritten) {
+            // The same file (not a new one under the name) with other bytes.
+            HANDLE writer = plat::CreateFile(path.c_str(), plat::GENERIC_WRITE, plat::FILE_SHARE_READ,
+                                             plat::OPEN_EXISTING, 0);
+            const std::string other = RandomBytes(kFileBytes, 8);
+            ASSERT_TRUE(WriteAll(writer, other.data(), other.size()));
+            CloseFile(&writer);
         }
+        const std::vector<Range> ranges = Ranges(kFileBytes, 11);
+        const Outcome alone = OneByOne(file, ranges);
+        ExpectSame(Together(file, ranges), alone, ranges);
+        // Read twice, the same again: nothing of the first read is kept.
+        ExpectSame(Together(file, ranges), alone, ranges);
+        CloseFile(&file);
     }
 }
 
-TEST_F(BatchReads, AReadIsDoneOnlyWhenAllItsBytesCame) {
-    const std::string path = Path("table.dat");
-    const std::string bytes = RandomBytes(10000, 3);
-    WriteText(path, bytes);
-    File file(path, File::kReadAt);
-    ASSERT_TRUE(file.IsOpen());
-    const int fd = plat::FdFromHandle(file.Handle());
-    ASSERT_GE(fd, 0);
-    char whole[16], at_end[16], past[16], last[4];
-    BatchRead reads[] = {{100, 16, whole, false}, {9990, 16, at_end, false}, {20000, 16, past, false},
-                         {9996, 4, last, false}};
-    ReadBatch(fd, reads, 4);
-    // Where the kernel gives no ring at all, nothing is done and the callers read
-    // everything again; where it does, exactly the whole reads are done.
-    if (reads[0].done) {
-        EXPECT_EQ(std::string(whole, 16), bytes.substr(100, 16));
-        EXPECT_FALSE(reads[1].done);
-        EXPECT_FALSE(reads[2].done);
-        ASSERT_TRUE(reads[3].done);
-        EXPECT_EQ(std::string(last, 4), bytes.substr(9996, 4));
-    } else {
-        for (const BatchRead &r : reads) EXPECT_FALSE(r.done);
-    }
-    SetBatchRingsForTest(false);
-    ReadBatch(fd, reads, 4);
-    for (const BatchRead &r : reads) EXPECT_FALSE(r.done);
-}
-
-TEST_F(BatchReads, ThreadsReadTheSameFileAtOnce) {
+TEST_F(JoinedReads, ThreadsReadTheSameFileAtOnce) {
     const std::string path = Path("table.dat");
     WriteText(path, RandomBytes(kFileBytes, 5));
     File file(path, File::kReadAt);
@@ -197,14 +155,14 @@ TEST_F(BatchReads, ThreadsReadTheSameFileAtOnce) {
     for (const Outcome &o : got) ExpectSame(o, alone, ranges);
 }
 
-TEST_F(BatchReads, AForkedChildReadsWithARingOfItsOwn) {
+TEST_F(JoinedReads, AForkedChildReadsTheSameBytes) {
     const std::string path = Path("table.dat");
     WriteText(path, RandomBytes(kFileBytes, 9));
     File file(path, File::kReadAt);
     ASSERT_TRUE(file.IsOpen());
     const std::vector<Range> ranges = Ranges(kFileBytes, 17);
     const Outcome alone = OneByOne(file.Handle(), ranges);
-    ExpectSame(Together(file.Handle(), ranges), alone, ranges);  // the parent's ring is made
+    ExpectSame(Together(file.Handle(), ranges), alone, ranges);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

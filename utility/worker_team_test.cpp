@@ -175,6 +175,8 @@ TEST(WorkerTeam, HelpersBlockAsynchronousSignalsOnly) {
 }
 
 TEST(WorkerTeam, NoThreadOutlivesTheTeam) {
+    // A first thread makes a sanitizer start its own, which stays.
+    std::thread([] {}).join();
     const size_t before = ThreadsOfProcess();
     {
         WorkerTeam team(5);

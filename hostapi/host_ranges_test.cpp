@@ -11,6 +11,7 @@
 #include "hostapi/range_lines.h"
 #include "platform/ui_dialogs.h"
 #include "testing/host_library.h"
+#include "testing/thread_limit.h"
 
 namespace kvr::test {
 namespace {
@@ -21,6 +22,14 @@ constexpr int32_t kDists[7] = {0, 1000, 500, 2000, 2300, 2600, 2900};
 
 class HostRanges : public HostSmallTreeTest {
 protected:
+    // The host's settings let a range check run on up to `threads` threads
+    // (0: no settings file, the check runs on the calling thread).
+    void AllowRangeThreads(int32_t threads) {
+        const std::string folder = CompanyLocal() + "/Velmoran";
+        std::filesystem::create_directories(folder);
+        if (threads == 0) std::filesystem::remove(folder + "/LocalIni.ini");
+        else weq::test::WriteText(folder + "/LocalIni.ini", "[SYSTEM]\r\nRANGETHREADS=" + std::to_string(threads) + "\r\n");
+    }
     struct Page {
         int32_t count;
         double codes[8], x[8], y[8];
@@ -260,6 +269,33 @@ TEST_F(HostRanges, FileFaultsOfTheCheckShowTheirBoxes) {
     HostTwin::Reset();
 }
 
+// A large check allowed more threads where none can start (a host under a
+// thread limit, in a forked child): the bytes and count of the check on the
+// calling thread, and the child lives on to check again without the setting.
+TEST_F(HostRanges, ALargeCheckWhoseThreadsCannotStartRunsOnTheCallingThread) {
+    const std::string in = Path("large.csv"), out = Path("large_out.csv");
+    std::string text;
+    for (int k = 0; text.size() < (size_t{3} << 17); ++k) text += "13," + std::to_string(k % 9) + "\r\n";
+    weq::test::WriteText(in, text);
+    AllowRangeThreads(0);
+    const int32_t expected = HOST(KVR_DIS_IsInTheRange)(in.c_str(), out.c_str(), 900, 0, 1);
+    ASSERT_GT(expected, 0);
+    const std::string one_thread = weq::test::ReadAll(out);
+    AllowRangeThreads(6);
+    ASSERT_EQ(HOST(KVR_DIS_IsInTheRange)(in.c_str(), out.c_str(), 900, 0, 1), expected);
+    ASSERT_EQ(weq::test::ReadAll(out), one_thread);
+    std::filesystem::remove(out);
+    const int fault = RunWithoutThreads(root_, [&] {
+        if (HOST(KVR_DIS_IsInTheRange)(in.c_str(), out.c_str(), 900, 0, 1) != expected) return 10;
+        if (weq::test::ReadAll(out) != one_thread) return 11;
+        AllowRangeThreads(0);
+        std::filesystem::remove(out);
+        if (HOST(KVR_DIS_IsInTheRange)(in.c_str(), out.c_str(), 900, 0, 1) != expected) return 12;
+        return weq::test::ReadAll(out) == one_thread ? 0 : 13;
+    });
+    EXPECT_EQ(fault, 0);
+}
+
 // A large check spread over workers (pieces of a few hundred bytes here) against
 // the same check on one thread, through the host library's twin: the same bytes
 // and count in every mode, by time and by distance, after a full search and after
@@ -269,6 +305,7 @@ TEST_F(HostRanges, FileFaultsOfTheCheckShowTheirBoxes) {
 // to the others; a failed write shows the same box.
 TEST_F(HostRanges, SpreadChecksGiveTheBytesOfTheOneThreadCheck) {
     HostTwin::Reset();
+    AllowRangeThreads(6);
     ASSERT_EQ(TWIN(KVR_DIS_SetWorkDir)(Path("net").c_str()), 1);
     ASSERT_EQ(TWIN(KVR_DIS_LoadRoadNetworks)(), 1);
     const std::string in = Path("large.csv"), out = Path("large_out.csv");

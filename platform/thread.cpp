@@ -1,6 +1,9 @@
 #include "platform/thread.h"
 
+#include <signal.h>
+
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -29,6 +32,20 @@ HANDLE CreateThread(const void *, size_t, LPTHREAD_START_ROUTINE start, void *pa
         return nullptr;
     }
     auto object = std::make_shared<ThreadObject>();
+    // The thread takes the mask of the thread that starts it: every signal from
+    // outside blocked, so the host's signals go to the host's threads; the
+    // faults a thread raises itself stay unblocked.
+    sigset_t block, old;
+    sigfillset(&block);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&block, fault);
+    const bool blocked = pthread_sigmask(SIG_BLOCK, &block, &old) == 0;
+    struct Restore {
+        const bool blocked;
+        const sigset_t &old;
+        ~Restore() {
+            if (blocked) pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        }
+    } restore{blocked, old};
     try {
         // The thread keeps its own reference, so it may outlive every handle.
         std::thread([object, start, parameter] {
@@ -47,6 +64,9 @@ HANDLE CreateThread(const void *, size_t, LPTHREAD_START_ROUTINE start, void *pa
             NotifyWaiters();
         }).detach();
     } catch (const std::system_error &) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    } catch (const std::bad_alloc &) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -28,10 +27,12 @@
 #include "tables/table_files.h"
 #include "tables/table_make.h"
 #include "utility/file_io.h"
+#include "utility/export_guard.h"
 #include "utility/logs.h"
 #include "utility/page_alloc.h"
 #include "utility/paths.h"
 #include "utility/progress.h"
+#include "utility/worker_team.h"
 
 namespace kvr {
 namespace {
@@ -174,7 +175,8 @@ private:
     int32_t MakeNewIntLocation();
     bool AllocateBases();
     bool Calculate();
-    bool CalculateOne(std::vector<std::unique_ptr<BlockWorker>> &workers, const Plan &plan, int32_t k);
+    bool CalculateOne(weq::WorkerTeam &team, std::vector<std::unique_ptr<BlockWorker>> &workers, const Plan &plan,
+                      int32_t k);
     bool SaveTables();
     bool EnlargeTable(TableFile file);
     bool SaveLocations();
@@ -313,54 +315,45 @@ bool Append::AllocateBases() {
     return true;
 }
 
-bool Append::CalculateOne(std::vector<std::unique_ptr<BlockWorker>> &workers, const Plan &plan, int32_t k) {
+bool Append::CalculateOne(weq::WorkerTeam &team, std::vector<std::unique_ptr<BlockWorker>> &workers, const Plan &plan,
+                          int32_t k) {
     const int32_t roles = flags_.nBothFlag ? 4 : 2;
     if (single_) {
         for (int32_t r = 0; r < roles; ++r) workers[0]->Fill(plan, k, kRoles[r].reverse, kRoles[r].kind);
         return true;
     }
-    // One thread per role, each on its own buffers; every thread started is
-    // joined before the next location or the buffers' end, whatever the waits
-    // said.
-    struct Run {
-        std::thread thread;
-        std::mutex mutex;
-        std::condition_variable done_changed;
-        bool done = false;
-    };
-    Run runs[4];
-    bool ok = true;
+    // One helper per role, each on its own buffers; every role has ended before
+    // the next location or the buffers' end, whatever the waits said.
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done[4] = {};
     const int32_t delay = g_delay_ms.load();
-    for (int32_t r = 0; r < roles && ok; ++r) {
-        Run &run = runs[r];
-        BlockWorker &worker = *workers[static_cast<size_t>(r)];
-        try {
-            run.thread = std::thread([&run, &worker, &plan, k, r, delay] {
-                if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-                worker.Fill(plan, k, kRoles[r].reverse, kRoles[r].kind);
-                std::lock_guard<std::mutex> lock(run.mutex);
-                run.done = true;
-                run.done_changed.notify_all();
-            });
-        } catch (const std::system_error &) {
-            ADMN_SaveLogF(nullptr, "Logic Error in TDIJ_EDIT_MakeTables", "Can't create %s( %s, user=%d )", kRoles[r].proc,
-                          kRoles[r].name, k);
-            ok = false;
-        }
-    }
+    team.Post(roles, [&](int32_t, int64_t job) {
+        const auto r = static_cast<int32_t>(job);
+        struct Ended {  // also when the role throws
+            std::mutex &mutex;
+            std::condition_variable &changed;
+            bool &done;
+            ~Ended() {
+                std::lock_guard<std::mutex> lock(mutex);
+                done = true;
+                changed.notify_all();
+            }
+        } ended{mutex, done_changed, done[r]};
+        if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        workers[static_cast<size_t>(r)]->Fill(plan, k, kRoles[r].reverse, kRoles[r].kind);
+    });
+    bool ok = true;
     const int32_t wait = g_wait_ms.load() > 0 ? g_wait_ms.load() : kRoleWaitMs;
     for (int32_t r = 0; r < roles; ++r) {
-        Run &run = runs[r];
-        if (!run.thread.joinable()) continue;
-        std::unique_lock<std::mutex> lock(run.mutex);
-        if (!run.done_changed.wait_for(lock, std::chrono::milliseconds(wait), [&] { return run.done; })) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done_changed.wait_for(lock, std::chrono::milliseconds(wait), [&] { return done[r]; })) {
             ADMN_SaveLogF(nullptr, "Fatal Error in TDIJ_EDIT_MakeTables", "Waiting for a %s events fiails (user=%d)",
                           kRoles[r].name, k);
             ok = false;
         }
     }
-    for (Run &run : runs)
-        if (run.thread.joinable()) run.thread.join();
+    team.Wait();
     return ok;
 }
 
@@ -401,11 +394,25 @@ bool Append::Calculate() {
     plan.bases = bases_.data();
     plan.data = data_.get();
     bool ok = true;
-    for (int32_t k = 0; k < added && ok; ++k) {
-        ok = CalculateOne(workers, plan, k);
-        if (!ok) break;
-        calculated_ = k + 1;
-        ok = ReportTableProgress(k + 1, added, bases_[static_cast<size_t>(k)].node);
+    try {
+        // The roles' helpers, started for the whole calculation. One that cannot
+        // start fails the append before its first location.
+        weq::WorkerTeam team(single_ ? 0 : flags_.nBothFlag ? 4 : 2);
+        if (team.Missing() > 0) {
+            const int32_t r = team.Helpers();
+            ADMN_SaveLogF(nullptr, "Logic Error in TDIJ_EDIT_MakeTables", "Can't create %s( %s, user=%d )",
+                          kRoles[r].proc, kRoles[r].name, 0);
+            ok = false;
+        }
+        for (int32_t k = 0; k < added && ok; ++k) {
+            ok = CalculateOne(team, workers, plan, k);
+            if (!ok) break;
+            calculated_ = k + 1;
+            ok = ReportTableProgress(k + 1, added, bases_[static_cast<size_t>(k)].node);
+        }
+    } catch (const std::exception &e) {  // a role's failure fails the append, never the host
+        weq::LogEscapedException(single_ ? "SDIJ_EDIT_MakeTables" : "TDIJ_EDIT_MakeTables", e.what());
+        ok = false;
     }
     calc_seconds_ = TIMER_Lap() / 1000.0;
     if (weq::IsProgressOpen()) {

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <system_error>
 #include <ctime>
 #include <exception>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <utility>
 
 #include "formats/slot_time.h"
@@ -16,6 +13,7 @@
 #include "formats/table_files.h"
 #include "roadnet/lib_object.h"
 #include "utility/page_alloc.h"
+#include "utility/worker_team.h"
 
 namespace kvr {
 namespace {
@@ -99,107 +97,34 @@ struct Arc {
 };
 static_assert(sizeof(Arc) == 32);
 
-// A few threads kept for the whole building: For(count, body) runs body(thread,
-// i) for i in [0, count) on all of them; an exception of any is thrown again
-// by For once all have stopped.
+// The building's team, kept for the whole building: For(count, body) runs
+// body(thread, i) for i in [0, count) on all its members, a few at a time; a
+// short count runs on this thread alone. An exception of any is thrown again by
+// For once all have stopped. A thread that cannot be started leaves its share
+// to the others.
 class Pool {
 public:
-    explicit Pool(int32_t threads) {
-        for (int32_t t = 1; t < threads; ++t) {
-            try {
-                workers_.emplace_back([this, t] { Serve(t); });
-            } catch (const std::system_error &) {
-                break;  // fewer threads then
-            }
-        }
-    }
-    ~Pool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread &t : workers_) t.join();
-    }
-    int32_t Threads() const { return static_cast<int32_t>(workers_.size()) + 1; }
+    explicit Pool(int32_t threads) : team_(threads - 1) {}
+    int32_t Threads() const { return team_.Members(); }
 
     template <class F>
     void For(int64_t count, F &&body, int64_t serial_below = 64) {
-        if (workers_.empty() || count < serial_below) {
+        if (team_.Helpers() == 0 || count < serial_below) {
             for (int64_t i = 0; i < count; ++i) body(0, i);
             return;
         }
-        std::atomic<int64_t> next{0};
-        std::atomic<bool> stop{false};
-        std::exception_ptr error;
-        std::mutex error_mutex;
         const int64_t chunk = std::max<int64_t>(1, std::min<int64_t>(256, count / (Threads() * 16)));
-        std::function<void(int32_t)> job = [&](int32_t t) {
-            try {
-                for (;;) {
-                    if (stop.load(std::memory_order_relaxed)) return;
-                    const int64_t b = next.fetch_add(chunk);
-                    if (b >= count) return;
-                    const int64_t e = std::min(count, b + chunk);
-                    for (int64_t i = b; i < e; ++i) body(t, i);
-                }
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(error_mutex);
-                if (!error) error = std::current_exception();
-                stop = true;
-            }
-        };
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &job;
-            busy_ = static_cast<int32_t>(workers_.size());
-            ++generation_;
-        }
-        wake_.notify_all();
-        job(0);
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            done_.wait(lock, [&] { return busy_ == 0; });
-            job_ = nullptr;
-        }
-        if (error) std::rethrow_exception(error);
+        team_.For(count, [&](int32_t t, int64_t i) { body(t, i); }, chunk);
     }
 
-    // Runs body(thread) once on every thread of the pool.
+    // Runs body(part) once for every part in [0, Threads()).
     template <class F>
     void Each(F &&body) {
-        For(Threads() * 64, [&](int32_t, int64_t i) {
-            if (i % 64 == 0) body(static_cast<int32_t>(i / 64));
-        });
+        team_.For(Threads(), [&](int32_t, int64_t part) { body(static_cast<int32_t>(part)); });
     }
 
 private:
-    void Serve(int32_t t) {
-        uint64_t seen = 0;
-        for (;;) {
-            std::function<void(int32_t)> *job = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
-                if (quit_) return;
-                seen = generation_;
-                job = job_;
-            }
-            (*job)(t);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (--busy_ == 0) done_.notify_all();
-            }
-        }
-    }
-
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::function<void(int32_t)> *job_ = nullptr;
-    uint64_t generation_ = 0;
-    int32_t busy_ = 0;
-    bool quit_ = false;
+    weq::WorkerTeam team_;
 };
 
 using Heap = std::vector<std::pair<uint64_t, int32_t>>;

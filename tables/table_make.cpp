@@ -8,7 +8,7 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <thread>
+#include <exception>
 #include <vector>
 
 #include "KVRLIB40.h"
@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/ini.h"
+#include "platform/memory.h"
 #include "platform/system.h"
 #include "roadnet/lib_blocks.h"
 #include "roadnet/lib_log.h"
@@ -33,6 +34,7 @@
 #include "utility/file_io.h"
 #include "utility/logs.h"
 #include "utility/page_alloc.h"
+#include "utility/worker_team.h"
 
 namespace kvr {
 namespace {
@@ -53,6 +55,16 @@ void LocalLogF(const char *format, A... args) {
 }
 
 double Mb(uint64_t bytes) { return static_cast<double>(bytes) / 1024.0 / 1024.0; }
+
+// Bytes in whole pages, as the page allocator gives them.
+uint64_t Pages(uint64_t bytes) { return (bytes + plat::kPageSize - 1) / plat::kPageSize * plat::kPageSize; }
+
+// The single-thread maker's buffers in whole pages: the search records and
+// second costs of every node and a time and a distance row.
+uint64_t SingleBufferPages(int64_t nodes, int64_t n) {
+    return Pages(static_cast<uint64_t>(nodes + 1) * 16) + Pages(static_cast<uint64_t>(nodes + 1) * 4) +
+           2 * Pages(static_cast<uint64_t>(n + 1) * 4);
+}
 
 // One row of one search: the buffers of one worker (its own search space) and
 // the rows it fills.
@@ -366,20 +378,64 @@ int32_t Make::RowsMulti() {
         int32_t kind;  // 0 main search with the H rows, 1 second search
     };
     const int32_t slots = TableThreadCount();
+    const int32_t kinds = flags_.nBothFlag + 1;
+    // A slot takes its first task in the order of the tasks, so no more slots
+    // are ever used than there are tasks.
+    const int32_t used = static_cast<int32_t>(std::min<int64_t>(slots, int64_t{n_} * kinds));
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Task> queue;
     int32_t outstanding = 0;  // queued or running
     bool closing = false;
     std::atomic<bool> failed{false};
+    std::exception_ptr error;  // the first a row threw
 
     // Rows the hierarchies give exactly are taken from them, the others searched.
     TableFastPath fast(o_, by_distance_, flags_.nBothFlag, flags_.ucRoadFlag, flags_.ucRoadFlag1, slots,
                        [] { return !weq::IsProgressOpen() || weq::ProgressMessage(nullptr) != 0; });
     if (fast.Cancelled()) return 0;
 
-    auto work = [&](RowWorker &worker, int32_t slot) {
+    std::vector<std::unique_ptr<RowWorker>> workers;
+    try {
+        for (int32_t s = 0; s < used; ++s) workers.push_back(std::make_unique<RowWorker>(o_, by_distance_));
+    } catch (const std::bad_alloc &) {
+        ADMN_SaveLog(o_, "Can't allocate calculation buffers", "Memory Error in TDIJ_SUB_MakeTablesKVR1");
+        return 0;
+    }
+    // One helper per slot; the calling thread hands out the rows and reports.
+    weq::WorkerTeam team(used);
+    if (team.Missing() > 0) {
+        // The slot whose thread could not start, and the task it was to take first.
+        const int32_t slot = team.Helpers();
+        ADMN_SaveLogF(o_, "Logic Error in TDIJ_SUB_MakeTablesKVR1", "Can't create %s( thread=%d, user=%d )",
+                      slot % kinds == 0 ? "TDIJ_SUB_RegularCalcThreadProc" : "TDIJ_SUB_BothCalcThreadProc", slot,
+                      slot / kinds);
+        return 0;
+    }
+
+    auto run_task = [&](RowWorker &worker, int32_t slot, const Task &task) {
         static const char *const kNames[kTableFileCount] = {"Time", "Dist", "Htd Time", "Htd Dist", "Time 1", "Dist 1"};
+        const bool main = task.kind == 0;
+        const bool fast_row = fast.Fill(slot, task.row, task.kind);
+        if (!fast_row) worker.Compute(task.row, main ? flags_.ucRoadFlag : flags_.ucRoadFlag1, main);
+        const std::vector<TableFile> files = main ? std::vector<TableFile>{kTimeTable, kDistTable, kTimeTableH, kDistTableH}
+                                                  : std::vector<TableFile>{kTimeTable1, kDistTable1};
+        for (TableFile file : files)
+            if (!WriteRow(file, task.row, fast_row ? fast.Cells(slot, CellsOf(file)) : worker.Row(file))) {
+                ADMN_SaveLogF(nullptr,
+                              main ? (file >= kTimeTableH ? "File Error in TDIJ_SUB_RegularSaveThreadProc"
+                                                          : "File Error in TDIJ_SUB_RegularCalcThreadProc")
+                                   : "File Error in TDIJ_SUB_BothSaveThreadProc",
+                              "Can't write %s Table! tdij=%d, user=%d", kNames[file], task.kind, task.row);
+                failed = true;
+                break;
+            }
+    };
+    // Each slot's helper takes the queued rows until the queue closes; what a
+    // row throws fails the make and is thrown again once every helper is back.
+    auto slot_loop = [&](int32_t, int64_t job) {
+        const auto slot = static_cast<int32_t>(job);
+        RowWorker &worker = *workers[static_cast<size_t>(slot)];
         for (;;) {
             Task task{};
             {
@@ -390,101 +446,101 @@ int32_t Make::RowsMulti() {
                 queue.pop_front();
             }
             if (!failed.load()) {
-                const bool main = task.kind == 0;
-                const bool fast_row = fast.Fill(slot, task.row, task.kind);
-                if (!fast_row) worker.Compute(task.row, main ? flags_.ucRoadFlag : flags_.ucRoadFlag1, main);
-                const std::vector<TableFile> files =
-                    main ? std::vector<TableFile>{kTimeTable, kDistTable, kTimeTableH, kDistTableH}
-                         : std::vector<TableFile>{kTimeTable1, kDistTable1};
-                for (TableFile file : files)
-                    if (!WriteRow(file, task.row, fast_row ? fast.Cells(slot, CellsOf(file)) : worker.Row(file))) {
-                        ADMN_SaveLogF(nullptr,
-                                      main ? (file >= kTimeTableH ? "File Error in TDIJ_SUB_RegularSaveThreadProc"
-                                                                  : "File Error in TDIJ_SUB_RegularCalcThreadProc")
-                                           : "File Error in TDIJ_SUB_BothSaveThreadProc",
-                                      "Can't write %s Table! tdij=%d, user=%d", kNames[file], task.kind, task.row);
-                        failed = true;
-                        break;
-                    }
+                try {
+                    run_task(worker, slot, task);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (!error) error = std::current_exception();
+                    failed = true;
+                }
             }
             std::lock_guard<std::mutex> lock(mutex);
             --outstanding;
             changed.notify_all();
         }
     };
-
-    std::vector<std::unique_ptr<RowWorker>> workers;
-    std::vector<std::thread> threads;
-    try {
-        for (int32_t s = 0; s < slots; ++s) workers.push_back(std::make_unique<RowWorker>(o_, by_distance_));
-    } catch (const std::bad_alloc &) {
-        ADMN_SaveLog(o_, "Can't allocate calculation buffers", "Memory Error in TDIJ_SUB_MakeTablesKVR1");
-        return 0;
-    }
-    for (int32_t s = 0; s < slots; ++s) threads.emplace_back(work, std::ref(*workers[static_cast<size_t>(s)]), s);
-
-    bool stopped = false;
-    for (int32_t row = 0; row < n_ && !stopped; ++row) {
-        for (int32_t kind = 0; kind <= flags_.nBothFlag; ++kind) {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return outstanding < slots || failed.load(); });
-            if (failed.load()) {
-                stopped = true;
-                break;
-            }
-            queue.push_back({row, kind});
-            ++outstanding;
-            changed.notify_all();
-        }
-        if (stopped) break;
-        rows_done_ = row + 1;
-        if (!Progress(row + 1, static_cast<int32_t>(o_->Sds.lpIntLoc[row]))) stopped = true;
-    }
-    {
+    auto close_queue = [&](bool drop) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (stopped) {
+        if (drop) {
             outstanding -= static_cast<int32_t>(queue.size());
             queue.clear();
         }
         closing = true;
         changed.notify_all();
+    };
+    team.Post(used, slot_loop);
+
+    bool stopped = false;
+    try {
+        for (int32_t row = 0; row < n_ && !stopped; ++row) {
+            for (int32_t kind = 0; kind < kinds; ++kind) {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return outstanding < used || failed.load(); });
+                if (failed.load()) {
+                    stopped = true;
+                    break;
+                }
+                queue.push_back({row, kind});
+                ++outstanding;
+                changed.notify_all();
+            }
+            if (stopped) break;
+            rows_done_ = row + 1;
+            if (!Progress(row + 1, static_cast<int32_t>(o_->Sds.lpIntLoc[row]))) stopped = true;
+        }
+    } catch (...) {  // the progress report failed: the helpers still stop before the buffers go
+        close_queue(true);
+        team.Wait();
+        throw;
     }
-    for (std::thread &t : threads) t.join();
+    close_queue(stopped);
+    team.Wait();
+    if (error) std::rethrow_exception(error);
     return stopped || failed.load() ? 0 : 1;
 }
 
 int32_t Make::Run() {
     if (!Prepare()) return 0;
-    if (!CreateFiles()) {
-        CloseFiles();
-        SDIJ_CloseIntLocation(o_, 0);
-        DDIJ_UnloadRoadNetworks(o_);
-        return 0;
-    }
-    int32_t result = WriteHeaders(kTableBeingMade) ? 1 : 0;
-    if (result) {
-        const uint64_t network = static_cast<uint64_t>(DDIJ_GetCalcMemorySize(o_)) + weq::MemSize(o_->Sds.lpIntLoc);
-        char text[256];
-        if (single_)
-            std::snprintf(text, sizeof text, "Initializing... \r\nInternal Location %ld\r\nCalcBuffer:%.1lfmb,%.1lfmb",
-                          static_cast<long>(n_), Mb(network), Mb(RowWorker::BytesFor(o_->lnCalcNode, n_)));
-        else
-            std::snprintf(text, sizeof text,
-                          "Initializing... \r\nInternal Location %ld\r\nRoad Networks %.1lfmb\r\nCalculation Buffer %.1lfmb",
-                          static_cast<long>(n_), Mb(network),
-                          Mb(RowWorker::BytesFor(o_->lnCalcNode, n_) * static_cast<uint64_t>(TableThreadCount())));
-        LocalLog(text);
-        if (weq::IsProgressOpen() && !weq::ProgressMessage(text)) result = 0;
-    }
-    if (result) {
-        TIMER_Start();
-        try {
-            result = single_ ? RowsSingle() : RowsMulti();
-        } catch (const std::bad_alloc &) {
-            ADMN_SaveLog(o_, "Can't allocate calculation buffers",
-                         single_ ? "Memory Error in SDIJ_SUB_MakeTablesKVR1" : "Memory Error in TDIJ_SUB_MakeTablesKVR1");
-            result = 0;
+    // From here on the end runs whatever the outcome: the network unloaded and
+    // the files closed, so that the next make on the object finds it as before.
+    // What the rows throw beyond a lack of memory is thrown again after it.
+    std::exception_ptr error;
+    int32_t result = 0;
+    try {
+        if (!CreateFiles()) {
+            CloseFiles();
+            SDIJ_CloseIntLocation(o_, 0);
+            DDIJ_UnloadRoadNetworks(o_);
+            return 0;
         }
+        result = WriteHeaders(kTableBeingMade) ? 1 : 0;
+        if (result) {
+            const uint64_t network = static_cast<uint64_t>(DDIJ_GetCalcMemorySize(o_)) + weq::MemSize(o_->Sds.lpIntLoc);
+            char text[256];
+            if (single_)
+                std::snprintf(text, sizeof text, "Initializing... \r\nInternal Location %ld\r\nCalcBuffer:%.1lfmb,%.1lfmb",
+                              static_cast<long>(n_), Mb(network), Mb(SingleBufferPages(o_->lnCalcNode, n_)));
+            else
+                std::snprintf(text, sizeof text,
+                              "Initializing... \r\nInternal Location %ld\r\nRoad Networks %.1lfmb\r\nCalculation Buffer %.1lfmb",
+                              static_cast<long>(n_), Mb(network),
+                              Mb(RowWorker::BytesFor(o_->lnCalcNode, n_) * static_cast<uint64_t>(TableThreadCount())));
+            LocalLog(text);
+            if (weq::IsProgressOpen() && !weq::ProgressMessage(text)) result = 0;
+        }
+        if (result) {
+            TIMER_Start();
+            try {
+                result = single_ ? RowsSingle() : RowsMulti();
+            } catch (const std::bad_alloc &) {
+                ADMN_SaveLog(o_, "Can't allocate calculation buffers",
+                             single_ ? "Memory Error in SDIJ_SUB_MakeTablesKVR1" : "Memory Error in TDIJ_SUB_MakeTablesKVR1");
+                result = 0;
+            }
+        }
+    } catch (...) {
+        error = std::current_exception();
+        result = 0;
     }
     const double seconds = TIMER_Lap() / 1000.0;
     DDIJ_UnloadRoadNetworks(o_);
@@ -504,6 +560,7 @@ int32_t Make::Run() {
         LocalLogF("HTD time = %.3lf sec, mean = %.3lf sec", htd, htd / r);
     }
     if (!single_) LocalLogF("TDIJ_SUB_MakeTablesKVR1 end %s", result ? "OK" : "ERROR");
+    if (error) std::rethrow_exception(error);
     return result;
 }
 

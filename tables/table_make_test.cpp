@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -296,6 +298,43 @@ TEST_F(TableMake, LocationNumbersAndTagAreWrittenBack) {
     const std::string after = LogText().substr(log.size());
     EXPECT_NE(after.find("calculated 25 users"), std::string::npos) << after;
     EXPECT_EQ(after.find("HTD time"), std::string::npos) << after;
+}
+
+// The single-thread maker's memory line: the size of the object's network and
+// location list, then the page sizes of its four buffers (search records and
+// second costs of every node, a time and a distance row), each in MB to one
+// digit. Networks whose node count puts the whole-page sizes and the bare
+// bytes of four rows on either side of a printed digit.
+class TableMakeMemory : public RoadnetTest {};
+
+TEST_F(TableMakeMemory, TheSingleThreadMakersLineGivesThePagesOfItsFourBuffers) {
+    for (const int64_t points : {int64_t{1500}, int64_t{2000}}) {
+        SCOPED_TRACE(points);
+        const std::string net = Folder("net" + std::to_string(points)), tables = Folder("tables" + std::to_string(points));
+        ASSERT_TRUE(BuildGeneratedNetwork(net, points, 14, kSeed));
+        std::filesystem::create_directories(tables);
+        LibObject *o = KVR50_ADMN_CreateLibObject();
+        ASSERT_EQ(KVR50_ADMN_SetWorkDir(o, net.c_str()), 1);
+        ASSERT_EQ(KVR50_ADMN_SetDijWorkDir(o, tables.c_str()), 1);
+        ASSERT_EQ(DDIJ_LoadRoadNetworks(o, 0x1000), 1);
+        const int64_t nodes = o->lnCalcNode;
+        std::vector<LocationRecord> records;
+        for (int32_t node = 0; node < 10; ++node)
+            records.push_back(MakeLocation("G", std::to_string(node).c_str(), DDIJ_GetRealNodeCode(o, node)));
+        DDIJ_UnloadRoadNetworks(o);
+        WriteLocations(tables + "/location.iff", records);
+        const size_t logged = LogText().size();
+        ASSERT_EQ(SDIJ_SUB_MakeTablesKVR1(nullptr, o, false, 0x03), 1) << LogText();
+        auto pages = [](uint64_t bytes) { return (bytes + 4095) / 4096 * 4096; };
+        const uint64_t buffers = pages((nodes + 1) * 16) + pages((nodes + 1) * 4) + 2 * pages((10 + 1) * 4);
+        char tail[64];
+        std::snprintf(tail, sizeof tail, "mb,%.1lfmb", static_cast<double>(buffers) / 1024.0 / 1024.0);
+        const std::string log = LogText().substr(logged);
+        const size_t line = log.find("Initializing... \r\nInternal Location 10\r\nCalcBuffer:");
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_EQ(log.substr(log.find("mb,", line), std::strlen(tail)), tail) << nodes << " nodes\n" << log;
+        KVR50_ADMN_DeleteLibObject(o);
+    }
 }
 
 // A make that fails at any write leaves either the last complete tables as

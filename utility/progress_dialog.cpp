@@ -89,7 +89,12 @@ void ReleaseEndedWorker(bool only_when_ended) {
 DWORD WeqModalThreadProc(void *param) {
     HWND dialog = static_cast<HWND>(param);
     ProgressState &p = P();
-    const int32_t result = p.callback != nullptr ? p.callback(dialog, p.data, p.buffer) : 0;
+    // What the job throws is its failure (0) and a line in the module log, never
+    // the end of the host; a job with a line of its own for a lack of memory
+    // writes it itself.
+    const int32_t result = weq::Guarded("WeqModalThreadProc", 0, [&]() -> int32_t {
+        return p.callback != nullptr ? p.callback(dialog, p.data, p.buffer) : 0;
+    });
     plat::PostMessage(dialog, plat::WM_COMMAND, kEndCommand, static_cast<LPARAM>(result));
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -112,6 +114,20 @@ TEST_F(ProgressTest, ModalRunsTheJobOnAWorkerAndReturnsItsResult) {
     EXPECT_TRUE(ui::IsClosed(job.dialog));
     EXPECT_EQ(WEQ_IsOpen(), 0);
     EXPECT_EQ(WEQ_Message("after"), 1);
+}
+
+// A job that throws fails (0) instead of ending the process, and the dialog
+// closes as after any job; the next one runs.
+TEST_F(ProgressTest, AJobThatThrowsFailsAndTheDialogCloses) {
+    auto throwing = [](HWND, void *data, char *) -> int32_t {
+        if (*static_cast<int *>(data) == 0) throw std::bad_alloc();
+        throw std::runtime_error("the job's fault");
+    };
+    for (int kind : {0, 1}) {
+        EXPECT_EQ(WEQ_OpenModal(nullptr, "Throwing", 1, throwing, &kind, nullptr), 0);
+        EXPECT_EQ(WEQ_IsOpen(), 0);
+    }
+    EXPECT_EQ(WEQ_OpenModal(nullptr, "After", 1, [](HWND, void *, char *) -> int32_t { return 6; }, nullptr, nullptr), 6);
 }
 
 TEST_F(ProgressTest, CancelAtTheNthReportStopsTheJobWithTheCountryTexts) {

@@ -1,11 +1,11 @@
 #include "roadnet/node_code_index.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <thread>
 
 namespace kvr {
 
@@ -104,7 +104,7 @@ constexpr uint64_t kAscending = uint64_t{1} << 32;
 // The calling thread's hint slot: threads that look up at once mostly keep
 // apart, and one that shares a slot only loses the shortcut.
 int HintSlot(int slots) {
-    const auto id = static_cast<uint64_t>(pthread_self());
+    const auto id = static_cast<uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
     return static_cast<int>(((id ^ (id >> 17)) * 0x9E3779B97F4A7C15ULL) >> 32) & (slots - 1);
 }
 

@@ -24,4 +24,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR_TSAN=ON >/dev/null
 cmake --build "$root/build/tsan" -j "$jobs" --target utility_tests tables_tests platform_tests host_dialog_tests roadnet_tests host_api_tests
 (cd "$root/build/tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" \
-    -R '^(ProgressTest|ExProgressTest|MessageBoxTest|MemoryView|BatchReads|FileViews|OpeningTest|TableMake|TableHierarchy|TableHierarchyMake|UiListView|AboutBoxes|PointDialog|QobExports|TrfRouteSums|HostRanges)\.')
+    -R '^(ProgressTest|ExProgressTest|MessageBoxTest|MemoryView|BatchReads|FileViews|OpeningTest|TableMake|TableHierarchy|TableHierarchyMake|UiListView|AboutBoxes|PointDialog|QobExports|TrfRouteSums|DerivedBlocksTest|HostRanges)\.')

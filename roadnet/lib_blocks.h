@@ -5,7 +5,7 @@
 // blocks; this is the one place that frees them.
 //
 // A block is a pointer field whose memory comes from the page allocator, a file
-// kept open, or the link-shape state. Who owns it:
+// kept open, the link-shape or toll-fare state, the derived blocks or the memos. Who owns it:
 //   kSource     the network's arrays. Made by the object's own load; an attached
 //               object reads its source's and never frees them.
 //   kCopied     like kSource, but a copied object holds private copies (the

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "roadnet/derived_blocks.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/nearest_queries.h"
 #include "roadnet/node_grid.h"
@@ -82,6 +83,7 @@ Network &NetworkOf(int32_t n) {
     net.object.lpNodeLoc = net.loc.data();
     net.object.lnNodeLoc = n;
     net.object.lpNodeAttribute = net.attribute.data();
+    net.object.lpDerived = kvr::MakeDerivedBlocks();  // the grid's block, as a load makes it
     double start = NowUs();
     kvr::NodeGridOf(&net.object);
     net.grid_ms = (NowUs() - start) / 1000.0;

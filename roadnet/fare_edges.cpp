@@ -39,8 +39,7 @@ bool ForEachRecord(const Record *memory, HANDLE file, int32_t count, Each &&each
 
 FareEdges::Key FareEdges::KeyOf(const LibObject *lpDs, const FareState &state) {
     Key key;
-    const void *tables[7] = {lpDs->lpCalcNode, lpDs->lpNodeLinkIndex, lpDs->hNodeLinkIndex, lpDs->lpDrawMap,
-                             lpDs->hDrawMap,   state.lpFareLink,      state.lpIndex};
+    const void *tables[5] = {lpDs->lpCalcNode, lpDs->lpNodeLinkIndex, lpDs->lpDrawMap, state.lpFareLink, state.lpIndex};
     const int32_t counts[8] = {lpDs->lnCalcNode,          lpDs->lnNodeLoc, lpDs->lnNodeLinkIndex,
                                lpDs->lnNodeLinkIndexFile, lpDs->lnDrawMap, lpDs->lnDrawMapFile,
                                state.lnFareLink,          LNK_GetLinkCount(lpDs)};

@@ -22,8 +22,15 @@ public:
     // false (and unusable) when a table is read from its file by name or a read
     // fails: the caller then looks each step up.
     bool Make(LibObject *lpDs, const FareState &state);
-    // True when made for these tables (the same blocks, files and counts).
+    // True when made for these tables (the same blocks and counts; objects that
+    // keep the same files open each have their own handles on them).
     bool MadeFor(const LibObject *lpDs, const FareState &state) const;
+
+    // Bytes it holds, about.
+    uint64_t Bytes() const {
+        return slots_.capacity() + found_.size() * (sizeof(int64_t) + sizeof(Found) + 2 * sizeof(void *)) +
+               found_.bucket_count() * sizeof(void *);
+    }
 
     // The step from a to b: the TR_LINK.DAT record its link's code finds and the
     // code, or false when the step has no link or its code finds none.
@@ -35,7 +42,7 @@ private:
         int32_t at;
     };
     struct Key {
-        const void *tables[7] = {};
+        const void *tables[5] = {};
         int32_t counts[8] = {};
         bool operator==(const Key &) const = default;
     };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/real_code.h"
+#include "roadnet/derived_blocks.h"
 #include "roadnet/fare_edges.h"
 #include "roadnet/fare_index.h"
 #include "roadnet/fare_lookups.h"
@@ -19,9 +20,9 @@
 #include "roadnet/network_access.h"
 #include "roadnet/node_access.h"
 #include "roadnet/pay_data.h"
-#include "roadnet/range_points.h"
 #include "roadnet/route_dispatch.h"
 #include "roadnet/route_trace.h"
+#include "roadnet/search_notes.h"
 #include "utility/file_io.h"
 #include "utility/page_alloc.h"
 #include "utility/paths.h"
@@ -310,7 +311,7 @@ uint32_t LoadFlags(const LibObject *lpDs) {
     return flags;
 }
 
-const FareEdges *FareStepTable(LibObject *lpDs);
+std::shared_ptr<const FareEdges> FareStepTable(LibObject *lpDs);
 
 // Link codes of the whole route from the origin to the node into a new page
 // block; false when the route cannot be had. With the table of the steps that
@@ -336,7 +337,7 @@ bool RouteLinkCodes(LibObject *lpDs, int32_t node, bool traffic_rules, double **
         return false;
     }
     int32_t n = 0;
-    if (const FareEdges *edges = FareStepTable(lpDs)) {
+    if (const std::shared_ptr<const FareEdges> edges = FareStepTable(lpDs)) {
         // Only the links the fare tables know: the walk passes over the others.
         double code = 0.0;
         int32_t at = -1;
@@ -401,7 +402,6 @@ struct FareWalkMemo {
     std::vector<At> states;
     std::vector<int32_t> path;   // scratch of one walk
     std::vector<int32_t> links;
-    FareEdges edges;             // the steps that meet the fare tables
 
     void Forget() {
         states.clear();
@@ -458,18 +458,13 @@ void Restore(FareState *state, const FareWalkMemo::At &at, int32_t start_gate, W
     track->gateSet = at.heldGate != FareWalkMemo::kGateAsAtStart;
 }
 
-// The object's table of the steps that meet the fare tables, made on first
-// need; null when it cannot be had (the links are then looked up one by one).
-const FareEdges *FareStepTable(LibObject *lpDs) {
-    FareState *state = lpDs->lpFare;
+// The table of the steps that meet the fare tables, from the network's derived
+// blocks (made on first need, shared with attached objects); null when it cannot
+// be had (the links are then looked up one by one).
+std::shared_ptr<const FareEdges> FareStepTable(LibObject *lpDs) {
+    const FareState *state = lpDs->lpFare;
     if (!g_walk_memo.load(std::memory_order_relaxed) || !HasTables(state)) return nullptr;
-    try {
-        if (state->lpWalkMemo == nullptr) state->lpWalkMemo = new FareWalkMemo();
-        FareEdges &edges = state->lpWalkMemo->edges;
-        return edges.MadeFor(lpDs, *state) || edges.Make(lpDs, *state) ? &edges : nullptr;
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
+    return FareEdgesOf(lpDs, *state);
 }
 
 // The steps of the path (nodes in travel order) that meet the fare tables, as
@@ -479,7 +474,7 @@ template <class Each>
 void ForEachFareStep(LibObject *lpDs, FareWalkMemo &memo, Each &&each) {
     const std::vector<int32_t> &path = memo.path;
     const FareState &state = *lpDs->lpFare;
-    if (const FareEdges *edges = FareStepTable(lpDs)) {
+    if (const std::shared_ptr<const FareEdges> edges = FareStepTable(lpDs)) {
         double code = 0.0;
         int32_t at = -1;
         for (size_t i = 0; i + 1 < path.size(); ++i)

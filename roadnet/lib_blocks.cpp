@@ -1,16 +1,14 @@
 #include "roadnet/lib_blocks.h"
-#include "roadnet/node_code_index.h"
-#include "roadnet/node_grid.h"
-#include "roadnet/range_points.h"
 
 #include <cstring>
 #include <iterator>
 
 #include "utility/file_io.h"
+#include "roadnet/derived_blocks.h"
 #include "roadnet/fares.h"
 #include "roadnet/lib_log.h"
+#include "roadnet/object_memos.h"
 #include "roadnet/shape_files.h"
-#include "roadnet/trf_route_sums.h"
 #include "utility/page_alloc.h"
 
 namespace kvr {
@@ -41,16 +39,7 @@ void Forget(LibObject *lpDs, const BlockField &b) {
 
 void Release(LibObject *lpDs, const BlockField &b) {
     switch (b.kind) {
-        case BlockKind::kMemory:
-            if (b.offset == offsetof(LibObject, lpNodeLoc)) DropNodeGrid(BlockOf(lpDs, b));
-            if (b.offset == offsetof(LibObject, lpNodeIndex)) DropNodeCodeIndex(BlockOf(lpDs, b));
-            if (b.offset == offsetof(LibObject, lpLinkNodeIndex)) DropLinkEnds(BlockOf(lpDs, b));
-            if (b.offset == offsetof(LibObject, lpCalcNode) && BlockOf(lpDs, b) != nullptr) NoteSlotsChanged();
-            if (b.offset == offsetof(LibObject, lpCalcBuffer) || b.offset == offsetof(LibObject, lpCalcDistance)) {
-                DropSearchNotes(BlockOf(lpDs, b));
-            }
-            weq::FreeMem(BlockOf(lpDs, b));
-            break;
+        case BlockKind::kMemory: weq::FreeMem(BlockOf(lpDs, b)); break;
         case BlockKind::kFile: {
             HANDLE file = BlockOf(lpDs, b);
             weq::CloseFile(&file);
@@ -58,6 +47,8 @@ void Release(LibObject *lpDs, const BlockField &b) {
         }
         case BlockKind::kShape: SHAPE_CloseObjectShape(lpDs); break;
         case BlockKind::kFare: TOLL_FareClose(lpDs); break;
+        case BlockKind::kDerived: FreeDerivedBlocks(static_cast<DerivedBlocks *>(BlockOf(lpDs, b))); break;
+        case BlockKind::kMemos: FreeObjectMemos(static_cast<ObjectMemos *>(BlockOf(lpDs, b))); break;
     }
     Forget(lpDs, b);
 }
@@ -118,7 +109,9 @@ int32_t DDIJ_AllocRouteBuffers(LibObject *lpDs, uint32_t mode) {
         return 0;
     }
     const bool trf = !(mode & load_mode::kOrdinary);
-    if (lpDs->lpCalcBuffer == nullptr || lpDs->lpCalcDistance == nullptr || (trf && lpDs->lpTrfLabel == nullptr)) {
+    lpDs->lpMemos = MakeObjectMemos();
+    if (lpDs->lpCalcBuffer == nullptr || lpDs->lpCalcDistance == nullptr || (trf && lpDs->lpTrfLabel == nullptr) ||
+        lpDs->lpMemos == nullptr) {
         ADMN_SaveLog(lpDs, "Can't allocate calculation buffers in DDIJ", "Memory Error");
         DDIJ_FreeRouteBuffers(lpDs);
         return 0;
@@ -131,6 +124,8 @@ void DDIJ_FreeRouteBuffers(LibObject *lpDs) {
     Free(&lpDs->lpCalcBuffer);
     Free(&lpDs->lpCalcDistance);
     Free(&lpDs->lpTrfLabel);
+    FreeObjectMemos(lpDs->lpMemos);
+    lpDs->lpMemos = nullptr;
 }
 
 int64_t DDIJ_GetCalcMemorySize(LibObject *lpDs) {
@@ -164,6 +159,11 @@ bool MakePrivateCopies(LibObject *lpDs) {
     for (size_t i = 0; i < std::size(kLibObjectBlocks) && ok; ++i) {
         const BlockField &b = kLibObjectBlocks[i];
         if (b.owner != BlockOwner::kCopied) continue;
+        if (b.kind == BlockKind::kDerived) {
+            copies[i] = MakeDerivedBlocks();
+            ok = copies[i] != nullptr;
+            continue;
+        }
         const int32_t count = Get<int32_t>(lpDs, b.count);
         const uint64_t bytes = b.record * static_cast<uint64_t>(count > 0 ? count : 0);
         copies[i] = weq::AllocLargeBlock(bytes + 64);
@@ -173,9 +173,12 @@ bool MakePrivateCopies(LibObject *lpDs) {
             std::memcpy(copies[i], BlockOf(lpDs, b), bytes);
     }
     for (size_t i = 0; i < std::size(kLibObjectBlocks); ++i) {
-        if (kLibObjectBlocks[i].owner != BlockOwner::kCopied) continue;
+        const BlockField &b = kLibObjectBlocks[i];
+        if (b.owner != BlockOwner::kCopied) continue;
         if (ok)
-            Set<void *>(lpDs, kLibObjectBlocks[i].offset, copies[i]);
+            Set<void *>(lpDs, b.offset, copies[i]);
+        else if (b.kind == BlockKind::kDerived)
+            FreeDerivedBlocks(static_cast<DerivedBlocks *>(copies[i]));
         else
             weq::FreeMem(copies[i]);
     }

@@ -5,11 +5,12 @@
 // blocks; this is the one place that frees them.
 //
 // A block is a pointer field whose memory comes from the page allocator, a file
-// kept open, or the link-shape state. Who owns it:
+// kept open, the link-shape or toll-fare state, the derived blocks or the memos. Who owns it:
 //   kSource     the network's arrays. Made by the object's own load; an attached
 //               object reads its source's and never frees them.
 //   kCopied     like kSource, but a copied object holds private copies (the
-//               arrays a speed change writes).
+//               arrays a speed change writes), and its own derived blocks (the
+//               indexes made from the arrays, roadnet/derived_blocks.h).
 //   kOwn        made for each object by its load or its attach, whoever made
 //               the arrays; released with the network.
 //   kAlwaysOwn  the object's own whatever it loaded or attached: outlives an
@@ -42,6 +43,8 @@ enum class BlockKind : uint8_t {
     kFile,    // a kept-open file, closed
     kShape,   // the link-shape state, closed with the arrays it owns
     kFare,    // the toll-fare state, closed with the tables it loaded
+    kDerived,  // indexes made from the network's arrays (roadnet/derived_blocks.h), freed; a copy starts empty
+    kMemos,    // the note of the last search and the memos (roadnet/object_memos.h), freed
 };
 
 inline constexpr size_t kNoField = SIZE_MAX;
@@ -85,11 +88,18 @@ inline constexpr BlockField kLibObjectBlocks[] = {
      .record = KVR_RECORD(lpReverseCalcNode), .in_every_load = true},
     {KVR_BLOCK(lpLinkNodeIndex), .owner = BlockOwner::kCopied, .count = KVR_FIELD(lnLinkNode),
      .record = KVR_RECORD(lpLinkNodeIndex), .in_every_load = true, .counted = true},
+    // What the arrays give on request: the node-code index, the node grid, the
+    // links of each node, the fare edges and the slots stamp; shared as the
+    // copied arrays are. Not in the calculation memory size.
+    {KVR_BLOCK(lpDerived), .owner = BlockOwner::kCopied, .kind = BlockKind::kDerived},
 
     // Each object's own: the route buffers of its searches,
     {KVR_BLOCK(lpCalcBuffer), .owner = BlockOwner::kOwn, .counted = true},
     {KVR_BLOCK(lpCalcDistance), .owner = BlockOwner::kOwn, .counted = true},
     {KVR_BLOCK(lpTrfLabel), .owner = BlockOwner::kOwn, .counted = true},
+    // made and freed with them: the note of the last search, its memos and the
+    // searches' working memory (not in the calculation memory size),
+    {KVR_BLOCK(lpMemos), .owner = BlockOwner::kOwn, .kind = BlockKind::kMemos},
     // the link tables it keeps open,
     {KVR_BLOCK(hLinkIndex), .owner = BlockOwner::kOwn, .kind = BlockKind::kFile, .count = KVR_FIELD(lnLinkIndexFile)},
     {KVR_BLOCK(hNodeLinkIndex), .owner = BlockOwner::kOwn, .kind = BlockKind::kFile,
@@ -145,7 +155,10 @@ constexpr bool WellFormed() {
         if (!InObject(b.offset, sizeof(void *)) || !InObject(b.count, sizeof(int32_t)) ||
             !InObject(b.count2, sizeof(int32_t)))
             return false;
-        if ((b.owner == BlockOwner::kCopied) != (b.record != 0 && b.count != kNoField)) return false;
+        const bool copied_array = b.owner == BlockOwner::kCopied && b.kind == BlockKind::kMemory;
+        if (copied_array != (b.record != 0 && b.count != kNoField)) return false;
+        if (b.kind == BlockKind::kDerived && (b.owner != BlockOwner::kCopied || b.counted)) return false;
+        if (b.kind == BlockKind::kMemos && (b.owner != BlockOwner::kOwn || b.counted)) return false;
         if (b.released_by_detach && b.owner != BlockOwner::kAlwaysOwn) return false;
         if (b.kind == BlockKind::kShape && b.owner != BlockOwner::kOwn) return false;
         if (b.kind == BlockKind::kFile && b.owner != BlockOwner::kOwn && b.owner != BlockOwner::kTables)
@@ -179,7 +192,8 @@ static_assert(block_list_checks::EachFieldOnce());
 void DDIJ_UnloadRoadNetworks(LibObject *lpDs);
 
 // Search records, second costs and (traffic rules) labels for lnCalcNode nodes
-// in the load mode's form; whatever buffers the object had are freed first.
+// in the load mode's form, with the object's memos; whatever buffers the object
+// had are freed first.
 // 1/0, 0 logged (an unknown mode, no memory) with no buffers left.
 int32_t DDIJ_AllocRouteBuffers(LibObject *lpDs, uint32_t mode);
 void DDIJ_FreeRouteBuffers(LibObject *lpDs);
@@ -196,8 +210,8 @@ void ReleaseAlwaysOwnBlocks(LibObject *lpDs);
 // After the object was copied byte for byte from its source: forgets the
 // blocks the copy brought that are the source's own, not the object's.
 void ForgetSourcesOwnBlocks(LibObject *lpDs);
-// Private copies of the kCopied blocks in place of the source's; false (nothing
-// changed) when memory runs out.
+// Private copies of the kCopied blocks in place of the source's (derived blocks
+// of its own, empty); false (nothing changed) when memory runs out.
 bool MakePrivateCopies(LibObject *lpDs);
 // Ends an attachment: releases what the object made for itself and forgets the
 // source's blocks; a copied object keeps its private copies.

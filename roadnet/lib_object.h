@@ -23,7 +23,9 @@
 #include "roadnet/sds_state.h"
 
 namespace kvr {
-struct ShapeState;  // link-shape state of a loaded network
+struct ShapeState;     // link-shape state of a loaded network
+struct DerivedBlocks;  // indexes made from the network's arrays (roadnet/derived_blocks.h)
+struct ObjectMemos;    // the object's note of its last search and its memos (roadnet/object_memos.h)
 }  // namespace kvr
 
 struct LibObject {
@@ -81,6 +83,8 @@ struct LibObject {
     int32_t lnRoutePageCount;
     int32_t lnRoutePagePos;
     kvr::SdsState Sds;
+    kvr::DerivedBlocks *lpDerived;  // indexes of the network's arrays, shared as those arrays are
+    kvr::ObjectMemos *lpMemos;      // made with the route buffers: the note of the last search, memos
 };
 
 static_assert(std::is_standard_layout_v<LibObject> && std::is_trivially_copyable_v<LibObject>);
@@ -112,6 +116,8 @@ static_assert(offsetof(LibObject, lpShape) == 1520 && offsetof(LibObject, lnRout
               offsetof(LibObject, lpFare) == 1568 && offsetof(LibObject, lnFromNode) == 1576 &&
               offsetof(LibObject, lpRoutePage) == 1584 && offsetof(LibObject, lnRoutePageCount) == 1592 &&
               offsetof(LibObject, lnRoutePagePos) == 1596 && offsetof(LibObject, Sds) == 1600);
+static_assert(offsetof(LibObject, lpDerived) == 1856 && offsetof(LibObject, lpMemos) == 1864 &&
+              sizeof(LibObject) == 1872);
 
 namespace kvr {
 

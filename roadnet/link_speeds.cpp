@@ -19,7 +19,7 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "roadnet/network_load.h"
-#include "roadnet/trf_route_sums.h"
+#include "roadnet/derived_blocks.h"
 #include "utility/asc_records.h"
 #include "utility/file_io.h"
 #include "utility/files.h"
@@ -186,7 +186,7 @@ int32_t UpdateMemorySlots(LibObject *lpDs, int32_t node, int32_t other, const Li
     CalcNode calc = lpDs->lpCalcNode[node];
     const int32_t set = SetSlots(lpDs, node, &calc, record, link);
     lpDs->lpCalcNode[node] = calc;
-    NoteSlotsChanged();
+    NoteSlotsChanged(lpDs);
     const int32_t reverse = SPD_SetReverseCalcNodeTime(lpDs, node, other, calc);
     return set && reverse ? 1 : 0;
 }
@@ -552,7 +552,7 @@ int32_t ClearTempSpeed(LibObject *lpDs) {
     }
     std::memcpy(lpDs->lpLinkNodeIndex, links.As<LinkNodeIndex>(), links.bytes);
     std::memcpy(lpDs->lpCalcNode, calcs.As<CalcNode>(), calcs.bytes);
-    NoteSlotsChanged();
+    NoteSlotsChanged(lpDs);
     return DijRefreshReversePointer(lpDs);
 }
 

@@ -9,8 +9,6 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/nearest_queries.h"
 #include "roadnet/network_load.h"
-#include "roadnet/node_code_index.h"
-#include "roadnet/node_grid.h"
 #include "roadnet/object_registry.h"
 #include "roadnet/shape_files.h"
 #include "utility/export_guard.h"
@@ -23,8 +21,6 @@ using kvr::Method;
 bool Live(LibObject *lpDs) { return kvr::IsLiveObject(lpDs); }
 
 void FreeNodeArrays(LibObject *lpDs) {
-    kvr::DropNodeGrid(lpDs->lpNodeLoc);
-    kvr::DropNodeCodeIndex(lpDs->lpNodeIndex);
     weq::FreeMem(lpDs->lpNodeLoc);
     weq::FreeMem(lpDs->lpNodeIndex);
     weq::FreeMem(lpDs->lpNodeAttribute);

@@ -16,6 +16,7 @@
 #include "KVRLIB40.h"
 #include "platform/memory.h"
 #include "roadnet/default_object.h"
+#include "roadnet/derived_blocks.h"
 #include "roadnet/lib_blocks.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/nearest_queries.h"
@@ -31,7 +32,8 @@
 namespace kvr::test {
 namespace {
 
-// A node array held by the test, seen through an object that is never loaded.
+// A node array held by the test, seen through an object that is never loaded,
+// with derived blocks of its own for the grid.
 class Nodes {
 public:
     void Add(int32_t x, int32_t y, uint8_t attribute = 0) {
@@ -43,13 +45,14 @@ public:
         Add(static_cast<int32_t>(std::lround(x * 1e6)), static_cast<int32_t>(std::lround(y * 1e6)), attribute);
     }
     const LibObject *Object() {
-        DropNodeGrid(object_.lpNodeLoc);
+        FreeDerivedBlocks(object_.lpDerived);
+        object_.lpDerived = MakeDerivedBlocks();
         object_.lpNodeLoc = loc_.data();
         object_.lnNodeLoc = static_cast<int32_t>(loc_.size());
         object_.lpNodeAttribute = attribute_.data();
         return &object_;
     }
-    ~Nodes() { DropNodeGrid(object_.lpNodeLoc); }
+    ~Nodes() { FreeDerivedBlocks(object_.lpDerived); }
     static double CodeOf(int32_t node) { return 1000.0 + node; }
 
 private:

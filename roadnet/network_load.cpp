@@ -6,6 +6,7 @@
 
 #include "platform/ini.h"
 #include "roadnet/calc_attribute_derivation.h"
+#include "roadnet/derived_blocks.h"
 #include "utility/file_io.h"
 #include "roadnet/fares.h"
 #include "roadnet/file_names.h"
@@ -312,6 +313,8 @@ int32_t DDIJ_LoadRoadNetworks(LibObject *lpDs, uint32_t mode) {
                           lpDs->szWorkDir);
     }
 
+    // Its indexes, made on first need (without the block the lookups search and scan).
+    lpDs->lpDerived = MakeDerivedBlocks();
     lpDs->lnFromNode = -1;
     lpDs->bLoaded = 1;
     lpDs->unModeFlag = mode;

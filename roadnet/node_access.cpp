@@ -4,7 +4,7 @@
 #include "roadnet/file_names.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
-#include "roadnet/node_code_index.h"
+#include "roadnet/derived_blocks.h"
 #include "roadnet/windowed_search.h"
 #include "utility/file_io.h"
 
@@ -24,7 +24,7 @@ int32_t DDIJ_GetInternalNodeCode(const LibObject *lpDs, double code, int32_t *po
     // A loaded network's index was checked whole and ascending at load: the hash
     // index may answer for it. Arrays read for one call are searched as they are.
     int32_t node = -1;
-    const int32_t indexed = lpDs->bLoaded ? IndexedNodePosition(index, lpDs->lnNodeLoc, code, &node) : kNoIndexAnswer;
+    const int32_t indexed = lpDs->bLoaded ? IndexedNodePosition(lpDs, code, &node) : kNoIndexAnswer;
     if (indexed != kNoIndexAnswer) {
         if (indexed < 0) return -1;
         if (position) *position = indexed;

@@ -1,13 +1,11 @@
 #include "roadnet/node_code_index.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
-#include <limits>
-#include <map>
-#include <mutex>
+#include <functional>
 #include <new>
+#include <thread>
 
 namespace kvr {
 
@@ -60,39 +58,6 @@ namespace {
 // this many, so a network searched a few times never pays for one.
 constexpr int64_t kAsksBeforeIndex = 4096;
 
-struct Entry {
-    int32_t count = 0;
-    int64_t asks = 0;
-    bool refused = false;  // not strictly ascending, or no memory at the last try
-    std::shared_ptr<const NodeCodeIndex> index;
-};
-
-std::mutex &CacheMutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::map<const void *, Entry> &Cache() {
-    static std::map<const void *, Entry> cache;
-    return cache;
-}
-
-// Counts the drops: a thread's last index is used without the lock while none
-// happened since it was taken.
-std::atomic<uint64_t> g_drops{0};
-
-// The last index this thread used, and where its last lookup found its code.
-// Trivially destructible: no thread-exit work in a library that may be unloaded.
-struct Recent {
-    const NodeIndex *array = nullptr;
-    int32_t count = 0;
-    uint64_t drops = 0;
-    const NodeCodeIndex *index = nullptr;
-    int32_t last = -1;     // position of the last code found
-    bool ascending = false;  // it lay just after the one found before it
-};
-thread_local Recent t_recent;
-
 // Codes asked in ascending order (a caller that sorted them) are found by looking
 // past the last one found: a few entries one by one, then by doubling steps and
 // halving back, as far as kGallopReach entries. The node index is then read front
@@ -134,66 +99,64 @@ int32_t FingerFind(const NodeIndex *array, int32_t count, int32_t last, double c
     return -1;
 }
 
-// The thread's lookup state, found once per lookup. Where the library is loaded
-// late, its thread-local block is made on a thread's first access, and the
-// loader's way there (glibc before 2.40) does not keep the caller's
-// floating-point registers, which the compiler takes as kept across a
-// thread-local descriptor: a code held in one would be lost on a fresh thread's
-// first lookup. Behind a call the compiler cannot see into, the caller keeps
-// them itself.
-[[gnu::noipa]] Recent &ThreadRecent() { return t_recent; }
+constexpr uint64_t kAscending = uint64_t{1} << 32;
 
-// The thread's last index made to be the array's: false when there is none (yet).
-// Apart from the lookups, which run it only when the array or the drops changed.
-[[gnu::noinline]] bool TakeIndex(Recent &recent, const NodeIndex *array, int32_t count, uint64_t drops) {
-    std::lock_guard<std::mutex> lock(CacheMutex());
-    Entry &entry = Cache()[array];
-    if (entry.count != count) entry = Entry{count, 0, false, nullptr};
-    if (entry.index == nullptr) {
-        if (entry.refused || ++entry.asks < std::min<int64_t>(count, kAsksBeforeIndex)) return false;
-        try {
-            entry.index = NodeCodeIndex::Build(array, count);
-        } catch (const std::bad_alloc &) {
-            entry.index = nullptr;
-        }
-        if (entry.index == nullptr) {
-            entry.refused = true;
-            return false;
-        }
-    }
-    recent = Recent{array, count, drops, entry.index.get(), -1, false};
-    return true;
+// The calling thread's hint slot: threads that look up at once mostly keep
+// apart, and one that shares a slot only loses the shortcut.
+int HintSlot(int slots) {
+    const auto id = static_cast<uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    return static_cast<int>(((id ^ (id >> 17)) * 0x9E3779B97F4A7C15ULL) >> 32) & (slots - 1);
 }
 
 }  // namespace
 
-int32_t IndexedNodePosition(const NodeIndex *array, int32_t count, double code, int32_t *node) {
+// The index once made; null while there are too few asks, or when it cannot be
+// had. Apart from the lookups, which call it only until the index is there.
+[[gnu::noinline]] const NodeCodeIndex *NodeCodeLookups::Index(const NodeIndex *array, int32_t count) {
+    if (asks_.fetch_add(1, std::memory_order_relaxed) + 1 < std::min<int64_t>(count, kAsksBeforeIndex)) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const NodeCodeIndex *made = index_.load(std::memory_order_acquire)) return count_ == count ? made : nullptr;
+    if (refused_) return nullptr;
+    try {
+        owned_ = NodeCodeIndex::Build(array, count);
+    } catch (const std::bad_alloc &) {
+        owned_ = nullptr;
+    }
+    if (owned_ == nullptr) {
+        refused_ = true;
+        return nullptr;
+    }
+    count_ = count;
+    index_.store(owned_.get(), std::memory_order_release);
+    return owned_.get();
+}
+
+int32_t NodeCodeLookups::Position(const NodeIndex *array, int32_t count, double code, int32_t *node) {
     if (array == nullptr || count <= 0) return kNoIndexAnswer;
-    const uint64_t drops = g_drops.load(std::memory_order_acquire);
-    Recent &recent = ThreadRecent();
-    if ((recent.array != array || recent.count != count || recent.drops != drops) &&
-        !TakeIndex(recent, array, count, drops))
-        return kNoIndexAnswer;
-    if (recent.ascending) {
-        const int32_t found = FingerFind(array, count, recent.last, code, node);
+    const NodeCodeIndex *index = index_.load(std::memory_order_acquire);
+    if (index == nullptr && (index = Index(array, count)) == nullptr) return kNoIndexAnswer;
+    if (count != count_) return kNoIndexAnswer;
+    std::atomic<uint64_t> &hint = hints_[HintSlot(kHints)].at;
+    const uint64_t at = hint.load(std::memory_order_relaxed);
+    const int32_t last = static_cast<int32_t>(at & 0xFFFFFFFFu) - 1;
+    if ((at & kAscending) != 0 && last >= 0 && last < count) {
+        const int32_t found = FingerFind(array, count, last, code, node);
         if (found >= 0) {
-            recent.last = found;
+            hint.store(kAscending | static_cast<uint64_t>(found + 1), std::memory_order_relaxed);
             return found;
         }
     }
-    const int32_t found = recent.index->Find(code, node);
+    const int32_t found = index->Find(code, node);
     if (found >= 0) {
-        recent.ascending = recent.last >= 0 && found > recent.last && found - recent.last <= kGallopReach;
-        recent.last = found;
+        const bool ascending = last >= 0 && found > last && found - last <= kGallopReach;
+        hint.store((ascending ? kAscending : 0) | static_cast<uint64_t>(found + 1), std::memory_order_relaxed);
     }
     return found;
 }
 
-void DropNodeCodeIndex(const void *node_index) {
-    if (node_index == nullptr) return;
-    std::lock_guard<std::mutex> lock(CacheMutex());
-    g_drops.fetch_add(1, std::memory_order_acq_rel);
-    Cache().erase(node_index);
+uint64_t NodeCodeLookups::Bytes() const {
+    const NodeCodeIndex *index = index_.load(std::memory_order_acquire);
+    return index != nullptr ? index->Bytes() : 0;
 }
 
 }  // namespace kvr

@@ -113,9 +113,10 @@ TEST(NodeCodeIndex, AscendingRunsFindWhatTheWindowedSearchFinds) {
     const std::vector<NodeIndex> index = RandomIndex(30000, rng);
     const auto count = static_cast<int32_t>(index.size());
     int32_t node = 0;
+    NodeCodeLookups lookups;
     // Enough asks for the index to be made.
-    for (int32_t i = 0; i < 4096; ++i) IndexedNodePosition(index.data(), count, index[0].code, &node);
-    ASSERT_NE(IndexedNodePosition(index.data(), count, index[0].code, &node), kNoIndexAnswer);
+    for (int32_t i = 0; i < 4096; ++i) lookups.Position(index.data(), count, index[0].code, &node);
+    ASSERT_NE(lookups.Position(index.data(), count, index[0].code, &node), kNoIndexAnswer);
     for (const size_t gap : {1, 2, 7, 8, 9, 15, 16, 17, 100, 1000, 4095, 4096, 4097, 9000}) {
         SCOPED_TRACE(gap);
         std::vector<double> run;
@@ -130,7 +131,7 @@ TEST(NodeCodeIndex, AscendingRunsFindWhatTheWindowedSearchFinds) {
         for (const double code : run) {
             const int32_t position = Windowed(index, code);
             node = -7;
-            ASSERT_EQ(IndexedNodePosition(index.data(), count, code, &node), position) << code;
+            ASSERT_EQ(lookups.Position(index.data(), count, code, &node), position) << code;
             if (position >= 0) {
                 ASSERT_EQ(node, index[static_cast<size_t>(position)].node);
             }

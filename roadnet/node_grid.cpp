@@ -1,10 +1,10 @@
 #include "roadnet/node_grid.h"
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <new>
 
+#include "roadnet/derived_blocks.h"
 #include "roadnet/lib_object.h"
 
 namespace kvr {
@@ -54,43 +54,18 @@ std::unique_ptr<NodeGrid> NodeGrid::Build(const NodeLoc *nodes, int32_t n) {
     return grid;
 }
 
-namespace {
-
-struct Cached {
-    int32_t count;
-    std::shared_ptr<const NodeGrid> grid;
-};
-
-std::mutex &CacheMutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::map<const void *, Cached> &Cache() {
-    static std::map<const void *, Cached> cache;
-    return cache;
-}
-
-}  // namespace
-
 std::shared_ptr<const NodeGrid> NodeGridOf(const LibObject *lpDs) {
-    if (lpDs == nullptr || lpDs->lpNodeLoc == nullptr || lpDs->lnNodeLoc <= 0) return nullptr;
-    std::lock_guard<std::mutex> lock(CacheMutex());
-    auto it = Cache().find(lpDs->lpNodeLoc);
-    if (it != Cache().end() && it->second.count == lpDs->lnNodeLoc) return it->second.grid;
+    if (lpDs == nullptr || lpDs->lpNodeLoc == nullptr || lpDs->lnNodeLoc <= 0 || lpDs->lpDerived == nullptr)
+        return nullptr;
+    DerivedBlocks &blocks = *lpDs->lpDerived;
+    std::lock_guard<std::mutex> lock(blocks.mutex);
+    if (blocks.grid != nullptr && blocks.grid->NodeCount() == lpDs->lnNodeLoc) return blocks.grid;
     try {
-        std::shared_ptr<const NodeGrid> grid = NodeGrid::Build(lpDs->lpNodeLoc, lpDs->lnNodeLoc);
-        Cache()[lpDs->lpNodeLoc] = Cached{lpDs->lnNodeLoc, grid};
-        return grid;
+        blocks.grid = NodeGrid::Build(lpDs->lpNodeLoc, lpDs->lnNodeLoc);
+        return blocks.grid;
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
-}
-
-void DropNodeGrid(const void *node_array) {
-    if (node_array == nullptr) return;
-    std::lock_guard<std::mutex> lock(CacheMutex());
-    Cache().erase(node_array);
 }
 
 }  // namespace kvr

@@ -2,9 +2,10 @@
 // area queries. It only narrows the candidates: every query still measures each
 // candidate itself, so its answers are those of a scan over all nodes.
 //
-// One grid per node array, made on the first query that wants it and shared by
-// every object reading that array (attached objects read their source's). It is
-// dropped when the array is freed.
+// One grid per loaded network, made on the first query that wants it: a member
+// of the network's derived blocks (roadnet/derived_blocks.h), shared by every
+// object reading the node array (attached objects read their source's) and
+// freed with the array.
 #pragma once
 
 #include <cmath>
@@ -30,6 +31,7 @@ public:
     static std::unique_ptr<NodeGrid> Build(const NodeLoc *nodes, int32_t n);
 
     int32_t NodeCount() const { return node_count_; }
+    uint64_t Bytes() const { return starts_.capacity() * sizeof(uint32_t) + entries_.capacity() * sizeof(Entry); }
 
     // Calls f(entry) for at least every node with xlo <= x <= xhi and ylo <= y <= yhi
     // (bounds in millionths of a degree), cell by cell, in ascending node order
@@ -65,10 +67,8 @@ private:
 };
 
 // The grid of the object's node array, made now when there is none; null when the
-// object holds no node array or memory runs out (the caller scans instead).
+// object holds no node array or no derived blocks (a network not loaded), or
+// memory runs out (the caller scans instead).
 std::shared_ptr<const NodeGrid> NodeGridOf(const LibObject *lpDs);
-
-// Forgets the grid of a node array that is about to be freed.
-void DropNodeGrid(const void *node_array);
 
 }  // namespace kvr

@@ -4,14 +4,12 @@
 #include "roadnet/range_points.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "KVRLIB40.h"
@@ -20,11 +18,14 @@
 #include "formats/shape_files.h"
 #include "geometry/vectors.h"
 #include "roadnet/default_twin.h"
+#include "roadnet/derived_blocks.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
+#include "roadnet/object_memos.h"
 #include "roadnet/object_registry.h"
 #include "roadnet/route_buffers.h"
 #include "roadnet/route_dispatch.h"
+#include "roadnet/search_notes.h"
 #include "roadnet/shape_files.h"
 #include "utility/export_guard.h"
 #include "utility/file_io.h"
@@ -292,68 +293,14 @@ int32_t ScanRangePoints(LibObject *o, int32_t limit_value, int32_t kind, uint32_
 }
 
 
-// Links meeting each node, made from the link table: complete, where a node's
-// eight slots may leave links out. Each node's links are in ascending order.
-struct LinkEnds {
-    int32_t nodes = 0;
-    int32_t links = 0;
-    std::vector<uint32_t> start;  // nodes + 1 entries
-    std::vector<int32_t> link;
-};
-
-std::mutex &LinkEndsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::unordered_map<const void *, std::shared_ptr<const LinkEnds>> &LinkEndsCache() {
-    static auto *cache = new std::unordered_map<const void *, std::shared_ptr<const LinkEnds>>();
-    return *cache;
-}
-
-std::shared_ptr<const LinkEnds> BuildLinkEnds(const LinkNodeIndex *table, int32_t links, int32_t nodes) {
-    auto ends = std::make_shared<LinkEnds>();
-    ends->nodes = nodes;
-    ends->links = links;
-    ends->start.assign(static_cast<size_t>(nodes) + 1, 0);
-    auto valid = [nodes](int32_t n) { return n >= 0 && n < nodes; };
-    for (int32_t l = 0; l < links; ++l) {
-        const int32_t a = table[l].nodeA, b = table[l].nodeB;
-        if (!valid(a) || !valid(b)) continue;
-        ++ends->start[static_cast<size_t>(a) + 1];
-        if (b != a) ++ends->start[static_cast<size_t>(b) + 1];
-    }
-    for (size_t i = 1; i < ends->start.size(); ++i) ends->start[i] += ends->start[i - 1];
-    ends->link.resize(ends->start.back());
-    std::vector<uint32_t> at(ends->start.begin(), ends->start.end() - 1);
-    for (int32_t l = 0; l < links; ++l) {
-        const int32_t a = table[l].nodeA, b = table[l].nodeB;
-        if (!valid(a) || !valid(b)) continue;
-        ends->link[at[static_cast<size_t>(a)]++] = l;
-        if (b != a) ends->link[at[static_cast<size_t>(b)]++] = l;
-    }
-    return ends;
-}
-
-// The index of the object's link table, made on first use and kept until the
-// table is freed; objects attached to one network share it.
-std::shared_ptr<const LinkEnds> LinkEndsOf(const LibObject *o) {
-    std::lock_guard<std::mutex> lock(LinkEndsMutex());
-    auto &cache = LinkEndsCache();
-    auto it = cache.find(o->lpLinkNodeIndex);
-    if (it != cache.end() && it->second->links == o->lnLinkNode && it->second->nodes == o->lnCalcNode) {
-        return it->second;
-    }
-    std::shared_ptr<const LinkEnds> ends = BuildLinkEnds(o->lpLinkNodeIndex, o->lnLinkNode, o->lnCalcNode);
-    cache[o->lpLinkNodeIndex] = ends;
-    return ends;
-}
-
 // The points with links of one call after a noted search, and what besides the
 // search records they were made from that could change before the next call:
 // the limit, the flags, and the slots of the reached nodes (speed changes
 // rewrite them in place). Node positions, link ends and shapes change only with
-// a new load, which frees the search buffers and so the note.
+// a new load, which frees the search buffers and so the note. Kept in the
+// object's memos.
+}  // namespace
+
 struct RangeResult {
     int32_t limit = 0;
     int32_t kind = 0;
@@ -365,53 +312,29 @@ struct RangeResult {
     std::vector<double> points;       // (x, y) pairs, not rounded
 };
 
-// The buffers an ordinary search last wrote, per object; `search` numbers the
-// searches of the process, so a note is never mistaken for an earlier one.
-struct SearchNote {
-    const void *records;
-    const void *second;
-    uint64_t search;
-    std::shared_ptr<const RangeResult> last;
-    SearchKind kind = SearchKind::kOrdinary;
-    std::shared_ptr<TrfSums> sums;  // kept across searches on the same buffers
-};
-
-uint64_t g_searches = 0;  // under SearchNotesMutex
-std::atomic<uint64_t> g_notes_version{1};  // written under SearchNotesMutex
-
-std::mutex &SearchNotesMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::unordered_map<const LibObject *, SearchNote> &SearchNotes() {
-    static auto *notes = new std::unordered_map<const LibObject *, SearchNote>();
-    return *notes;
-}
+namespace {
 
 // The number of the ordinary search that last wrote the object's buffers, 0 when
 // that was no noted ordinary search.
-uint64_t NotedSearch(const LibObject *o) {
-    std::lock_guard<std::mutex> lock(SearchNotesMutex());
-    const auto it = SearchNotes().find(o);
-    if (it == SearchNotes().end() || it->second.records != o->lpCalcBuffer || it->second.second != o->lpCalcDistance ||
-        it->second.kind != SearchKind::kOrdinary) {
-        return 0;
-    }
-    return it->second.search;
-}
+uint64_t NotedSearch(const LibObject *o) { return OrdinarySearchNumber(o); }
 
 std::shared_ptr<const RangeResult> LastResult(const LibObject *o, uint64_t search) {
-    std::lock_guard<std::mutex> lock(SearchNotesMutex());
-    const auto it = SearchNotes().find(o);
-    return it != SearchNotes().end() && it->second.search == search ? it->second.last : nullptr;
+    if (o->lpMemos == nullptr) return nullptr;
+    std::lock_guard<std::mutex> lock(o->lpMemos->mutex);
+    return o->lpMemos->rangeSearch == search ? o->lpMemos->range : nullptr;
 }
 
 void KeepResult(const LibObject *o, uint64_t search, std::shared_ptr<const RangeResult> result) {
-    std::lock_guard<std::mutex> lock(SearchNotesMutex());
-    const auto it = SearchNotes().find(o);
-    if (it != SearchNotes().end() && it->second.search == search) it->second.last = std::move(result);
+    if (o->lpMemos == nullptr) return;
+    std::lock_guard<std::mutex> lock(o->lpMemos->mutex);
+    // Kept only while no later search was noted.
+    if (OrdinarySearchNumber(o) != search) return;
+    o->lpMemos->rangeSearch = search;
+    o->lpMemos->range = std::move(result);
 }
+
+// The object's range scratch for the call, or the call's own.
+Stash<RangeScratch> *ScratchOf(const LibObject *o) { return o->lpMemos != nullptr ? &o->lpMemos->scratch : nullptr; }
 
 // The nodes whose cost of the kind lies in 0..last, found from the origin of an
 // ordinary search. Every node it reached has a chain of predecessors back to the
@@ -425,7 +348,8 @@ std::vector<int32_t> ReachedFromOrigin(const LibObject *o, int32_t origin, uint3
     };
     std::vector<int32_t> reached;
     if (!within(origin)) return reached;
-    thread_local std::vector<uint8_t> seen;
+    const Lent<RangeScratch> scratch(ScratchOf(o));
+    std::vector<uint8_t> &seen = scratch->seen;
     if (seen.size() < static_cast<size_t>(n)) seen.assign(static_cast<size_t>(n), 0);
     reached.push_back(origin);
     seen[static_cast<size_t>(origin)] = 1;
@@ -656,10 +580,12 @@ void FastShapePoints(LibObject *o, const std::vector<int32_t> &reached, const Li
     if (o->lpLinkNodeIndex == nullptr || o->lnLinkNode < 1) return;
     const double step = StepOf(o, least_x, most_x, least_y, most_y);
     const std::shared_ptr<const LinkEnds> ends = LinkEndsOf(o);
+    if (ends == nullptr) throw std::bad_alloc();  // no derived blocks: the scan answers
     // The links meeting reached nodes in ascending order, through a bit per link,
     // and the reached nodes through a byte per node; both are left clear.
-    thread_local std::vector<uint64_t> link_bits;
-    thread_local std::vector<uint8_t> node_marks;
+    const Lent<RangeScratch> scratch(ScratchOf(o));
+    std::vector<uint64_t> &link_bits = scratch->linkBits;
+    std::vector<uint8_t> &node_marks = scratch->nodeMarks;
     if (link_bits.size() < static_cast<size_t>(ends->links) / 64 + 1) link_bits.assign(static_cast<size_t>(ends->links) / 64 + 1, 0);
     if (node_marks.size() < static_cast<size_t>(ends->nodes)) node_marks.assign(static_cast<size_t>(ends->nodes), 0);
     size_t first_word = link_bits.size(), last_word = 0;
@@ -801,58 +727,6 @@ int32_t DDIJ_GetRangePoints(LibObject *lpDs, int32_t limit, int32_t kind, uint32
     return ScanRangePoints(lpDs, limit, kind, flags, capacity, out);
 }
 }  // namespace reference
-
-void NoteSearch(const LibObject *lpDs, SearchKind kind) {
-    std::lock_guard<std::mutex> lock(SearchNotesMutex());
-    SearchNote &note = SearchNotes()[lpDs];
-    std::shared_ptr<TrfSums> sums;
-    if (note.records == lpDs->lpCalcBuffer && note.second == lpDs->lpCalcDistance) sums = std::move(note.sums);
-    note = SearchNote{lpDs->lpCalcBuffer, lpDs->lpCalcDistance, ++g_searches, nullptr, kind, std::move(sums)};
-    g_notes_version.fetch_add(1, std::memory_order_release);
-}
-
-SearchKind LastSearchKind(const LibObject *lpDs) {
-    std::lock_guard<std::mutex> lock(SearchNotesMutex());
-    const auto it = SearchNotes().find(lpDs);
-    if (it == SearchNotes().end() || it->second.records != lpDs->lpCalcBuffer ||
-        it->second.second != lpDs->lpCalcDistance) {
-        return SearchKind::kOrdinary;
-    }
-    return it->second.kind;
-}
-
-uint64_t OrdinarySearchNumber(const LibObject *lpDs) { return NotedSearch(lpDs); }
-
-std::shared_ptr<TrfSums> TrfSumsOfLastSearch(const LibObject *lpDs, uint64_t *search,
-                                             std::shared_ptr<TrfSums> (*make)()) {
-    *search = 0;
-    std::lock_guard<std::mutex> lock(SearchNotesMutex());
-    const auto it = SearchNotes().find(lpDs);
-    if (it == SearchNotes().end() || it->second.records != lpDs->lpCalcBuffer ||
-        it->second.second != lpDs->lpCalcDistance || it->second.kind == SearchKind::kOrdinary) {
-        return nullptr;
-    }
-    *search = it->second.search;
-    if (it->second.sums == nullptr) it->second.sums = make();
-    return it->second.sums;
-}
-
-uint64_t SearchNotesVersion() { return g_notes_version.load(std::memory_order_acquire); }
-
-void DropSearchNotes(const void *buffer) {
-    if (buffer == nullptr) return;
-    std::lock_guard<std::mutex> lock(SearchNotesMutex());
-    std::erase_if(SearchNotes(), [buffer](const auto &note) {
-        return note.second.records == buffer || note.second.second == buffer;
-    });
-    g_notes_version.fetch_add(1, std::memory_order_release);
-}
-
-void DropLinkEnds(const void *link_table) {
-    if (link_table == nullptr) return;
-    std::lock_guard<std::mutex> lock(LinkEndsMutex());
-    LinkEndsCache().erase(link_table);
-}
 
 }  // namespace kvr
 

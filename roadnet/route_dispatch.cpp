@@ -3,9 +3,10 @@
 #include <optional>
 
 #include "roadnet/lib_object.h"
-#include "roadnet/range_points.h"
+#include "roadnet/object_memos.h"
 #include "roadnet/route_trace.h"
 #include "roadnet/search_kernels.h"
+#include "roadnet/search_notes.h"
 #include "roadnet/traffic_rule_search.h"
 #include "roadnet/trf_route_sums.h"
 
@@ -14,17 +15,23 @@ namespace {
 
 uint8_t Mask(uint32_t flags) { return static_cast<uint8_t>(flags & 0xFF); }
 
-// The calling thread's space over the object's route buffers, its ring fitted
-// to the graph. Host threads may calculate on different objects at once.
-SearchSpace &SpaceOf(LibObject &object, const SearchGraph &graph) {
-    thread_local SearchSpace space;
-    space.records = object.lpCalcBuffer;
-    space.second = object.lpCalcDistance;
-    space.trfRecords = reinterpret_cast<TrfSearchRecord *>(object.lpCalcBuffer);
-    space.labels = object.lpTrfLabel;
-    space.Fit(graph);
-    return space;
-}
+// A space over the object's route buffers for one search, its ring lent by the
+// object (made on the object's first search, fitted to the graph).
+class Space {
+public:
+    Space(LibObject &object, const SearchGraph &graph)
+        : lent_(object.lpMemos != nullptr ? &object.lpMemos->spaces : nullptr) {
+        lent_->records = object.lpCalcBuffer;
+        lent_->second = object.lpCalcDistance;
+        lent_->trfRecords = reinterpret_cast<TrfSearchRecord *>(object.lpCalcBuffer);
+        lent_->labels = object.lpTrfLabel;
+        lent_->Fit(graph);
+    }
+    SearchSpace &operator*() const { return *lent_; }
+
+private:
+    Lent<SearchSpace> lent_;
+};
 
 // Distance-keyed searches leave the distance in the record and the time in the
 // second costs; callers always want them the other way round.
@@ -74,13 +81,13 @@ SearchGraph GraphOf(const LibObject &object, uint32_t flags) {
 int32_t DDIJ_CalcFullRoute(LibObject *lpDs, int32_t origin, uint32_t flags) {
     const std::optional<SearchGraph> graph = Ready(lpDs, flags);
     if (!graph) return 0;
-    return DijSearchTimeAll(*graph, origin, Mask(flags), SpaceOf(*lpDs, *graph));
+    return DijSearchTimeAll(*graph, origin, Mask(flags), *Space(*lpDs, *graph));
 }
 
 int32_t DDIJ_CalcFullRouteDist(LibObject *lpDs, int32_t origin, uint32_t flags) {
     const std::optional<SearchGraph> graph = Ready(lpDs, flags);
     if (!graph) return 0;
-    const int32_t result = DijSearchDistAll(*graph, origin, Mask(flags), SpaceOf(*lpDs, *graph));
+    const int32_t result = DijSearchDistAll(*graph, origin, Mask(flags), *Space(*lpDs, *graph));
     ExchangeCosts<CalcBuffer>(lpDs);
     return result;
 }
@@ -88,13 +95,13 @@ int32_t DDIJ_CalcFullRouteDist(LibObject *lpDs, int32_t origin, uint32_t flags) 
 int32_t DDIJ_CalcFullRouteEx(LibObject *lpDs, int32_t origin, int32_t limit, uint32_t flags) {
     const std::optional<SearchGraph> graph = Ready(lpDs, flags);
     if (!graph) return 0;
-    return DijSearchTimeLimit(*graph, origin, limit, Mask(flags), SpaceOf(*lpDs, *graph));
+    return DijSearchTimeLimit(*graph, origin, limit, Mask(flags), *Space(*lpDs, *graph));
 }
 
 int32_t DDIJ_CalcFullRouteDistEx(LibObject *lpDs, int32_t origin, int32_t limit, uint32_t flags) {
     const std::optional<SearchGraph> graph = Ready(lpDs, flags);
     if (!graph) return 0;
-    const int32_t result = DijSearchDistLimit(*graph, origin, limit, Mask(flags), SpaceOf(*lpDs, *graph));
+    const int32_t result = DijSearchDistLimit(*graph, origin, limit, Mask(flags), *Space(*lpDs, *graph));
     ExchangeCosts<CalcBuffer>(lpDs);
     return result;
 }
@@ -102,13 +109,13 @@ int32_t DDIJ_CalcFullRouteDistEx(LibObject *lpDs, int32_t origin, int32_t limit,
 int32_t DDIJ_CalcRoute(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
     const std::optional<SearchGraph> graph = Ready(lpDs, flags);
     if (!graph) return 0;
-    return DijSearchTimeTarget(*graph, origin, target, Mask(flags), SpaceOf(*lpDs, *graph));
+    return DijSearchTimeTarget(*graph, origin, target, Mask(flags), *Space(*lpDs, *graph));
 }
 
 int32_t DDIJ_CalcRouteDist(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
     const std::optional<SearchGraph> graph = Ready(lpDs, flags);
     if (!graph) return 0;
-    const int32_t result = DijSearchDistTarget(*graph, origin, target, Mask(flags), SpaceOf(*lpDs, *graph));
+    const int32_t result = DijSearchDistTarget(*graph, origin, target, Mask(flags), *Space(*lpDs, *graph));
     ExchangeCosts<CalcBuffer>(lpDs);
     return result;
 }
@@ -116,7 +123,8 @@ int32_t DDIJ_CalcRouteDist(LibObject *lpDs, int32_t origin, int32_t target, uint
 int32_t DDIJ_CalcRouteTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
     const std::optional<SearchGraph> graph = ReadyTrf(lpDs, flags, SearchKind::kTrfTime);
     if (!graph) return 0;
-    SearchSpace &space = SpaceOf(*lpDs, *graph);
+    const Space lent(*lpDs, *graph);
+    SearchSpace &space = *lent;
     DijPrepareTrfCounts(*graph, space);
     return DijSearchTimeTrf(*graph, origin, target, space);
 }
@@ -124,7 +132,8 @@ int32_t DDIJ_CalcRouteTrf(LibObject *lpDs, int32_t origin, int32_t target, uint3
 int32_t DDIJ_CalcRouteDistTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
     const std::optional<SearchGraph> graph = ReadyTrf(lpDs, flags, SearchKind::kTrfDistance);
     if (!graph) return 0;
-    SearchSpace &space = SpaceOf(*lpDs, *graph);
+    const Space lent(*lpDs, *graph);
+    SearchSpace &space = *lent;
     DijPrepareTrfCounts(*graph, space);
     const int32_t result = DijSearchDistTrf(*graph, origin, target, space);
     ExchangeCosts<TrfSearchRecord>(lpDs);

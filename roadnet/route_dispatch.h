@@ -1,6 +1,6 @@
 // Route calculations on a library object: take the object's graph for the flags
-// (GraphOf), keep the flags in the object, run the search in the calling thread's
-// space over the object's route buffers, and after a distance-keyed search
+// (GraphOf), keep the flags in the object, note the search (search_notes.h), run
+// it in a space over the object's route buffers whose ring the object lends, and after a distance-keyed search
 // exchange the two cost fields, so that the search record always holds the time
 // and the second-cost array the distance.
 //
@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "roadnet/range_points.h"
 #include "roadnet/search_kernels.h"
+#include "roadnet/search_notes.h"
 
 struct LibObject;
 

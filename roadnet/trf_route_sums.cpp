@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "formats/network_files.h"
+#include "roadnet/derived_blocks.h"
 #include "roadnet/lib_object.h"
-#include "roadnet/range_points.h"
+#include "roadnet/object_memos.h"
+#include "roadnet/search_notes.h"
 #include "roadnet/route_trace.h"
 #include "roadnet/traffic_rule_search.h"
 #include "utility/page_alloc.h"
@@ -18,7 +20,6 @@
 namespace kvr {
 namespace {
 
-std::atomic<uint64_t> g_slot_changes{0};
 std::atomic<bool> g_memo{true};
 
 // A walk's state: at the node, entered through in-slot `in`.
@@ -58,7 +59,7 @@ struct TrfSums {
         int32_t count = 0;
         const void *calcNode = nullptr;
         const void *labels = nullptr;
-        uint64_t slotChanges = 0;
+        uint64_t slots = 0;
         bool operator==(const Key &) const = default;
     };
     struct Entry {
@@ -100,9 +101,8 @@ struct TrfSums {
     }
 
     // Fits the memo to the object; false when it cannot have its memory.
-    bool Fit(const LibObject *lpDs, uint64_t search) {
-        const Key now{search,         lpDs->lnFromNode, lpDs->lnCalcNode, lpDs->lpCalcNode,
-                      lpDs->lpTrfLabel, g_slot_changes.load(std::memory_order_acquire)};
+    bool Fit(const LibObject *lpDs, uint64_t search, uint64_t slots) {
+        const Key now{search, lpDs->lnFromNode, lpDs->lnCalcNode, lpDs->lpCalcNode, lpDs->lpTrfLabel, slots};
         const auto n = static_cast<uint64_t>(lpDs->lnCalcNode);
         if (entries.size() != n) {
             key = Key{};
@@ -213,23 +213,21 @@ struct TrfSums {
 
 namespace {
 
-std::shared_ptr<TrfSums> MakeSums() {
-    try {
-        return std::make_shared<TrfSums>();
-    } catch (const std::bad_alloc &) {
-        return nullptr;
+// The memo of the object's traced sums, made on first need; null without memos
+// or memory.
+TrfSums *SumsOf(const LibObject *lpDs) {
+    ObjectMemos *memos = lpDs->lpMemos;
+    if (memos == nullptr) return nullptr;
+    std::lock_guard<std::mutex> lock(memos->mutex);
+    if (memos->sums == nullptr) {
+        try {
+            memos->sums = std::make_shared<TrfSums>();
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
     }
+    return memos->sums.get();
 }
-
-// The memo the calling thread last found for an object, good while no search
-// note changed anywhere (the note that owns it is then still there).
-struct LastFound {
-    const LibObject *object = nullptr;
-    uint64_t version = 0;
-    uint64_t search = 0;
-    TrfSums *sums = nullptr;
-};
-thread_local LastFound t_last;
 
 }  // namespace
 
@@ -237,20 +235,16 @@ int32_t TracedTrfSum(const LibObject *lpDs, int32_t node, bool byDistance) {
     if (!g_memo.load(std::memory_order_relaxed)) return TrfRouteSum(lpDs, lpDs->lnFromNode, node, byDistance);
     if (!HasTrfBuffers(lpDs) || node < 0 || node >= lpDs->lnCalcNode) return kUnreachedCost;
     const int32_t origin = lpDs->lnFromNode;
-    std::shared_ptr<TrfSums> held;
-    const uint64_t version = SearchNotesVersion();
-    if (t_last.object != lpDs || t_last.version != version) {
-        uint64_t search = 0;
-        held = TrfSumsOfLastSearch(lpDs, &search, MakeSums);
-        t_last = LastFound{lpDs, version, search, held.get()};
-    }
-    TrfSums *sums = t_last.sums;
+    const SearchNote note = LastSearch(lpDs);
+    const uint64_t slots = SlotsStamp(lpDs);
+    // Kept only for a noted traffic-rule search on slots whose changes are counted.
+    TrfSums *sums = note.search != 0 && note.kind != SearchKind::kOrdinary && slots != 0 ? SumsOf(lpDs) : nullptr;
     if (sums == nullptr) return TrfRouteSum(lpDs, origin, node, byDistance);
     uint32_t time = 0, dist = 0;
     bool failed = false, ended = false;
     {
         std::lock_guard<std::mutex> lock(sums->mutex);
-        if (!sums->Fit(lpDs, t_last.search)) {
+        if (!sums->Fit(lpDs, note.search, slots)) {
             failed = true;
         } else {
             const int32_t in = sums->StartOf(lpDs, node);
@@ -263,8 +257,6 @@ int32_t TracedTrfSum(const LibObject *lpDs, int32_t node, bool byDistance) {
     if (!ended) return kUnreachedCost;
     return static_cast<int32_t>(byDistance ? dist : time);
 }
-
-void NoteSlotsChanged() { g_slot_changes.fetch_add(1, std::memory_order_acq_rel); }
 
 void SetTrfSumMemoForTest(bool on) { g_memo.store(on, std::memory_order_relaxed); }
 

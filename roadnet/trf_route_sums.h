@@ -13,10 +13,12 @@
 // state. A walk that comes back to a state it has passed circles, as the
 // literal trace finds.
 //
-// The memo is kept with the object's note of its last search (range_points.h):
-// a new search, a reload or an unload drops or renews it; it is also renewed
-// when the origin, the network's arrays or their slots change. Fills are
-// serialised per object, so threads may read one object's sums at once.
+// The memo is kept in the object's memos (object_memos.h), for the search its
+// note names (search_notes.h): a new search renews it, a reload or an unload
+// frees it with the route buffers; it is also renewed when the origin, the
+// network's arrays or their slots change (the slots stamp of the derived
+// blocks, derived_blocks.h). Fills are serialised per object, so threads may
+// read one object's sums at once.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +31,6 @@ namespace kvr {
 // literal trace where the memo cannot be had (no noted traffic-rule search on
 // the present buffers, no memory).
 int32_t TracedTrfSum(const LibObject *lpDs, int32_t node, bool byDistance);
-
-// Called wherever slots of a forward adjacency held in memory are rewritten or
-// such an array is freed: sums kept from before no longer hold.
-void NoteSlotsChanged();
 
 // Off: every sum is traced whole (TrfRouteSum), for tests that compare the two.
 void SetTrfSumMemoForTest(bool on);

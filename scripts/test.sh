@@ -51,5 +51,5 @@ cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR
 cmake --build "$root/build/tsan" -j "$jobs" --target utility_tests tables_tests platform_tests host_dialog_tests roadnet_tests host_api_tests
 stage_done "thread sanitizer build"
 (cd "$root/build/tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" \
-    -R '^(ProgressTest|ExProgressTest|MessageBoxTest|MemoryView|JoinedReads|WorkerTeam|OpeningTest|TableMake|TableHierarchy|TableHierarchyMake|UiListView|AboutBoxes|PointDialog|QobExports|TrfRouteSums|HostRanges)\.')
+    -R '^(ProgressTest|ExProgressTest|MessageBoxTest|MemoryView|JoinedReads|WorkerTeam|OpeningTest|TableMake|TableHierarchy|TableHierarchyMake|UiListView|AboutBoxes|PointDialog|QobExports|TrfRouteSums|DerivedBlocksTest|HostRanges)\.')
 stage_done "thread sanitizer tests"

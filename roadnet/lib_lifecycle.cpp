@@ -82,7 +82,10 @@ int32_t AttachRoadNetwork(LibObject *lpDs, LibObject *lpSourceDs) {
     lpDs->bCopied = 0;
     lpDs->lpSourceDs = lpSourceDs;
 
-    bool ok = DDIJ_AllocRouteBuffers(lpDs, lpSourceDs->unModeFlag) != 0;
+    // Route buffers by the source's mode: traffic-rule ones whenever it has 0x2000.
+    const uint32_t buffers =
+        (lpSourceDs->unModeFlag & load_mode::kTrafficRule) ? load_mode::kTrafficRule : load_mode::kOrdinary;
+    bool ok = DDIJ_AllocRouteBuffers(lpDs, buffers) != 0;
     if (ok && lpSourceDs->hLinkIndex != nullptr && lpSourceDs->lnLinkIndexFile >= 1) ok = LNK_OpenLinkIndex(lpDs);
     if (ok && lpSourceDs->hNodeLinkIndex != nullptr && lpSourceDs->lnNodeLinkIndexFile >= 1)
         ok = LNK_OpenNodeLinkIndex(lpDs);

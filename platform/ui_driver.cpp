@@ -243,6 +243,13 @@ bool IsTopmost(HWND hwnd) {
     return ReadWindow(hwnd, false, [](const Window &w) { return w.topmost; });
 }
 
+HWND FocusOf(HWND hwnd) {
+    std::lock_guard lock(S().mu);
+    auto w = Find(Id(hwnd));
+    auto q = w ? QueueOf(w->thread) : nullptr;
+    return q && Find(q->focus) ? Handle(q->focus) : nullptr;
+}
+
 RECT WindowRect(HWND hwnd) {
     RECT r{};
     GetWindowRect(hwnd, &r);

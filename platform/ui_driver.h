@@ -58,6 +58,7 @@ bool IsVisible(HWND dialog, int id);
 bool IsClosed(HWND hwnd);  // the window is gone (or never was)
 bool IsCloseItemEnabled(HWND hwnd);
 bool IsTopmost(HWND hwnd);
+HWND FocusOf(HWND hwnd);  // the keyboard focus of the thread that owns the window
 RECT WindowRect(HWND hwnd);
 RECT ClientRect(HWND hwnd);
 bool HasTimer(HWND hwnd, UINT_PTR id);

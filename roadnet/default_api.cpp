@@ -75,11 +75,12 @@ int32_t KVR_ADMN_IsRoadNetworksExist(const char *lpszWorkDir) {
 // ---- Entries of their own ---------------------------------------------------
 
 // The road definition's [SYSTEM] CODELENGTH of the default object's network,
-// 14 when the file or the key is missing; other values are given as read.
+// 14 when the file or the key is missing (no network folder set: no file); other
+// values are given as read.
 int32_t KVR_ADMN_GetCodeLength(void) {
     return weq::Guarded(__func__, 14, [&]() -> int32_t {
         LibObject *object = kvr::TakeDefaultObject();
-        if (object == nullptr) return 14;
+        if (object == nullptr || object->szWorkDir[0] == '\0') return 14;
         char path[260];
         kvr::FNAME_GetLinkDefFileName(path, object->szWorkDir);
         return static_cast<int32_t>(plat::GetPrivateProfileInt("SYSTEM", "CODELENGTH", 14, path));

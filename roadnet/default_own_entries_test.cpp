@@ -113,6 +113,13 @@ TEST_F(DefaultOwnEntries, CodeLength) {
         EXPECT_EQ(KVR_ADMN_GetCodeLength(), c.length);
     }
     KVR_ADMN_Finalize();
+    // No network folder set: no file, whatever the process's current folder holds.
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(Folder("net3"));
+    const int32_t without_folder = KVR_ADMN_GetCodeLength();
+    std::filesystem::current_path(was);
+    EXPECT_EQ(without_folder, 14);
+    KVR_ADMN_Finalize();
     plat::FailNextAllocationsForTest(1000);
     EXPECT_EQ(KVR_ADMN_GetCodeLength(), 14);
     plat::FailNextAllocationsForTest(0);

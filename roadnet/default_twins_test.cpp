@@ -415,8 +415,8 @@ std::vector<Row> Rows() {
         TWIN(S::kLoaded, ADMN_ClearTempSpeed, 0),
         TWIN(S::kFolder, ADMN_ClearTempSpeed, 0),
         TWIN(S::kLoaded, ADMN_CommitTempSpeed, 0),
-        TWIN(S::kLoaded, ADMN_CountTempSpeed, -1, (s.side + "/temp.csv").c_str()),
-        TWIN(S::kFolder, ADMN_CountTempSpeed, -1, nullptr),
+        TWIN(S::kLoaded, ADMN_CountTempSpeed, 0, (s.side + "/temp.csv").c_str()),
+        TWIN(S::kFolder, ADMN_CountTempSpeed, 0, nullptr),
         TWIN(S::kLoaded, ADMN_GetConnectingLink, -1.0, g_net.from, g_net.to),
         TWIN(S::kFolder, ADMN_GetConnectingLink, -1.0, g_net.from, g_net.unknown),
         // Speed statistics: the generated linkdef.dat defines no road type, so no dialog.

@@ -595,7 +595,11 @@ bool MemoWalk(LibObject *lpDs, int32_t node) {
 
 void SetFareWalkMemoForTest(bool on) { g_walk_memo.store(on, std::memory_order_relaxed); }
 
-bool IsUsableNodeCode(double code) { return code >= 1.0 || CodeBits(code) >= 1; }
+// A 14-digit code of 1 or more, or the bit pattern of an 18-digit one.
+bool IsUsableNodeCode(double code) {
+    const int64_t bits = CodeBits(code);
+    return code >= 1.0 || (bits >= 1 && bits < 1000000000000000000LL);
+}
 
 bool TraceWholeRoute(LibObject *lpDs, int32_t origin, int32_t node, bool traffic_rules, std::vector<int32_t> *nodes) {
     nodes->clear();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "KVRLIB40.h"
+#include "formats/real_code.h"
 #include "roadnet/default_object.h"
 #include "roadnet/lib_object.h"
 #include "testing/generated_network.h"
@@ -278,6 +279,13 @@ TEST_F(FaresEndToEnd, RefusalsAndTheFareFileName) {
     EXPECT_EQ(KVR50_DDIJ_CalcTollRoadFare(o, 1.0e11, nullptr), 0);
     EXPECT_EQ(KVR50_DDIJ_GetFirstFare(o, 0.0, &r), 0);
     EXPECT_EQ(KVR50_DDIJ_CalcTollRoadFareDetail(o, 0.0, nullptr, 0), 0);
+    // Below 1.0 only the bit patterns of 18-digit codes (below 10^18) are codes:
+    // 0.5 is none, in every entry.
+    EXPECT_EQ(KVR50_DDIJ_CalcTollRoadFare(o, 0.5, &s), 0);
+    EXPECT_EQ(KVR50_DDIJ_GetFirstFare(o, 0.5, &r), 0);
+    EXPECT_EQ(KVR50_DDIJ_CalcTollRoadFareDetail(o, 0.5, nullptr, 0), 0);
+    EXPECT_EQ(KVR50_DDIJ_CalcTollRoadFare(o, MakeCode(1000000000000000000LL, 18), &s), 0);
+    EXPECT_EQ(KVR50_DDIJ_CalcTollRoadFare(o, MakeCode(999999999999999999LL, 18), &s), 1);
     EXPECT_EQ(KVR50_DDIJ_CalcTollRoadFare(nullptr, 1.0e11, &s), 0);
     // No route calculated: the walk cannot have its links.
     EXPECT_EQ(KVR50_TOLL_GetFirstFare(o, net_.nodes[0].nodeCode, 0, &r), 0);

@@ -29,6 +29,12 @@ void MakeTemporaryFile(const char *folder, char *name) {
 
 }  // namespace
 
+void InitEntryLibObject(LibObject *lpDs) {
+    lpDs->lnFromNode = -1;
+    SetRouteDetailCalls(RouteListDetailCalls());
+    RegisterObject(lpDs);
+}
+
 LibObject *CreateLibObject() {
     auto *lpDs = static_cast<LibObject *>(weq::AllocMem(sizeof(LibObject)));
     if (lpDs == nullptr) return nullptr;
@@ -45,7 +51,7 @@ LibObject *CreateLibObject() {
     return lpDs;
 }
 
-void DeleteLibObject(LibObject *lpDs) {
+void ReleaseLibObject(LibObject *lpDs) {
     if (lpDs == nullptr) return;
     UnregisterObject(lpDs);
     DDIJ_UnloadRoadNetworks(lpDs);
@@ -53,6 +59,11 @@ void DeleteLibObject(LibObject *lpDs) {
     ReleaseTableState(lpDs);
     if (lpDs->szRouteNameFile[0] != '\0') plat::DeleteFile(lpDs->szRouteNameFile);
     if (lpDs->szFareFile[0] != '\0') plat::DeleteFile(lpDs->szFareFile);
+}
+
+void DeleteLibObject(LibObject *lpDs) {
+    if (lpDs == nullptr) return;
+    ReleaseLibObject(lpDs);
     weq::FreeMem(lpDs);
 }
 
@@ -82,7 +93,10 @@ int32_t AttachRoadNetwork(LibObject *lpDs, LibObject *lpSourceDs) {
     lpDs->bCopied = 0;
     lpDs->lpSourceDs = lpSourceDs;
 
-    bool ok = DDIJ_AllocRouteBuffers(lpDs, lpSourceDs->unModeFlag) != 0;
+    // Route buffers by the source's mode: traffic-rule ones whenever it has 0x2000.
+    const uint32_t buffers =
+        (lpSourceDs->unModeFlag & load_mode::kTrafficRule) ? load_mode::kTrafficRule : load_mode::kOrdinary;
+    bool ok = DDIJ_AllocRouteBuffers(lpDs, buffers) != 0;
     if (ok && lpSourceDs->hLinkIndex != nullptr && lpSourceDs->lnLinkIndexFile >= 1) ok = LNK_OpenLinkIndex(lpDs);
     if (ok && lpSourceDs->hNodeLinkIndex != nullptr && lpSourceDs->lnNodeLinkIndexFile >= 1)
         ok = LNK_OpenNodeLinkIndex(lpDs);

@@ -12,9 +12,16 @@ namespace kvr {
 // A new empty object with its two temporary files, registered as live; null
 // when its block cannot be had.
 LibObject *CreateLibObject();
+// Makes an empty object, registered as live, in place in a zero-filled block of
+// the caller's, without temporary files and without erasing old logs: the
+// entries of the several-networks array, made in one block, which only load a
+// network for the default object to copy and never write a file of their own.
+void InitEntryLibObject(LibObject *lpDs);
 // Releases the object's network, route page, route detail and table state,
 // deletes its temporary files and frees it.
 void DeleteLibObject(LibObject *lpDs);
+// The same without freeing the object's block (an entry made in place).
+void ReleaseLibObject(LibObject *lpDs);
 
 // The object (not the source itself) gives up its own network and uses the
 // loaded source's arrays read-only, with its own route buffers and kept-open

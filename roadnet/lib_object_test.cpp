@@ -165,6 +165,28 @@ TEST_F(LibObjectTest, AttachSharesTheArraysWithOwnBuffersHandlesAndTemporaryFile
     EXPECT_EQ(KVR50_ADMN_DeleteLibObject(source), 1);
 }
 
+// The attached object's route buffers follow the source's mode: traffic-rule
+// buffers (with labels) whenever it has 0x2000, also when 0x1000 gave the
+// source itself ordinary ones.
+TEST_F(LibObjectTest, AttachTakesRouteBuffersByTheSourcesMode) {
+    struct Case {
+        uint32_t mode;
+        bool source_labels, attached_labels;
+    };
+    for (const Case &c : {Case{0x1000, false, false}, Case{0x2000, true, true}, Case{0x3000, false, true}}) {
+        SCOPED_TRACE(c.mode);
+        LibObject *source = LoadedObject(c.mode);
+        LibObject *o = KVR50_ADMN_CreateLibObject();
+        ASSERT_EQ(KVR50_ADMN_AttachRoadNetwork(o, source), 1);
+        EXPECT_EQ(source->lpTrfLabel != nullptr, c.source_labels);
+        EXPECT_EQ(o->lpTrfLabel != nullptr, c.attached_labels);
+        EXPECT_NE(o->lpCalcBuffer, nullptr);
+        EXPECT_NE(o->lpCalcDistance, nullptr);
+        EXPECT_EQ(KVR50_ADMN_DeleteLibObject(o), 1);
+        EXPECT_EQ(KVR50_ADMN_DeleteLibObject(source), 1);
+    }
+}
+
 TEST_F(LibObjectTest, AttachIsRefusedForItselfAnUnloadedSourceAndACycle) {
     LibObject *o = NewObject();
     LibObject *unloaded = NewObject();

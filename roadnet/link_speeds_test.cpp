@@ -628,7 +628,7 @@ TEST_F(LinkSpeeds, DefaultObjectTwins) {
         {"GetSpeedBatch", [] { return KVR_ADMN_GetSpeedBatch(nullptr, "x", 0); }, 0},
         {"ClearTempSpeed", [] { return KVR_ADMN_ClearTempSpeed(); }, 0},
         {"CommitTempSpeed", [] { return KVR_ADMN_CommitTempSpeed(); }, 0},
-        {"CountTempSpeed", [] { return KVR_ADMN_CountTempSpeed(nullptr); }, -1},
+        {"CountTempSpeed", [] { return KVR_ADMN_CountTempSpeed(nullptr); }, 0},
         {"GetConnectingLink", [] { return KVR_ADMN_GetConnectingLink(NodeCode(0), NodeCode(1)); }, -1.0},
     };
     ExpectDefaultEntryFailures(rows);

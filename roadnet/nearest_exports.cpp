@@ -37,7 +37,7 @@ void FreeNodeArrays(LibObject *lpDs) {
 template <class Query>
 auto WithNodeArrays(LibObject *lpDs, Query &&query) {
     if (lpDs->bLoaded) return query(Method::kIndex);
-    kvr::DDIJ_LoadNodeLoc(lpDs);  // what failed to load reads as no nodes
+    kvr::DDIJ_LoadNodeLoc(lpDs);  // what failed to load (no folder set, too) reads as no nodes
     struct Release {
         LibObject *o;
         ~Release() { FreeNodeArrays(o); }
@@ -50,7 +50,8 @@ template <class Query>
 auto WithShapes(LibObject *lpDs, Query &&query) {
     if (lpDs->bLoaded) return query(lpDs->lpShape);
     kvr::ShapeState state{};
-    const bool open = kvr::SHAPE_OpenShape(&state, lpDs->szWorkDir, 0) != 0;
+    // No network folder set: no shape files (never the current folder's).
+    const bool open = lpDs->szWorkDir[0] != '\0' && kvr::SHAPE_OpenShape(&state, lpDs->szWorkDir, 0) != 0;
     struct Release {
         kvr::ShapeState *s;
         bool open;

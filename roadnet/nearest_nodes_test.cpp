@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -201,6 +202,33 @@ TEST_F(NearestNodes, FolderFormsEqualTheLoadedOnesAndLeaveNothingLoaded) {
     for (size_t i = 0; i < std::size(loaded); ++i) EXPECT_EQ(unloaded[i], loaded[i]) << i;
     EXPECT_EQ(a, b);
     EXPECT_EQ(xa, xb);
+}
+
+// An object without a network folder reads no files: not the bare names in the
+// process's current folder, which holds a network here.
+TEST_F(NearestNodes, WithoutAFolderNoFileIsRead) {
+    LibObject *none = KVR50_ADMN_CreateLibObject();
+    ASSERT_NE(none, nullptr);
+    std::vector<double> codes(8, -7.0);
+    int32_t count = 8;
+    double x = 0, y = 0;
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    const double found[] = {
+        KVR50_ADMN_GetNearestNodeEx(none, X(49), Y(0), 1.0, 0),
+        KVR50_ADMN_GetNearestNodeByMeter(none, X(49), Y(0), 5, 0),
+        KVR50_ADMN_DistanceFromXYToNode(none, X(49), Y(0), Node(2)),
+        KVR50_ADMN_DistanceFromXYToLink(none, X(5), Y(3), kLinkCode + 1, &x, &y),
+        KVR50_ADMN_GetNearestLink(none, X(20), Y(2), 50, 0, &x, &y),
+        static_cast<double>(KVR50_ADMN_GetNodeWithinRange(none, &count, codes.data(), X(0), Y(0), 40, 0)),
+        static_cast<double>(count),
+        static_cast<double>(DDIJ_LoadRoadNetworks(none, 0x1000)),
+    };
+    std::filesystem::current_path(was);
+    const double nothing[] = {-1.0, -1.0, -1.0, std::sqrt(DBL_MAX), 0.0, 0.0, 0.0, 0.0};  // no link, no shape
+    for (size_t i = 0; i < std::size(found); ++i) EXPECT_EQ(found[i], nothing[i]) << i;
+    EXPECT_EQ(none->bLoaded, 0);
+    KVR50_ADMN_DeleteLibObject(none);
 }
 
 }  // namespace

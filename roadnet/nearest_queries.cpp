@@ -114,8 +114,7 @@ double NearestNodeEx(const LibObject *lpDs, double x, double y, double range, ui
     }
 }
 
-double NearestNodeByMeter(const LibObject *lpDs, double x, double y, int32_t r, uint32_t flags) {
-    double bound = (static_cast<double>(r) + 1.0) * static_cast<double>(r);
+double NearestNodeByMeter(const LibObject *lpDs, double x, double y, double bound, uint32_t flags) {
     const double c = CosOf(y);
     const int32_t n = NodeCount(lpDs);
     int32_t best = -1;
@@ -189,11 +188,15 @@ double NearestNodeEx(const LibObject *lpDs, double x, double y, double range, ui
 }
 
 double NearestNodeByMeter(const LibObject *lpDs, double x, double y, uint32_t radius, uint32_t flags, Method method) {
+    // The bound is (r + 1) * r of the radius read as a 32-bit integer, r + 1 taken
+    // in 32 bits too: from 2^31 on r is negative and the product may still be a
+    // (large) positive bound; 0, 2^31 - 1 and 2^32 - 1 give none and find nothing.
     const int32_t r = static_cast<int32_t>(radius);
-    if (!Finite(x, y) || r <= 0) return -1.0;  // a radius past 2^31 reads as negative: encloses nothing
+    const int32_t next = static_cast<int32_t>(radius + 1u);
+    double bound = static_cast<double>(next) * static_cast<double>(r);
+    if (!Finite(x, y) || bound <= 0.0) return -1.0;
     const auto grid = GridFor(lpDs, method);
-    if (grid == nullptr) return scan::NearestNodeByMeter(lpDs, x, y, r, flags);
-    double bound = (static_cast<double>(r) + 1.0) * static_cast<double>(r);
+    if (grid == nullptr) return scan::NearestNodeByMeter(lpDs, x, y, bound, flags);
     const double c = CosOf(y);
     int32_t best = -1;
     ForNodesNear(lpDs, grid.get(), x, y, c, std::sqrt(bound), [&](int32_t i, int32_t nx, int32_t ny) {

@@ -193,8 +193,15 @@ TEST(NearestQueries, RulesOfTheScansOnSmallFixtures) {
         for (const Nearest &c : {Nearest{10.4, 10, 0, Nodes::CodeOf(0)}, Nearest{10.5, 10, 0, -1.0},
                                  Nearest{0.0, 0, 0, -1.0}, Nearest{0.0, 5, 0x101, Nodes::CodeOf(1)},
                                  Nearest{0.0, 5, 0x100, -1.0}, Nearest{0.0, 5, 0x01, Nodes::CodeOf(0)},
-                                 Nearest{0.0, 0x80000000u, 0, -1.0}}) {
-            SCOPED_TRACE(c.metres);
+                                 // The radius r read as 32 bits, the bound (r + 1) * r with r + 1
+                                 // also 32 bits: 2^31 reaches any distance, 2^31 - 1 and 2^32 - 1
+                                 // nothing, 2^32 - 2 a bound of 2 (below 1.42 m).
+                                 Nearest{0.0, 0x80000000u, 0, Nodes::CodeOf(0)},
+                                 Nearest{2000000.0, 0x80000000u, 0, Nodes::CodeOf(4)},
+                                 Nearest{0.0, 0x7FFFFFFFu, 0, -1.0}, Nearest{0.0, 0xFFFFFFFFu, 0, -1.0},
+                                 Nearest{1.0, 0xFFFFFFFEu, 0, Nodes::CodeOf(0)},
+                                 Nearest{1.5, 0xFFFFFFFEu, 0, -1.0}}) {
+            SCOPED_TRACE(std::to_string(c.metres) + " m, radius " + std::to_string(c.radius));
             EXPECT_EQ(NearestNodeByMeter(o, x0, south(c.metres), c.radius, c.flags, m), c.expected);
         }
         // Ties to the lower number, the box widened in steps, nothing within range.

@@ -145,19 +145,30 @@ int32_t CheckLoadedNetwork(LibObject *lpDs) {
                           ends.nodeA < 0 || ends.nodeA >= n ? ends.nodeA : ends.nodeB);
     }
 
-    // Link numbers in the three link tables, each table in one pass.
+    // Link numbers in the three link tables, each table in one pass. A slot's
+    // distance in mapcalc.dat is its link's length in linknode.idx (the build
+    // makes one of the other), checked in the same pass.
     int64_t bad = -1, value = 0;
+    bool other_length = false;
     const auto slot_links_in_range = [&](int64_t v, const NodeLinkIndex &record) {
-        for (int k = 0; k < kSlotCount; ++k)
-            if (record.link[k] < -1 || record.link[k] >= links) {
+        for (int k = 0; k < kSlotCount; ++k) {
+            const int32_t link = record.link[k];
+            if (link < -1 || link >= links || (link >= 0 && lpDs->lpCalcNode[v].dist[k] !=
+                                                                 lpDs->lpLinkNodeIndex[link].length)) {
                 bad = v;
-                value = record.link[k];
+                value = link;
+                other_length = link >= 0 && link < links;
                 return false;
             }
+        }
         return true;
     };
     if (!EachRecord(lpDs, FNAME_GetNodeLinkFileName, lpDs->lpNodeLinkIndex, n, slot_links_in_range))
-        return Refuse(lpDs, FNAME_GetNodeLinkFileName, "%s: node %lld has link %lld out of range !", bad, value);
+        return other_length ? Refuse(lpDs, FNAME_GetMapCalcFileName,
+                                     "%s: node %lld has a slot distance other than the length of link %lld !", bad,
+                                     value)
+                            : Refuse(lpDs, FNAME_GetNodeLinkFileName, "%s: node %lld has link %lld out of range !",
+                                     bad, value);
     // mapdraw.dat holds link l at record l. When it stays in its file its codes
     // are kept here for the link.idx pass.
     std::unique_ptr<double[]> kept_codes;
@@ -219,6 +230,7 @@ bool ShapeFilesAgree(const char *folder, bool records) {
     weq::File file(index_path, weq::File::kRead);
     if (!file.IsOpen()) return false;
     std::vector<ShapeIndex> piece(static_cast<size_t>(std::min<int64_t>(entries, 4096)));
+    int64_t counted = 0;  // the counts add up to the points
     for (int64_t done = 0; done < entries;) {
         const int64_t n = std::min<int64_t>(entries - done, static_cast<int64_t>(piece.size()));
         if (!file.ReadRecord(piece.data(), static_cast<size_t>(n) * sizeof(ShapeIndex))) return false;
@@ -227,10 +239,11 @@ bool ShapeFilesAgree(const char *folder, bool records) {
             if (entry.offset < 0 || entry.offset % kPoint != 0 || entry.count < 0 ||
                 entry.offset / kPoint + entry.count > points)
                 return false;
+            counted += entry.count;
         }
         done += n;
     }
-    return true;
+    return counted == points;
 }
 
 }  // namespace kvr

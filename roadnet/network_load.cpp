@@ -23,10 +23,14 @@ constexpr char kLoadCaption[] = "Error in DDIJ_LoadRoadNetworks";
 
 enum class ReadResult { kOk, kNoOpen, kNoMemory, kShortRead };
 
-// A network file read whole in one read into a new block of its size plus
-// `spare` bytes. A missing file is "not opened", never a block sized from -1.
-ReadResult ReadWhole(const char *path, uint64_t spare, void **block, int64_t *size) {
+// A network file of the object's folder read whole in one read into a new block
+// of its size plus `spare` bytes. A missing file is "not opened", never a block
+// sized from -1; so is every file of an object without a network folder (a bare
+// name would be the process's current folder's).
+ReadResult ReadWhole(const LibObject *lpDs, const char *path, uint64_t spare, void **block, int64_t *size) {
     *block = nullptr;
+    *size = -1;
+    if (lpDs->szWorkDir[0] == '\0') return ReadResult::kNoOpen;
     *size = weq::FileSize(path);
     if (*size < 0) return ReadResult::kNoOpen;
     weq::WholeFile whole;
@@ -79,7 +83,7 @@ int32_t LoadCalcNodes(LibObject *lpDs, char *path) {
     FNAME_GetMapCalcFileName(path, lpDs->szWorkDir);
     void *block = nullptr;
     int64_t size = 0;
-    const ReadResult result = ReadWhole(path, 0, &block, &size);
+    const ReadResult result = ReadWhole(lpDs, path, 0, &block, &size);
     if (result != ReadResult::kOk) return FailLoad(lpDs, ReadMessage(result), path);
     lpDs->lpCalcNode = static_cast<CalcNode *>(block);
     lpDs->lnCalcNode = Records(size, sizeof(CalcNode));
@@ -91,7 +95,7 @@ int32_t LoadTrafRules(LibObject *lpDs, char *path) {
     FNAME_GetMapRuleFileName(path, lpDs->szWorkDir);
     void *block = nullptr;
     int64_t size = 0;
-    const ReadResult result = ReadWhole(path, 0, &block, &size);
+    const ReadResult result = ReadWhole(lpDs, path, 0, &block, &size);
     if (result != ReadResult::kOk) return FailLoad(lpDs, ReadMessage(result), path);
     lpDs->lpTrafRule = static_cast<uint8_t *>(block);
     lpDs->lnTrafRule = Records(size, 8);
@@ -110,7 +114,7 @@ int32_t LoadRtWeights(LibObject *lpDs, char *path) {
     }
     void *block = nullptr;
     int64_t size = 0;
-    const ReadResult result = ReadWhole(path, 64, &block, &size);
+    const ReadResult result = ReadWhole(lpDs, path, 64, &block, &size);
     if (result != ReadResult::kOk) return FailLoad(lpDs, ReadMessage(result), path);
     lpDs->lpRtWeight = static_cast<uint8_t *>(block);
     return 1;
@@ -125,7 +129,7 @@ int32_t DDIJ_LoadNodeLoc(LibObject *lpDs) {
     int64_t size = 0;
 
     FNAME_GetMapLocFileName(path, lpDs->szWorkDir);
-    ReadResult result = ReadWhole(path, 0, &block, &size);
+    ReadResult result = ReadWhole(lpDs, path, 0, &block, &size);
     if (result == ReadResult::kOk && Records(size, sizeof(NodeLoc)) < 0) {
         weq::FreeMem(block);
         result = ReadResult::kNoMemory;
@@ -142,7 +146,7 @@ int32_t DDIJ_LoadNodeLoc(LibObject *lpDs) {
     lpDs->lnNodeLoc = Records(size, sizeof(NodeLoc));
 
     FNAME_GetNodeIdxFileName(path, lpDs->szWorkDir);
-    result = ReadWhole(path, 0, &block, &size);
+    result = ReadWhole(lpDs, path, 0, &block, &size);
     if (result != ReadResult::kOk) {
         ADMN_SaveLogF(lpDs,
                       result == ReadResult::kNoMemory ? "Memory Error (NodeIndex) DDIJ_LoadNodeLoc"
@@ -178,7 +182,7 @@ int32_t DDIJ_LoadLinkNodeIndex(LibObject *lpDs) {
     FNAME_GetLinkNodeFileName(path, lpDs->szWorkDir);
     void *block = nullptr;
     int64_t size = 0;
-    ReadResult result = ReadWhole(path, 0, &block, &size);
+    ReadResult result = ReadWhole(lpDs, path, 0, &block, &size);
     if (result == ReadResult::kOk && Records(size, sizeof(LinkNodeIndex)) < 0) {
         weq::FreeMem(block);
         result = ReadResult::kNoMemory;
@@ -267,7 +271,8 @@ int32_t DDIJ_LoadRoadNetworks(LibObject *lpDs, uint32_t mode) {
     char path[260];
 
     FNAME_GetLinkDefFileName(path, lpDs->szWorkDir);
-    lpDs->lnICWeight = static_cast<int32_t>(plat::GetPrivateProfileInt("ROADFLAG", "ICWEIGHT", 0, path));
+    lpDs->lnICWeight =
+        lpDs->szWorkDir[0] == '\0' ? 0 : static_cast<int32_t>(plat::GetPrivateProfileInt("ROADFLAG", "ICWEIGHT", 0, path));
 
     if (!LoadCalcNodes(lpDs, path)) return 0;
     if (!DijSetReversePointer(lpDs)) return FailLoad(lpDs, nullptr, path);

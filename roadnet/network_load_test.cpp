@@ -283,6 +283,8 @@ TEST_F(GeneratedLoadTest, DamagedNetworksAreRefused) {
     const auto link_index = Records<LinkIndex>(good_ + "/link.idx");
     const auto link_count = static_cast<int32_t>(Records<LinkNodeIndex>(good_ + "/linknode.idx").size());
     const int32_t too_far = n, below = -2, far_node = n + 5, past_links = link_count, below_links = -1, fifth_link = 5;
+    const uint16_t longer = static_cast<uint16_t>(calc[2].dist[0] + 1);
+    const std::string all_ones(256, '\xFF');
     const struct {
         const char *name;
         uint32_t mode;
@@ -300,6 +302,11 @@ TEST_F(GeneratedLoadTest, DamagedNetworksAreRefused) {
         {"LinkIndexOneLinkShort", 0x1800, truncate("link.idx", 16), "link.idx holds"},
         {"NeighbourBeyondTheNodes", 0x1000, patch("mapcalc.dat", 64 * 7 + 4, &too_far, 4), "out of range"},
         {"NeighbourBelowMinusOne", 0x2000, patch("mapcalc.dat", 64 * 3, &below, 4), "out of range"},
+        // Slot distances are their links' lengths in linknode.idx.
+        {"SlotDistanceOtherThanTheLinkLength", 0x1000, patch("mapcalc.dat", 64 * 2 + 48, &longer, 2),
+         "mapcalc.dat: node 2 has a slot distance other than the length of link"},
+        {"OnesOverFourNodes", 0x1800, patch("mapcalc.dat", 64 * 10, all_ones.data(), all_ones.size()),
+         "mapcalc.dat: node 10 has a slot distance other than the length of link"},
         {"LinkEndBeyondTheNodes", 0x1000, patch("linknode.idx", 16 * 5 + 4, &far_node, 4), "out of range"},
         {"NodeIndexNamesNoNode", 0x1000, patch("node.idx", 16 * 9 + 8, &far_node, 4), "out of range"},
         {"NodeLinkSlotPastTheLinksInMemory", 0x1080, patch("nodelink.idx", 32 * 3 + 4, &past_links, 4), "has link"},
@@ -414,6 +421,7 @@ TEST_F(GeneratedLoadTest, ShapeFilesThatDisagreeLeaveTheNetworkWithoutShapes) {
         {"RecordPastTheData", index_field(16 * 2 + 8, static_cast<int32_t>(data_size)), false},
         {"RecordCountPastTheData", index_field(16 * 3 + 12, 100), false},
         {"RecordCountNegative", index_field(16 * 1 + 12, -1), false},
+        {"RecordCountLost", index_field(16 * 2 + 12, 0), false},  // the counts no longer add up
         {"RecordOffsetInsideAPoint", index_field(16 * 0 + 8, 4), false},
     };
     LibObject *o = KVR50_ADMN_CreateLibObject();

@@ -83,17 +83,22 @@ double FolderCoordinate(LibObject *lpDs, double code, bool want_x) {
     return (want_x ? x : y) / 1000000.0;
 }
 
+enum class OrResult { kNotOpened, kFailed, kDone };
+
 // ORs the flag into byte `offset` of a record of `size` bytes at record `node`
-// of an existing file that holds that record whole; false when it does not.
-bool OrIntoRecord(const char *path, int32_t node, size_t size, size_t offset, uint8_t flag) {
+// of an existing file that holds that record whole: not opened (missing, or not
+// to be had for writing), failed (the record is not there whole), or done.
+OrResult OrIntoRecord(const char *path, int32_t node, size_t size, size_t offset, uint8_t flag) {
     weq::File file;
-    if (!file.Open(path, weq::File::kReadWrite)) return false;
+    if (!file.Open(path, weq::File::kReadWrite)) return OrResult::kNotOpened;
     uint8_t record[32] = {};
-    if (!file.ReadAt(int64_t{node} * static_cast<int64_t>(size), record, size)) return false;
+    if (!file.ReadAt(int64_t{node} * static_cast<int64_t>(size), record, size)) return OrResult::kFailed;
     record[offset] |= flag;
-    return file.WriteAt(node, record, size);
+    return file.WriteAt(node, record, size) ? OrResult::kDone : OrResult::kFailed;
 }
 
+// nodename.dat that cannot be opened is passed over; nodeattr.dat that cannot
+// be opened ends the call with 1.
 int32_t SetNodeRoadFlag(LibObject *lpDs, int32_t node, uint8_t flag) {
     if (!kvr::IsLiveObject(lpDs) || node < 0) return 0;
     if (lpDs->bLoaded) {
@@ -102,13 +107,12 @@ int32_t SetNodeRoadFlag(LibObject *lpDs, int32_t node, uint8_t flag) {
     }
     char path[260];
     kvr::FNAME_GetNodeNameFileName(path, lpDs->szWorkDir);
-    if (weq::FileSize(path) >= 0 &&
-        !OrIntoRecord(path, node, sizeof(kvr::NodeName), offsetof(kvr::NodeName, attribute), flag)) {
+    if (OrIntoRecord(path, node, sizeof(kvr::NodeName), offsetof(kvr::NodeName, attribute), flag) ==
+        OrResult::kFailed)
         return 0;
-    }
     kvr::FNAME_GetNodeAttrFileName(path, lpDs->szWorkDir);
-    if (weq::FileSize(path) < 0) return 1;
-    return OrIntoRecord(path, node, 1, 0, flag) ? 1 : 0;
+    const OrResult attribute = OrIntoRecord(path, node, 1, 0, flag);
+    return attribute == OrResult::kFailed ? 0 : 1;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KVRLIB40.h"
+#include "platform/file.h"
 #include "formats/network_files.h"
 #include "platform/memory.h"
 #include "roadnet/default_object.h"
@@ -160,6 +161,13 @@ TEST_F(NodeQueries, RoadFlagWritesTouchOnlyWholeExistingRecords) {
     bytes = weq::test::ReadAll(names);
     ASSERT_EQ(bytes.size(), 4u * 32);
     EXPECT_EQ(static_cast<uint8_t>(bytes[32 * last + 30]), 0x14);
+    // nodename.dat that cannot be opened for writing (read-only) is passed over:
+    // nodeattr.dat still takes the flag.
+    ASSERT_TRUE(plat::SetFileAttributes(names.c_str(), plat::FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(KVR50_ADMN_SetNodeRoadFlagInt(o_, last, 0x40), 1);
+    ASSERT_TRUE(plat::SetFileAttributes(names.c_str(), plat::FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(static_cast<uint8_t>(weq::test::ReadAll(attributes)[last]), 0x54);
+    EXPECT_EQ(static_cast<uint8_t>(weq::test::ReadAll(names)[32 * last + 30]), 0x14);
     // A short nodeattr.dat is neither extended nor written.
     std::filesystem::resize_file(attributes, last);
     EXPECT_EQ(KVR50_ADMN_SetNodeRoadFlagInt(o_, last, 0x20), 0);

@@ -151,9 +151,10 @@ double DDIJ_SUB_GetPolylineLength(const Point *points, int32_t first, int32_t la
 void DDIJ_SUB_DensifySegment(double step, const Point &p, const Point &q, PointSink *sink) {
     const double g = Length(p, q);
     const int64_t k = static_cast<int64_t>(g / step) + 1;
+    const double parts = static_cast<double>(k + 1);
     for (int64_t j = 1; j <= k; ++j) {
-        const double f = static_cast<double>(j) / static_cast<double>(k + 1);
-        sink->Add(p.x + f * (q.x - p.x), p.y + f * (q.y - p.y));
+        const double t = static_cast<double>(j);
+        sink->Add(p.x + t * (q.x - p.x) / parts, p.y + t * (q.y - p.y) / parts);
     }
 }
 
@@ -509,9 +510,10 @@ void DensifyFrom(double step, const Polyline &line, int32_t i, const Point &q, P
     const Point &p = line.points[i];
     const double g = line.From(i, q);
     const int64_t k = static_cast<int64_t>(g / step) + 1;
+    const double parts = static_cast<double>(k + 1);
     for (int64_t j = 1; j <= k; ++j) {
-        const double f = static_cast<double>(j) / static_cast<double>(k + 1);
-        sink->Add(p.x + f * (q.x - p.x), p.y + f * (q.y - p.y));
+        const double t = static_cast<double>(j);
+        sink->Add(p.x + t * (q.x - p.x) / parts, p.y + t * (q.y - p.y) / parts);
     }
 }
 

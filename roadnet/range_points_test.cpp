@@ -10,6 +10,7 @@
 #include "KVRLIB40.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
+#include "roadnet/range_points.h"
 #include "testing/network_writer.h"
 #include "testing/roadnet_test.h"
 #include "testing/turn_network.h"
@@ -136,6 +137,30 @@ TEST_F(RangePoints, WhollyReachedLinksAreDensified) {
         }
         // Only links with one end reached are asked for: none here.
         EXPECT_EQ(Points(1000, 1, 0x20).size(), 4u);
+    }
+}
+
+// The added points are p + j (q - p) / (k + 1), in that order of operations: on
+// this 121.9 m link (k = 13) the ninth of them rounds to another millionth when
+// j / (k + 1) is taken first. Both the search and the scan give them.
+TEST_F(RangePoints, AddedPointsAreSpacedAsWritten) {
+    Net n;
+    n.net.nodes.push_back({kNodeCode, 135547060, kY});
+    n.net.nodes.push_back({kNodeCode + 1, 135548397, kY});
+    n.Link(0, 1, 122, 360, true);
+    Open(n);
+    const double px = 135.547060, qx = 135.548397;
+    const int32_t k = 13;
+    const std::vector<double> points = Points(1000, 1, 0x10);
+    ASSERT_EQ(points.size(), 2u * (2 + k));
+    std::vector<double> scanned(points.size());
+    ASSERT_EQ(reference::DDIJ_GetRangePoints(o_, 1000, 1, 0x10, 2 + k, scanned.data()), 2 + k);
+    for (int32_t j = 1; j <= k; ++j) {
+        SCOPED_TRACE(j);
+        const double x = px + static_cast<double>(j) * (qx - px) / static_cast<double>(k + 1);
+        const double rounded = std::floor(x * 1000000.0 + 0.5) / 1000000.0;
+        EXPECT_EQ(points[2 + 2 * static_cast<size_t>(j)], rounded);
+        EXPECT_EQ(scanned[2 + 2 * static_cast<size_t>(j)], rounded);
     }
 }
 

@@ -10,9 +10,11 @@
 #include "KVRLIB40.h"
 #include "platform/memory.h"
 #include "roadnet/default_object.h"
+#include "roadnet/lib_lifecycle.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
 #include "utility/export_guard.h"
+#include "utility/logs.h"
 #include "utility/page_alloc.h"
 
 namespace {
@@ -20,6 +22,7 @@ namespace {
 constexpr char kInitializePlace[] = "KVR_RNIH_Initialize";
 
 LibObject **g_networks = nullptr;  // one object per road id
+LibObject *g_entries = nullptr;    // the block the objects of g_networks are made in
 int32_t g_network_count = 0;       // entries set up; 0 until an initialization succeeded
 
 // The entry of an accepted road id, else null.
@@ -38,8 +41,7 @@ void DropCopyOf(const LibObject *entry) {
 // alone may not need more than the machine's memory and page file. An absurd
 // count is refused before any block is asked for.
 bool CountFitsMemory(int64_t count) {
-    constexpr uint64_t kPage = 4096;
-    const uint64_t per_entry = sizeof(LibObject *) + (sizeof(LibObject) + kPage - 1) / kPage * kPage;
+    const uint64_t per_entry = sizeof(LibObject *) + sizeof(LibObject);
     plat::MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
     if (!plat::GlobalMemoryStatusEx(&status)) return true;
@@ -64,13 +66,21 @@ int32_t KVR_RNIH_Initialize(int32_t nMaxRoadID) {
             kvr::ADMN_SaveLogF(nullptr, kInitializePlace, "Can't allocate the memory for Rnds, nMaxRoadID=%d", nMaxRoadID);
             return 0;
         }
+        // The entries only load networks for the default object to copy: they are
+        // made in one block, without temporary files of their own (two per object,
+        // from a name space of 65535, and a mapping each made a large range cost
+        // far more than its size), and old logs are erased once for all of them.
+        // An earlier block is replaced without being freed, as the array is.
+        weq::EraseLocalLog(kvr::kLogSource);
+        auto *objects = static_cast<LibObject *>(weq::AllocMem(static_cast<uint64_t>(count) * sizeof(LibObject)));
+        if (objects == nullptr) {
+            kvr::ADMN_SaveLogF(nullptr, kInitializePlace, "Can't create the lib object for _lpRnds[%d]", 0);
+            return 0;
+        }
+        g_entries = objects;
         for (int64_t id = 0; id < count; ++id) {
-            g_networks[id] = KVR50_ADMN_CreateLibObject();
-            if (g_networks[id] == nullptr) {
-                kvr::ADMN_SaveLogF(nullptr, kInitializePlace, "Can't create the lib object for _lpRnds[%d]",
-                                   static_cast<int32_t>(id));
-                return 0;
-            }
+            kvr::InitEntryLibObject(&objects[id]);
+            g_networks[id] = &objects[id];
         }
         g_network_count = static_cast<int32_t>(count);
         return kvr::TakeDefaultObject() != nullptr ? 1 : 0;
@@ -122,7 +132,9 @@ int32_t KVR_RNIH_Finalize(void) {
         LibObject *object = kvr::TakeDefaultObject();
         if (object != nullptr && object->bCopied) KVR50_ADMN_FreeCopiedRoadNetwork(object);
         for (int32_t id = 0; g_networks != nullptr && id < g_network_count; ++id)
-            KVR50_ADMN_DeleteLibObject(g_networks[id]);
+            kvr::ReleaseLibObject(g_networks[id]);
+        if (g_network_count > 0) weq::FreeMem(g_entries);
+        g_entries = nullptr;
         weq::FreeMem(g_networks);
         g_networks = nullptr;
         g_network_count = 0;

@@ -9,11 +9,13 @@
 #include <climits>
 #include <cstring>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "KVRLIB40.h"
+#include "platform/locations.h"
 #include "platform/memory.h"
 #include "roadnet/default_object.h"
 #include "roadnet/lib_object.h"
@@ -175,6 +177,27 @@ TEST_F(SeveralNetworks, SpeedChangesStayInTheCopy) {
 }
 
 // Refused road ids give 0 and log nothing; initialization failures log their line.
+// The entries are made without temporary files of their own, and old logs are
+// erased once for the whole array: the work grows with the range alone.
+TEST_F(SeveralNetworks, EntriesMakeNoTemporaryFiles) {
+    char temp[260] = {};
+    ASSERT_NE(plat::GetTempPath(sizeof temp, temp), 0u);
+    auto files = [&] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(temp)) ++n;
+        return n;
+    };
+    const size_t before = files();
+    const size_t log_before = LogText().size();
+    ASSERT_EQ(KVR_RNIH_Initialize(199), 1);  // the default object makes its two
+    EXPECT_EQ(files(), before + 2);
+    const std::string added = LogText().substr(log_before);
+    EXPECT_LE(std::count(added.begin(), added.end(), '\n'), 2) << added;
+    EXPECT_EQ(KVR_RNIH_UnloadRoadNetworks(199), 1);
+    EXPECT_EQ(KVR_RNIH_Finalize(), 1);
+    EXPECT_EQ(files(), before);
+}
+
 TEST_F(SeveralNetworks, RefusalsAndInitialization) {
     const std::string net = Folder("missing");
     struct Case {

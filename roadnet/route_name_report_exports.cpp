@@ -6,12 +6,14 @@
 #include "platform/file.h"
 #include "roadnet/default_object.h"
 #include "roadnet/default_twin.h"
+#include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/node_access.h"
 #include "roadnet/object_registry.h"
 #include "roadnet/route_name_report.h"
 #include "utility/export_guard.h"
 #include "utility/files.h"
+#include "utility/paths.h"
 
 namespace {
 
@@ -38,7 +40,11 @@ int32_t KVR_DDIJ_OutputCalcRouteName(double dNodeCode, uint32_t unFlags) {
 int32_t KVR_DDIJ_SetRouteNameFileName(const char *lpszFileName) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
         LibObject *object = kvr::TakeDefaultObject();
-        if (object == nullptr || lpszFileName == nullptr) return 0;
+        if (object == nullptr) return 0;
+        if (lpszFileName == nullptr) {  // nothing to copy: the name and its file stay
+            kvr::ADMN_SaveLog(object, "No file name for the route names", "KVR_DDIJ_SetRouteNameFileName");
+            return weq::kJoinInvalid;
+        }
         if (object->szRouteNameFile[0] != '\0' && weq::IsFileExist(object->szRouteNameFile))
             plat::DeleteFile(object->szRouteNameFile);
         const size_t length = strnlen(lpszFileName, sizeof object->szRouteNameFile);

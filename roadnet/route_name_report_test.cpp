@@ -262,8 +262,17 @@ TEST_F(RouteNameReport, TheDefaultObjectsFileName) {
     // Setting another name deletes the file the object named.
     ASSERT_EQ(KVR_DDIJ_SetRouteNameFileName(Folder("next.csv").c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(KVR_DDIJ_SetRouteNameFileName(std::string(300, 'a').c_str()), static_cast<int32_t>(0x8007007A));
+    // No path: the copy's status for an invalid argument and a log line; the
+    // name and its file stay.
+    weq::test::WriteText(Folder("next.csv"), "kept");
+    EXPECT_EQ(KVR_DDIJ_SetRouteNameFileName(nullptr), static_cast<int32_t>(0x80070057));
+    EXPECT_TRUE(std::filesystem::exists(Folder("next.csv")));
+    EXPECT_NE(LogText().find("[KVR_DDIJ_SetRouteNameFileName] No file name for the route names"), std::string::npos)
+        << LogText();
     char name[260];
+    ASSERT_EQ(KVR_DDIJ_GetRouteNameFileName(name), 0);
+    EXPECT_EQ(std::string(name), Folder("next.csv"));
+    EXPECT_EQ(KVR_DDIJ_SetRouteNameFileName(std::string(300, 'a').c_str()), static_cast<int32_t>(0x8007007A));
     ASSERT_EQ(KVR_DDIJ_GetRouteNameFileName(name), 0);
     EXPECT_EQ(std::string(name), std::string(259, 'a'));
     KVR_ADMN_Finalize();

@@ -126,12 +126,17 @@ int32_t SHAPE_OpenShape(ShapeState *state, const char *folder, int32_t points_in
     bool agrees = data_size % static_cast<int64_t>(sizeof(ShapePoint)) == 0 &&
                   plat::GetPrivateProfileInt("INFORMATION", "NumShape", -1, info_path.c_str()) ==
                       static_cast<UINT>(state->pointCount);
+    // The counts add up to the points as well: a record whose count was lost
+    // would leave points of the data to no link.
+    int64_t counted = 0;
     for (int32_t i = 0; agrees && i < state->indexCount; ++i) {
         const ShapeIndex &entry = index[i];
         agrees = entry.offset >= 0 && entry.offset % static_cast<int32_t>(sizeof(ShapePoint)) == 0 &&
                  entry.count >= 0 &&
                  entry.offset / static_cast<int64_t>(sizeof(ShapePoint)) + entry.count <= state->pointCount;
+        counted += entry.count;
     }
+    agrees = agrees && counted == state->pointCount;
     // Lookups of many codes in ascending order may then go on from the last one found.
     state->indexSorted = 1;
     for (int32_t i = 0; state->indexSorted && i < state->indexCount; ++i) {

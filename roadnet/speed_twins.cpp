@@ -35,7 +35,7 @@ int32_t KVR_ADMN_GetSpeedBatch(HWND hWnd, const char *lpszFileName, uint32_t unF
 int32_t KVR_ADMN_ClearTempSpeed(void) { return kvr::OnDefaultObject(__func__, 0, KVR50_ADMN_ClearTempSpeed); }
 int32_t KVR_ADMN_CommitTempSpeed(void) { return kvr::OnDefaultObject(__func__, 0, KVR50_ADMN_CommitTempSpeed); }
 int32_t KVR_ADMN_CountTempSpeed(const char *lpszFileName) {
-    return kvr::OnDefaultObject(__func__, -1, KVR50_ADMN_CountTempSpeed, lpszFileName);
+    return kvr::OnDefaultObject(__func__, 0, KVR50_ADMN_CountTempSpeed, lpszFileName);
 }
 double KVR_ADMN_GetConnectingLink(double dNodeCode1, double dNodeCode2) {
     return kvr::OnDefaultObject(__func__, -1.0, KVR50_ADMN_GetConnectingLink, dNodeCode1, dNodeCode2);

@@ -129,12 +129,16 @@ TEST_F(LogsTest, FailedWriteReportsZero) {
 
 // ---- The 31-day eraser --------------------------------------------------------
 
-TEST_F(LogsTest, EraserKeepsTodayAndTheThirtyOneDaysBefore) {
+TEST_F(LogsTest, EraserDeletesEveryLogThatSortsBeforeTheCutOff) {
     const std::string folder = CompanyLocal() + "/KvrLib";
     std::filesystem::create_directories(folder + "/20170101.log");  // a folder: never deleted
     for (const char *name : {"20171023.log", "20171024.log", "20171025.log", "20161231.LOG",
-                             "1.log", "notes.log", "2017102.log", "20171001.txt"})
+                             "1.log", "notes.log", "2017102.log", "20171001.txt",
+                             "20171024-old.log", "20170930.log"})
         WriteText(folder + "/" + name, "x\r\n");
+    // A log that refuses deletion stays and is not counted.
+    ASSERT_TRUE(plat::SetFileAttributes((folder + "/20170930.log").c_str(),
+                                        plat::FILE_ATTRIBUTE_READONLY));
 
     ASSERT_EQ(WEQ_EraseLocalLog("KvrLib"), 1);
 
@@ -142,13 +146,16 @@ TEST_F(LogsTest, EraserKeepsTodayAndTheThirtyOneDaysBefore) {
     for (const auto &entry : std::filesystem::directory_iterator(folder))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    // Only daily logs dated before the cut-off go; other names are not daily logs.
-    const std::vector<std::string> expected = {"1.log",        "20170101.log", "20171001.txt",
-                                               "2017102.log",  "20171024.log", "20171025.log",
-                                               "20171124.log", "notes.log"};
+    // Gone: the logs dated before 24 October and the names sorting below that date
+    // ("1.log", a date cut short); kept: that day and after, names sorting after a
+    // date, folders, other extensions.
+    const std::vector<std::string> expected = {"20170101.log",     "20170930.log", "20171001.txt",
+                                               "20171024-old.log", "20171024.log", "20171025.log",
+                                               "20171124.log",     "notes.log"};
     EXPECT_EQ(left, expected);
     EXPECT_EQ(ReadAll(folder + "/20171124.log"),
-              "20171124 09:05:03.007 2 log files before 20171024 erased.\r\n");
+              "20171124 09:05:03.007 4 log files before 20171024 erased.\r\n");
+    plat::SetFileAttributes((folder + "/20170930.log").c_str(), plat::FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(LogsTest, EraserCutOffCrossesMonthAndYearEnds) {

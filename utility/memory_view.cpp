@@ -157,6 +157,8 @@ void AllocateHeld(HWND dialog) {
 INT_PTR WeqMemoryViewProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) {
     switch (msg) {
     case plat::WM_INITDIALOG:
+        plat::SendMessage(dialog, plat::WM_SETICON, plat::ICON_SMALL,
+                          reinterpret_cast<LPARAM>(plat::LoadIcon(nullptr, plat::IDI_EXCLAMATION)));
         g_held = nullptr;
         plat::SetDlgItemText(dialog, kMemorySizeId, "2048");
         return 1;

@@ -5,6 +5,7 @@
 #include "WEQ40.h"
 #include "platform/ui.h"
 #include "platform/ui_driver.h"
+#include "platform/ui_gdi.h"
 #include "utility/memory_view.h"
 
 namespace {
@@ -22,6 +23,7 @@ TEST(MemoryView, RunsOnItsOwnThreadAndHoldsATestBlock) {
     EXPECT_NE(plat::GetWindowThreadProcessId(view, nullptr), plat::GetCurrentUiThreadId());
     EXPECT_EQ(plat::GetParent(view), nullptr);
     EXPECT_EQ(ui::ControlText(view, weq::kMemorySizeId), "2048");
+    EXPECT_EQ(ui::WindowIcon(view, plat::ICON_SMALL), plat::IDI_EXCLAMATION);
 
     ASSERT_TRUE(ui::PressButton(view, weq::kMemoryUpdateId));
     ASSERT_TRUE(ui::WaitUntil([&] { return !ui::ControlText(view, weq::kMemoryStatusId).empty(); }));

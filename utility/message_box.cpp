@@ -188,7 +188,7 @@ void InitBox(HWND box, const MessageBoxParams *params) {
                            upper_height, 0, 0, plat::SWP_NOSIZE | plat::SWP_NOZORDER | plat::SWP_NOREDRAW);
     HWND def = plat::GetDlgItem(box, buttons.default_id);
     plat::SendMessage(def, plat::BM_SETSTYLE, plat::BS_DEFPUSHBUTTON, 1);
-    if (set != 0) plat::SetFocus(def);
+    if (buttons.ids.size() > 1) plat::SetFocus(def);  // a single OK (set 0 or above 5) does not take it
     b.default_id = WeqFindDefaultButton(box);
 
     RECT window{}, client{};

@@ -91,7 +91,7 @@ TEST_F(MessageBoxTest, ButtonSetsOrderDefaultsAndCloseItem) {
         {0x02, {3, 4, 5}, 3, false}, {0x102, {3, 4, 5}, 4, false}, {0x202, {3, 4, 5}, 5, false},
         {0x03, {6, 7, 2}, 6, true},  {0x123, {6, 7, 2}, 7, true},  {0x203, {6, 7, 2}, 2, true},
         {0x04, {6, 7}, 6, false},    {0x104, {6, 7}, 7, false},     {0x05, {4, 2}, 4, true},
-        {0x105, {4, 2}, 2, true},    {0x07, {1}, 1, true},
+        {0x105, {4, 2}, 2, true},    {0x06, {1}, 1, true},          {0x10F, {1}, 1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
@@ -102,6 +102,8 @@ TEST_F(MessageBoxTest, ButtonSetsOrderDefaultsAndCloseItem) {
         EXPECT_EQ(ButtonsLeftToRight(box), c.buttons);
         EXPECT_EQ(DefaultButton(box), c.default_id);
         EXPECT_EQ(ui::IsCloseItemEnabled(box), c.close_enabled);
+        // The default button takes the keyboard focus, except a single OK.
+        EXPECT_EQ(ui::FocusOf(box), c.buttons.size() > 1 ? plat::GetDlgItem(box, c.default_id) : nullptr);
         EXPECT_TRUE(ui::IsTopmost(box));
         ASSERT_TRUE(ui::PressButton(box, c.buttons.back()));
         EXPECT_EQ(run.Wait(), c.buttons.back());

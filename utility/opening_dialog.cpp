@@ -136,7 +136,7 @@ int WeqCycleOpeningImage(WeqOpeningParam *p) {
     base.resize(cut);
     const std::string numbered = base + std::to_string(p->image_number) + ".bmp";
     if (weq::IsFileExist(numbered.c_str())) {
-        p->image_number = p->image_number >= 10 ? 0 : p->image_number + 1;
+        p->image_number = p->image_number + 1 >= 10 ? 0 : p->image_number + 1;  // stops at 9
         return WeqLoadBitmapFile(numbered.c_str(), p);
     }
     if (p->image_number == 1) return 0;

@@ -92,6 +92,18 @@ TEST_F(OpeningTest, NumberedPicturesCycleBackToTheFirst) {
     }
     EXPECT_EQ(shown, (std::vector<int32_t>{11, 12, 10, 11, 12}));
 
+    // The numbers stop at 9: a tenth picture is never shown.
+    weq::WeqOpeningParam many;
+    many.bitmap_file = Write("many.bmp", Bmp{20, 1});
+    for (int n = 1; n <= 10; ++n) Write("many" + std::to_string(n) + ".bmp", Bmp{20 + n, 1});
+    ASSERT_EQ(weq::WeqLoadBitmapFile(many.bitmap_file.c_str(), &many), 1);
+    shown.clear();
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(weq::WeqCycleOpeningImage(&many), 1);
+        shown.push_back(weq::PictureWidth(many));
+    }
+    EXPECT_EQ(shown, (std::vector<int32_t>{21, 22, 23, 24, 25, 26, 27, 28, 29, 20, 21, 22}));
+
     weq::WeqOpeningParam alone;
     alone.bitmap_file = Write("solo.bmp", Bmp{7, 1});
     ASSERT_EQ(weq::WeqLoadBitmapFile(alone.bitmap_file.c_str(), &alone), 1);

@@ -106,9 +106,10 @@ int32_t WEQ_RemoveCrLf(char *text, int32_t len) {
         for (size_t i = 0; i < n; ++i) {
             if (text[i] != '\r' && text[i] != '\n') text[w++] = text[i];
         }
-        if (w == n) return 0;
+        // The text ends after what was kept, also when nothing was removed: a text
+        // of len bytes or more is cut to its first len.
         text[w] = '\0';
-        return 1;
+        return w == n ? 0 : 1;
     });
 }
 

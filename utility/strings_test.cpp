@@ -100,6 +100,7 @@ TEST(Strings, RemoveCrLf) {
         int32_t removed;
     } cases[] = {
         {"a\r\nb\n", 10, "ab", 1}, {"abc", 10, "abc", 0}, {"\r\n", 10, "", 1}, {"a\rb\rc", 3, "ab", 1},
+        {"abcdef", 3, "abc", 0},  // nothing removed: still ended after the len bytes looked at
     };
     for (const auto &c : cases) {
         Buf t(c.in);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +24,46 @@ using test::Cloud;
 const Cloud kAllClouds[] = {Cloud::kUniform, Cloud::kDisc,   Cloud::kClusters, Cloud::kGrid,
                             Cloud::kDuplicates, Cloud::kCircle, Cloud::kHullRuns};
 
+// Whether two coordinate arrays hold the same bits (a NaN equals itself).
+bool SameBits(const std::vector<double> &a, const std::vector<double> &b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Point sets carrying coordinates that are not finite or are far beyond any
+// longitude and latitude (some of which the super polygon's rounding makes
+// infinite): one bad coordinate at the first, a middle or the last point, in x
+// or y, a few bad points, and every point scaled far out.
+std::vector<std::pair<std::string, std::vector<double>>> NonFiniteAndHugeSets() {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double values[] = {nan, -nan, inf, -inf, 1e305, -2e302, 1.7e302, 1e200, -1e12, 1e9, 1e6,
+                             std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(), 1e4, 1000, -180, 90};
+    std::vector<std::pair<std::string, std::vector<double>>> sets;
+    const std::vector<double> base = test::MakeCloud(Cloud::kDisc, 60, 31, 0.02);
+    const size_t n = base.size() / 2;
+    for (const double v : values) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%g", v);
+        for (const size_t at : {size_t{0}, n / 2, n - 1})
+            for (int axis = 0; axis < 2; ++axis) {
+                std::vector<double> xy = base;
+                xy[2 * at + axis] = v;
+                sets.emplace_back(std::string(name) + " at " + std::to_string(at) + (axis ? " y" : " x"), xy);
+            }
+        std::vector<double> several = base;
+        for (size_t k = 1; k < n; k += 7) several[2 * k + k % 2] = k % 3 ? v : -v;
+        sets.emplace_back(std::string(name) + " at every 7th", several);
+        std::vector<double> both = base;
+        both[2 * (n / 3)] = both[2 * (n / 3) + 1] = v;
+        sets.emplace_back(std::string(name) + " both coordinates", both);
+    }
+    for (const double scale : {1e6, 1e12, 1e100, 1e301}) {
+        std::vector<double> far = base;
+        for (double &c : far) c *= scale;
+        sets.emplace_back("scaled by " + std::to_string(scale), far);
+    }
+    return sets;
+}
+
 // Runs both hull walks on copies of xy; fails on the first difference.
 void ExpectSameHull(const std::vector<double> &input, const std::string &what) {
     const int32_t n = static_cast<int32_t>(input.size() / 2);
@@ -32,7 +75,7 @@ void ExpectSameHull(const std::vector<double> &input, const std::string &what) {
     out_a.resize(static_cast<size_t>(m_a));
     out_b.resize(static_cast<size_t>(m_b));
     ASSERT_EQ(out_a, out_b) << what;
-    ASSERT_EQ(a, b) << what;
+    ASSERT_TRUE(SameBits(a, b)) << what;
 }
 
 TEST(FastHullTest, SameAsLiteralOnRandomSets) {
@@ -94,6 +137,13 @@ TEST(FastHullTest, SameAsLiteralOnAdversarialSets) {
     }
 }
 
+TEST(FastHullTest, SameAsLiteralWithNonFiniteAndHugePoints) {
+    for (const auto &[what, xy] : NonFiniteAndHugeSets()) {
+        ExpectSameHull(xy, what);
+        if (HasFatalFailure()) return;
+    }
+}
+
 class FastSuperPolygonTest : public weq::test::TempFoldersTest {
 protected:
     void SetUp() override {
@@ -133,7 +183,7 @@ protected:
         const std::string log_b = log ? TakeLog() : std::string();
         ASSERT_EQ(result_a, result_b) << what;
         ASSERT_EQ(count_a, count_b) << what;
-        ASSERT_EQ(a, b) << what;
+        ASSERT_TRUE(SameBits(a, b)) << what;
         ASSERT_EQ(log_a, log_b) << what;
     }
 
@@ -154,6 +204,17 @@ TEST_P(FastSuperPolygonCloudTest, SameAsLiteralOnRandomSets) {
                        std::string(test::CloudName(kind)) + " seed " + std::to_string(s) + " n " + std::to_string(n));
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// A coordinate that is not a number, infinite or far out (as a damaged MIF row
+// gives) neither crashes the fast form nor makes it differ from the literal one.
+TEST_F(FastSuperPolygonTest, SameAsLiteralWithNonFiniteAndHugePoints) {
+    int k = 0;
+    for (const auto &[what, xy] : NonFiniteAndHugeSets()) {
+        ExpectSame(xy, k % 3 == 0 ? -1 : 2, k % 5 == 0, what);
+        if (HasFatalFailure()) return;
+        ++k;
     }
 }
 

@@ -272,6 +272,9 @@ int32_t SuperPolygon::Run(int32_t *count, int32_t level, uint64_t start_ticks) {
         failed = true;
     }
     for (int64_t k = 0; k < 2 * static_cast<int64_t>(n); ++k) xy_[k] = std::floor(xy_[k] * 1000000.0 + 0.5) / 1000000.0;
+    // A coordinate the fast walks are not made for (not a number, infinite, or made
+    // infinite by the rounding, or far beyond any longitude): the literal walks.
+    if (fast_ && !FastKernelsApply(n, xy_)) fast_ = false;
     if (s_.log >= 3) PLGN_SUB_SavePointMif(n, xy_);
 
     int32_t m = 0;

@@ -413,7 +413,10 @@ struct Arrays {
 // One page of the nodes whose key lies in the band, from the cursor on.
 int32_t RangePage(int32_t capacity, const Arrays &out, int32_t lower, int32_t upper, int32_t more, Unit key,
                   Unit time_unit, const char *export_name) {
-    if (capacity < 1) return 0;
+    if (capacity < 1) {
+        if (more == 0) host::lnRangeCursor = 0;  // the start is stored before the page is found full
+        return 0;
+    }
     for (const void *p : {static_cast<const void *>(out.codes), static_cast<const void *>(out.x),
                           static_cast<const void *>(out.y), static_cast<const void *>(out.times),
                           static_cast<const void *>(out.dists)})

@@ -218,6 +218,49 @@ TEST_F(FastSuperPolygonTest, SameAsLiteralWithNonFiniteAndHugePoints) {
     }
 }
 
+// Points sharing coordinates (and one far out) whose digs made an outline longer
+// than the room the caller leaves (count + 1 points), a set the fuzz target found
+// (offsets in 1e-5 degrees from 139.7, 35.7; INT16_MIN is minus infinity): the
+// call fails and writes nothing past that room, in both forms alike.
+TEST_F(FastSuperPolygonTest, AnOutlineNeverPassesTheCallersRoom) {
+    const int16_t offsets[] = {
+        0, 0, -466, 420, 40, -11648, -19970, 21505, -5630, -28675, -14081, -29440, 13055, 31999,
+        18690, 26111, -15618, 14850, -13311, -18435, -23808, -6656, -27650, -19456, 26370, -10242, 26366, -2560,
+        22271, -9730, 1, 28672, -3330, 10497, -10494, -14595, -13057, 27648, 29951, -26881, 6658, 29183,
+        -6658, -4094, -9728, -2819, -29952, -14290, -8706, -22528, 16642, -258, -28930, -7680, -31233, 2558,
+        -11006, 26367, 12030, -2302, -13567, 253, -13568, 18944, -17921, -22017, 258, -2432, 511, 3,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 163, -529, 305, 110, -340, 294, 660,
+        -481, -214, 170, -55, -32768, 5, -88, -416, 614, 446, -571, 60, 195, -217,
+        0, 692, -324, -359, 788, 82, -501, 364, 77, -364, 365, 632, -510, -165,
+        188, -84, -268, 15708, 30978, 24831, -26626, 32258, -15103, 31229, -18944, 1536, 18943, -18432,
+        -28670, -18946,
+    };
+    std::vector<double> xy;
+    for (size_t k = 0; k < std::size(offsets); ++k)
+        xy.push_back(offsets[k] == INT16_MIN ? -std::numeric_limits<double>::infinity()
+                                             : (k % 2 ? 35.7 : 139.7) + offsets[k] * 1e-5);
+    const auto n = static_cast<int32_t>(xy.size() / 2);
+    const double guard = -12345.678;
+    for (int32_t level = 0; level <= 2; ++level) {
+        const std::string what = "level " + std::to_string(level);
+        for (const PolygonKernel kernel : {PolygonKernel::kLiteral, PolygonKernel::kFast}) {
+            std::vector<double> out = xy;
+            out.resize(xy.size() + 2, 0.0);
+            out.resize(xy.size() + 6, guard);
+            int32_t count = n;
+            const int32_t result = CalcSuperPolygon(&count, out.data(), level, ini_.c_str(), kernel);
+            for (size_t k = xy.size() + 2; k < out.size(); ++k) ASSERT_EQ(out[k], guard) << what;
+            ASSERT_LE(count, n + 1) << what;
+            if (result == 0) EXPECT_EQ(count, n) << what;
+        }
+        ExpectSame(xy, level, false, what);
+        if (HasFatalFailure()) return;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Clouds, FastSuperPolygonCloudTest, ::testing::ValuesIn(kAllClouds));
 
 TEST_F(FastSuperPolygonTest, SameAsLiteralAroundTheMetricLimit) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KVRLIB40.h"
@@ -13,7 +14,6 @@
 #include "analyses/matrix_files.h"
 #include "analyses/matrix_points.h"
 #include "hostapi/host_state.h"
-#include "hostapi/text_output.h"
 #include "platform/ini.h"
 #include "platform/ui_dialogs.h"
 #include "utility/asc_records.h"
@@ -164,25 +164,128 @@ std::string OutPath(const Export &e, const std::string &base, const char *ext) {
     return joined.empty() ? joined : joined + ext;
 }
 
-bool WriteText(HWND owner, const std::string &path, const std::string &text, bool mid) {
-    host::TextOutput out;
-    if (!out.Create(path)) {
-        ErrorBox(owner, FormatText(512, "Can't open mif file(%s) !", path.c_str()),
-                 mid ? "File Error in MTRX_OutputResultFileMID" : "File Error");
+// A table file written piece by piece, the pieces gathered into large writes: a
+// write that fails fails every piece it carried, as if each had gone alone.
+class PieceFile {
+public:
+    bool Create(const std::string &path) { return file_.Open(path, weq::File::kCreate); }
+    // Adds a piece; the number of pieces whose write failed meanwhile.
+    int64_t Add(std::string_view piece) {
+        buffer_.append(piece);
+        ++pieces_;
+        return buffer_.size() >= kChunk ? Drain() : 0;
+    }
+    // Writes what is gathered; the number of pieces whose write failed.
+    int64_t Drain() {
+        if (buffer_.empty()) return 0;
+        const int64_t failed = file_.Write(buffer_.data(), buffer_.size()) ? 0 : pieces_;
+        buffer_.clear();
+        pieces_ = 0;
+        return failed;
+    }
+    // Pushes the file to the disk and closes it; false when the push failed.
+    bool Close() {
+        const bool pushed = file_.Flush();
+        file_.Close();
+        return pushed;
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 20;
+    weq::File file_;
+    std::string buffer_;
+    int64_t pieces_ = 0;
+};
+
+// The records of an object file copied behind the header, each with CR LF; the
+// first failed write ends the copy.
+bool AppendData(HWND owner, PieceFile *out, const std::string &file) {
+    weq::File in;
+    if (!in.Open(file, weq::File::kRead)) {
+        ErrorBox(owner, FormatText(512, "Can't open the append file(%s)", file.c_str()), "File Error in MTRX_AppendData");
         return false;
     }
-    const bool ok = out.Write(text) && out.Close();
-    if (!ok) {
-        if (mid) {
-            ErrorBox(owner, FormatText(1024, "Can't write mid file(%s) !", path.c_str()),
-                     "File Error in MTRX_OutputResultFileMID");
-        } else {
-            ErrorBox(owner, FormatText(512, "Can't write mif file(%s) !", path.c_str()),
-                     "File Error in MTRX_SetResultFileMif");
-        }
-    }
-    return ok;
+    std::vector<char> line(2048);
+    bool written = true;
+    while (written && weq::ReadAscRecord(in.Handle(), line.data(), 2048) == weq::RecordRead::Record)
+        written = out->Add(std::string(line.data()) + "\r\n") == 0;
+    if (written) written = out->Drain() == 0;
+    if (!written) ErrorBox(owner, "Can't write file !", "File Error in MTRX_AppendData");
+    return written;
 }
+
+// The MIF of a table: the first four header lines go in a write of their own (a
+// failure there shows the task-modal box without owner and beep), then the rest
+// of the header and the objects: `nones` lines "none", or the records of the
+// object file when one is named. Any failed write ends the file.
+bool WriteMif(HWND owner, const std::string &path, const std::string &header, int64_t nones,
+              const std::string *object_file) {
+    PieceFile out;
+    if (!out.Create(path)) {
+        ErrorBox(owner, FormatText(512, "Can't open mif file(%s) !", path.c_str()), "File Error");
+        return false;
+    }
+    const std::string text = FormatText(512, "Can't write mif file(%s) !", path.c_str());
+    size_t cut = 0;
+    for (int line = 0; line < 4 && cut < header.size(); ++line) {
+        const size_t end = header.find("\r\n", cut);
+        cut = end == std::string::npos ? header.size() : end + 2;
+    }
+    if (out.Add(std::string_view(header).substr(0, cut)) + out.Drain() > 0) {
+        ShowBox(nullptr, text, "File Error", {plat::MB_ICONHAND, false, true, true});
+        out.Close();
+        return false;
+    }
+    int64_t failed = out.Add(std::string_view(header).substr(cut));
+    for (int64_t k = 0; k < nones && failed == 0; ++k) failed += out.Add("none\r\n");
+    failed += out.Drain();
+    if (failed > 0) {
+        ErrorBox(owner, text, "File Error in MTRX_SetResultFileMif");
+        out.Close();
+        return false;
+    }
+    if (object_file != nullptr && !AppendData(owner, &out, *object_file)) {
+        out.Close();
+        return false;
+    }
+    if (!out.Close()) {
+        ErrorBox(owner, text, "File Error in MTRX_SetResultFileMif");
+        return false;
+    }
+    return true;
+}
+
+// The MID of a table, one row at a time: a row whose write fails shows the box
+// and makes the result 0, and the writing goes on with the next row.
+class MidRows {
+public:
+    MidRows(HWND owner, const std::string &path) : owner_(owner), path_(path) {
+        open_ = out_.Create(path);
+        if (!open_)
+            ErrorBox(owner, FormatText(512, "Can't open mif file(%s) !", path.c_str()),
+                     "File Error in MTRX_OutputResultFileMID");
+    }
+    bool IsOpen() const { return open_; }
+    void Add(const std::string &row) { Failed(out_.Add(row)); }
+    bool Close() {
+        Failed(out_.Drain());
+        if (!out_.Close()) Failed(1);
+        return ok_;
+    }
+
+private:
+    void Failed(int64_t rows) {
+        for (int64_t k = 0; k < rows; ++k)
+            ErrorBox(owner_, FormatText(1024, "Can't write mid file(%s) !", path_.c_str()),
+                     "File Error in MTRX_OutputResultFileMID");
+        if (rows > 0) ok_ = false;
+    }
+    HWND owner_;
+    std::string path_;
+    PieceFile out_;
+    bool open_ = false;
+    bool ok_ = true;
+};
 
 // The column points of matrix table file f: [first, first + count).
 void FileColumns(const Export &e, int32_t f, int64_t *first, int64_t *count) {
@@ -216,13 +319,14 @@ bool MatrixTable(const Export &e, Kind kind, int32_t f, const std::string &base)
     defs.push_back(std::string(from_is_column ? "  To＼From" : "  From＼To") + unit + "  Char(30)");
     for (int64_t c = first; c < first + count; ++c)
         defs.push_back("  " + ColumnName(columns[static_cast<size_t>(c)]) + (text_cells ? " Char(6)" : " Integer"));
-    std::string mif = host::MifHeader(e.header, defs);
-    for (size_t r = 0; r < rows.size(); ++r) mif += "none\r\n";
-    if (!WriteText(e.owner, OutPath(e, base, ".MIF"), mif, false)) return false;
+    if (!WriteMif(e.owner, OutPath(e, base, ".MIF"), host::MifHeader(e.header, defs),
+                  static_cast<int64_t>(rows.size()), nullptr))
+        return false;
 
-    std::string mid;
+    MidRows out(e.owner, OutPath(e, base, ".MID"));
+    if (!out.IsOpen()) return false;
     for (size_t r = 0; r < rows.size(); ++r) {
-        mid += rows[r];
+        std::string mid = rows[r];
         for (int64_t c = first; c < first + count; ++c) {
             const int64_t from = from_is_column ? c : static_cast<int64_t>(r);
             const int64_t to = from_is_column ? static_cast<int64_t>(r) : c;
@@ -238,23 +342,9 @@ bool MatrixTable(const Export &e, Kind kind, int32_t f, const std::string &base)
             }
         }
         mid += "\r\n";
+        out.Add(mid);
     }
-    return WriteText(e.owner, OutPath(e, base, ".MID"), mid, true);
-}
-
-// The text records of the file, each with CR LF.
-bool AppendData(HWND owner, std::string *out, const std::string &file) {
-    weq::File in;
-    if (!in.Open(file, weq::File::kRead)) {
-        ErrorBox(owner, FormatText(512, "Can't open the append file(%s)", file.c_str()), "File Error in MTRX_AppendData");
-        return false;
-    }
-    std::vector<char> line(2048);
-    while (weq::ReadAscRecord(in.Handle(), line.data(), 2048) == weq::RecordRead::Record) {
-        *out += line.data();
-        *out += "\r\n";
-    }
-    return true;
+    return out.Close();
 }
 
 bool TwoPointList(const Export &e, const std::string &base) {
@@ -269,15 +359,14 @@ bool TwoPointList(const Export &e, const std::string &base) {
     if (with_dist) defs.push_back(p.DISTUNIT == 1 ? "  距離（Km） Char(6)" : "  距離（m） Integer");
     if (with_fares)
         for (const char *name : kFareClassNames) defs.push_back(std::string("  ") + name + "  Integer");
-    std::string mif = host::MifHeader(e.header, defs);
-    if ((bits & 8) != 0) {
-        if (!AppendData(e.owner, &mif, Joined(e.param.COREDATA, kRouteFile))) return false;
-    } else {
-        for (int64_t k = 0; k < int64_t{e.n_from} * e.n_to; ++k) mif += "none\r\n";
-    }
-    if (!WriteText(e.owner, OutPath(e, base, ".MIF"), mif, false)) return false;
+    const std::string objects = Joined(e.param.COREDATA, kRouteFile);
+    const bool routes = (bits & 8) != 0;
+    if (!WriteMif(e.owner, OutPath(e, base, ".MIF"), host::MifHeader(e.header, defs),
+                  routes ? 0 : int64_t{e.n_from} * e.n_to, routes ? &objects : nullptr))
+        return false;
 
-    std::string mid;
+    MidRows out(e.owner, OutPath(e, base, ".MID"));
+    if (!out.IsOpen()) return false;
     for (int32_t i = 0; i < e.n_from; ++i)
         for (int32_t j = 0; j < e.n_to; ++j) {
             const int64_t cell = int64_t{i} * e.n_to + j;
@@ -293,10 +382,10 @@ bool TwoPointList(const Export &e, const std::string &base) {
                 add(FormatText(96, "%ld,%ld,%ld,%ld,%ld", long{f.fare[0]}, long{f.fare[1]}, long{f.fare[2]},
                                long{f.fare[3]}, long{f.fare[4]}));
             }
-            mid += e.from_names[static_cast<size_t>(i)] + "," + e.to_names[static_cast<size_t>(j)] + "," + value +
-                   "\r\n";
+            out.Add(e.from_names[static_cast<size_t>(i)] + "," + e.to_names[static_cast<size_t>(j)] + "," + value +
+                    "\r\n");
         }
-    return WriteText(e.owner, OutPath(e, base, ".MID"), mid, true);
+    return out.Close();
 }
 
 }  // namespace

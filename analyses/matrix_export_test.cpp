@@ -1,6 +1,7 @@
 // The matrix export on core folders written by hand: the split of the point
 // columns over files, every cell format, names, the two-point list, the fare
-// class, and damaged core folders refused with a box; every MIF opens in GDAL.
+// class, damaged core folders refused with a box, and the boxes of write faults;
+// every MIF opens in GDAL.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -342,6 +343,74 @@ TEST_F(MatrixExport, FareTableWithoutFares) {
     EXPECT_EQ(Out("t1.MID"), "A,1,2\r\n");
     EXPECT_EQ(Out("t2.MID"), "A\r\n");  // no point columns left for the second file
     EXPECT_FALSE(std::filesystem::exists(out_ + "/f1.MIF"));
+}
+
+// Write faults: the first four header lines of a MIF fail with a task-modal box
+// without beep; a later header line with the MIF box; a MID row with a
+// box per row, the writing going on; the copied route objects with the copy's box.
+TEST_F(MatrixExport, WriteFaultsGiveTheirBoxes) {
+    struct Case {
+        const char *what;
+        bool two_point;
+        uint32_t skip;  // good writes before the one that fails
+        std::vector<std::string> captions;
+        const char *text;  // of every box, the output folder before it
+        UINT style;
+        bool beep;  // each box comes with a beep
+        bool mid_written;
+    };
+    const UINT owned = plat::MB_OK | plat::MB_ICONHAND;
+    const Case cases[] = {
+        {"version to coordinates", false, 0, {"File Error"}, "/t1.MIF) !", owned | plat::MB_TASKMODAL, false, false},
+        {"columns and objects", false, 1, {"File Error in MTRX_SetResultFileMif"}, "/t1.MIF) !", owned, true, false},
+        {"the rows",
+         false,
+         2,
+         {"File Error in MTRX_OutputResultFileMID", "File Error in MTRX_OutputResultFileMID",
+          "File Error in MTRX_OutputResultFileMID"},
+         "/t1.MID) !",
+         owned,
+         true,
+         true},
+        {"the route objects", true, 2, {"File Error in MTRX_AppendData"}, nullptr, owned, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::Reset();
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directories(out_);
+        WriteCore({"A", "B", "C"}, {"D", "E"}, {600, 1200, 0, 60, 6000, 36000}, {1, 2, 3, 4, 5, 6});
+        weq::test::WriteText(core_ + "/MTRXROBJ.DAT", "none\r\nnone\r\nnone\r\nnone\r\nnone\r\nnone\r\n");
+        std::vector<IniRow> rows = {{"FOLDER", "COREDATA", core_}, {"FOLDER", "EXPORT", out_}};
+        if (c.two_point) {
+            rows.insert(rows.end(), {{"OUTPUT", "TWOPOINT", "8"}, {"FILENAME", "TWOPOIMT", "two"}});
+        } else {
+            rows.insert(rows.end(), {{"OPTION", "NUMCOLUMN", "10"}, {"OUTPUT", "TIME", "1"}, {"OUTPUT", "TIMEUNIT", "2"},
+                                     {"FILENAME", "NUMFILE", "1"}, {"FILENAME", "TIME0001", "t1"}});
+        }
+        const std::string ini = Path("export.ini");
+        WriteIni(ini, rows);
+        // A first run writes whatever the process writes once (its log files).
+        ASSERT_EQ(KVR_DIS_MTRX_ExportCoreToMif(nullptr, ini.c_str()), 1);
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directories(out_);
+        ui::Reset();
+        plat::InjectWriteFaults(c.skip, 1);
+        EXPECT_EQ(KVR_DIS_MTRX_ExportCoreToMif(nullptr, ini.c_str()), 0);
+        plat::ClearWriteFaults();
+        const auto boxes = ui::MessageBoxJournal();
+        ASSERT_EQ(boxes.size(), c.captions.size());
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            EXPECT_EQ(boxes[k].caption, c.captions[k]);
+            const bool mid = c.captions[k] == "File Error in MTRX_OutputResultFileMID";
+            EXPECT_EQ(boxes[k].text, c.text == nullptr ? std::string("Can't write file !")
+                                                       : std::string(mid ? "Can't write mid file(" : "Can't write mif file(") +
+                                                             out_ + c.text);
+            EXPECT_EQ(boxes[k].style, c.style);
+        }
+        EXPECT_EQ(ui::Beeps().size(), c.beep ? boxes.size() : 0u);
+        EXPECT_EQ(std::filesystem::exists(out_ + (c.two_point ? "/two.MID" : "/t1.MID")), c.mid_written);
+    }
 }
 
 }  // namespace

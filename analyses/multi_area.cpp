@@ -99,16 +99,6 @@ std::string MidOf(const char *mif) {
 // A decimal integer field (0 when it is not a number).
 int64_t Integer(const std::string &field) { return std::strtoll(field.c_str(), nullptr, 10); }
 
-// Whether the record has field n at all: fields end at ',', ';' or TAB.
-bool HasField(const std::string &record, int32_t n) {
-    int32_t separators = 0;
-    for (const char c : record) {
-        if (c == '\r' || c == '\0') break;
-        if (c == ',' || c == ';' || c == '\t') ++separators;
-    }
-    return separators >= n;
-}
-
 bool ReadCenters(MultiAreaParam &p, std::vector<MultiAreaCenter> *centres) {
     const std::string mid_path = MidOf(p.szCenterMif);
     const int32_t count = weq::CountAscRecord(mid_path.c_str());
@@ -135,7 +125,7 @@ bool ReadCenters(MultiAreaParam &p, std::vector<MultiAreaCenter> *centres) {
     std::string row;
     for (int32_t k = 0; host::ReadWholeRecord(mid.Handle(), &row); ++k) {
         // A blank row, or one without its node fields (or range): the table ends badly.
-        if (row.empty() || !HasField(row, 1) || !HasField(row, 2) || (p.nRangeCol != 0 && !HasField(row, 3)))
+        if (!host::HasMidField(row, 1) || !host::HasMidField(row, 2) || (p.nRangeCol != 0 && !host::HasMidField(row, 3)))
             return false;
         MultiAreaCenter c{};
         c.dCode = static_cast<double>(Integer(host::MidField(row, 1))) * 10000.0 * 10000.0 * 10000.0 +

@@ -110,10 +110,11 @@ bool ReadUsers(OptPntParam &p, const std::string &mif, weq::PageArray<OptPntUser
     }
     for (int32_t u = 0; u < count; ++u) {
         const std::string &record = table.rows[u];
+        // Only a row too short for a field stops; a field that is there but empty reads 0.
         const char *missing = nullptr;
-        if (host::MidField(record, 0).empty()) missing = "都道府県コード";
-        else if (host::MidField(record, 1).empty()) missing = "道路点ＩＤ";
-        else if (p.weightCol != 0 && host::MidField(record, p.weightCol).empty()) missing = "荷量";
+        if (!host::HasMidField(record, 0)) missing = "都道府県コード";
+        else if (!host::HasMidField(record, 1)) missing = "道路点ＩＤ";
+        else if (p.weightCol != 0 && !host::HasMidField(record, p.weightCol)) missing = "荷量";
         if (missing != nullptr) {
             analyses::SetBatchMessage(p.szMessage, "Can't get the column value : %s : rec=%d", missing, u);
             return false;

@@ -256,6 +256,7 @@ TEST_F(OptPoint, FailuresGiveTheMessage) {
          kNothingReached.c_str()},
         {"an empty line", {{2, 1, true}, {3, 1, true}}, "13,2,1\r\n\r\n13,3,1\r\n", "Can't get the column value : 都道府県コード : rec=1"},
         {"no weight", {{2, 1, true}}, "13,2\r\n", "Can't get the column value : 荷量 : rec=0"},
+        {"no id", {{2, 1, true}, {3, 1, true}}, "13,2,1\r\n13\r\n", "Can't get the column value : 道路点ＩＤ : rec=1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -270,6 +271,21 @@ TEST_F(OptPoint, FailuresGiveTheMessage) {
         EXPECT_EQ(boxes[0].caption, "最適拠点立地計算エラー");
         EXPECT_EQ(KVR_DDIJ_GetNodeNumber(), 0);
     }
+}
+
+// A cell that is there but empty reads 0: an empty weight is a weight of 0, an
+// empty id the id 0 (no such node: the user counts for nothing).
+TEST_F(OptPoint, BlankCellsReadAsZero) {
+    users_ = {{2, 1, true}, {8, 1.5, true}, {3, 1, true}};
+    WriteInputs();
+    weq::test::WriteText(Path("users.MID"), "13,2,,,,\r\n13,8,1.5,,,\r\n13,,1\r\n");
+    ui::Reset();
+    ASSERT_EQ(KVR_DIS_CalcOptPnt(nullptr), 1) << (ui::MessageBoxJournal().empty() ? "" : ui::MessageBoxJournal()[0].text);
+    const std::vector<std::string> rows = Lines(Path("user_out.mid"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].rfind("13,2,0.000000,", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[1].rfind("13,8,1.500000,", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[2], "13,0,1.000000,-1,-1,-1");
 }
 
 TEST_F(OptPoint, CancelDuringTheSearches) {

@@ -37,11 +37,12 @@ constexpr double kPrefFactor = 1e12;
 
 bool Switch(const char *key) { return IniSwitch(kSection, key); }
 
-// A MID field that must be there; false (with the message) when it is empty.
+// A MID field that must be there (it may be empty, reading as 0 or "not fixed");
+// false (with the message) when the record is too short for it.
 bool Field(OptSiteParam &param, const std::string &record, int32_t n, const std::string &mid, int32_t rec,
            std::string *out) {
     *out = host::MidField(record, n);
-    if (!out->empty()) return true;
+    if (host::HasMidField(record, n)) return true;
     analyses::SetBatchMessage(param.szMessage, "Can't get the column value : %s : rec=%d", mid.c_str(), rec);
     return false;
 }

@@ -223,7 +223,7 @@ int32_t CountCombination(int32_t n, int32_t r) {
     if (n < 1 || r < 1 || n < r) return -1;
     if (n == r) return 1;
     if (r == 1) return n;
-    const int32_t k = 2 * r > n ? n - r : r;
+    const int32_t k = 2 * static_cast<int64_t>(r) > n ? n - r : r;
     // Every count below the cap has k <= 16, so its numerator stays far below 2^128;
     // a product that would not fit belongs to a count over the cap.
     const unsigned __int128 limit = ~static_cast<unsigned __int128>(0);
@@ -241,7 +241,7 @@ int32_t CountCombination(int32_t n, int32_t r) {
 }
 
 int32_t CombinationsToEvaluate(int32_t sites, int32_t fixed, int32_t r) {
-    if (fixed > r) return -1;
+    if (fixed < 0 || fixed > r) return -1;
     if (sites == fixed || r == fixed) return 1;
     return CountCombination(sites - fixed, r - fixed);
 }
@@ -262,6 +262,10 @@ int32_t VerifyCombination(HWND owner, int32_t sites, int32_t fixed, int32_t r, i
     }
     if (fixed > r) {
         std::snprintf(text, sizeof text, "固定拠点の数（ %d )が選択する拠点の数（ %d ）を超えています。", fixed, r);
+        return refuse();
+    }
+    if (fixed < 0) {
+        std::snprintf(text, sizeof text, "固定拠点の数（ %d ）が少なすぎます。", fixed);
         return refuse();
     }
     if (users < 1) {

@@ -32,7 +32,8 @@ int32_t CountCombination(int32_t n, int32_t r);
 int32_t VerifyCombination(HWND owner, int32_t sites, int32_t fixed, int32_t r, int32_t users);
 
 // The combinations a run evaluates: those of r sites holding every fixed site.
-// 1 when every site is fixed or r is; -1 when fixed > r or the count is over the cap.
+// 1 when every site is fixed or r is; -1 when fixed is negative or above r, or the
+// count is over the cap.
 int32_t CombinationsToEvaluate(int32_t sites, int32_t fixed, int32_t r);
 
 // What STEP 2 reads (the records and both matrices, n x m, row = site) and

@@ -59,6 +59,10 @@ TEST_F(OptSiteCombination, CountTable) {
         {40, 20, -1, "Combi( 40, 20 ) : 137846528820 = "},
         {1000, 3, 166167000, "Combi( 1000, 3 ) : 166167000 = 997002000 / 6"},
         {2000, 1000, -1, nullptr},  // the numerator passes 128 bits: over the cap
+        // r taken as n - r when 2r passes n, also where 2r passes 32 bits.
+        {2147483646, 2147483645, 2147483646, "Combi( 2147483646, 2147483645 ) : 2147483646 = 2147483646 / 1"},
+        {2147483647, 2147483646, -1, "Combi( 2147483647, 2147483646 ) : 2147483647 = 2147483647 / 1"},
+        {65536, 65534, 2147450880, "Combi( 65536, 65534 ) : 2147450880 = 4294901760 / 2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.n << ", " << c.r);
@@ -99,6 +103,8 @@ TEST_F(OptSiteCombination, VerifyChecksInOrderThenAsks) {
         {0, 0, 0, 0, 0, 0, "拠点候補の数（ 0 ）または選択する拠点の数（ 0 ）が少なすぎます。", plat::MB_ICONEXCLAMATION},
         {5, 0, 6, 0, 0, 0, "選択する拠点の数（ 6 ）が拠点候補の数（ 5 ）を超えています。", plat::MB_ICONEXCLAMATION},
         {5, 4, 3, 0, 0, 0, "固定拠点の数（ 4 )が選択する拠点の数（ 3 ）を超えています。", plat::MB_ICONEXCLAMATION},
+        {5, -1, 3, 9, 0, 0, "固定拠点の数（ -1 ）が少なすぎます。", plat::MB_ICONEXCLAMATION},
+        {5, INT32_MIN, 3, 9, 0, 0, "固定拠点の数（ -2147483648 ）が少なすぎます。", plat::MB_ICONEXCLAMATION},
         {5, 1, 3, 0, 0, 0, "納品先の数（ 0 ）が少なすぎます。", plat::MB_ICONEXCLAMATION},
         {40, 0, 20, 9, 0, 0, "計算する組み合わせの数が多過ぎます（最大２０億まで）。\r\n拠点候補の数 = 40  選択する拠点の数 = 20",
          plat::MB_ICONEXCLAMATION},

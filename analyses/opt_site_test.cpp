@@ -395,6 +395,34 @@ TEST_F(OptSite, CancelInStep1LeavesTheCache) {
     EXPECT_EQ(after, before);
 }
 
+// With the site columns on, a cell that is there but empty reads 0: an empty fix
+// flag is "not fixed", an empty capacity takes no user (so that site is left out
+// of the result), an empty range only users at no cost. Only a short row stops.
+TEST_F(OptSite, BlankSiteCellsReadAsZero) {
+    Set("OPTSITE_SYSTEM", "SITEFIXFLAGCOL", "固定");
+    Set("OPTSITE_SYSTEM", "SITEWEIGHTCOL", "容量");
+    Set("OPTSITE_SYSTEM", "SITERANGECOL", "範囲");
+    Set("OPTSITE_SYSTEM", "NUMOPTSITE", "3");
+    WriteVelmoranIni(settings_);
+    WriteInputs();
+    weq::test::WriteText(File("sites.MID"), "\"S-A\",13,1,,50.0,5.0\r\n\"S-H\",13,8,0,,5.0\r\n"
+                                             "\"S-O\",13,15,0,50.0,\r\n\"S-Q\",13,17,,50.0,5.0\r\n");
+    ui::Reset();
+    ASSERT_EQ(KVR_DIS_CalcOptSite(nullptr), 1)
+        << (ui::MessageBoxJournal().empty() ? "" : ui::MessageBoxJournal()[0].text);
+    const std::vector<std::string> rows = Lines(File("site_out.mid"));
+    for (const std::string &row : rows) {
+        EXPECT_EQ(row.find("S-H"), std::string::npos) << row;
+        EXPECT_EQ(row.find("S-O"), std::string::npos) << row;
+    }
+    EXPECT_FALSE(rows.empty());
+
+    // A row too short for the range column still stops the run.
+    weq::test::WriteText(File("sites.MID"), "\"S-A\",13,1,,50.0\r\n");
+    ui::Reset();
+    EXPECT_EQ(KVR_DIS_CalcOptSite(nullptr), 0);
+}
+
 TEST_F(OptSite, BadInputGivesTheMessage) {
     struct Case {
         const char *what;

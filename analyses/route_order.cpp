@@ -133,7 +133,12 @@ int32_t CalcOptOrder(HWND owner, int32_t n, int32_t *data, int16_t *pref, int32_
     for (int32_t k = 0; k < n; ++k) {
         codes[k] = host::PairToCode(pref[k], id[k]);
         internal[k] = KVR_DDIJ_GetInternalNodeCode(codes[k]);
-        if (internal[k] < 0) return 0;  // not in the network: no search could start or end there
+        if (internal[k] < 0) {
+            // Not in the network: no search could start or end there. The key is
+            // set as before the first row's search, which would fail.
+            host::bCalcByDistance = by_distance ? 1 : 0;
+            return 0;
+        }
         order[k] = k;
         flags_copy[k] = flags[k];
         data_copy[k] = data[k];

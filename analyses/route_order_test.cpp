@@ -266,6 +266,18 @@ TEST_F(RouteOrder, APointOutsideTheNetworkLeavesTheArraysSorted) {
     const Points given = three;
     EXPECT_EQ(three.Time(), 0);
     EXPECT_EQ(three, given);
+    // The key of the failed run is set as for a run whose first search fails.
+    for (const bool by_distance : {true, false, true}) {
+        Points missing;
+        for (int32_t id : {1, 99, 6}) missing.Add(id, id);
+        host::bCalcByDistance = by_distance ? 0 : 1;
+        const auto n = static_cast<int32_t>(missing.id.size());
+        EXPECT_EQ(by_distance ? KVR_DIS_CalcOptDistance(nullptr, n, missing.data.data(), missing.pref.data(),
+                                                        missing.id.data(), missing.flag.data())
+                              : missing.Time(),
+                  0);
+        EXPECT_EQ(host::bCalcByDistance, by_distance ? 1 : 0);
+    }
 }
 
 TEST_F(RouteOrder, NoMemoryShowsTheBoxAndLeavesTheArrays) {

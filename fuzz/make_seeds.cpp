@@ -1,9 +1,12 @@
 // Writes the seed corpus of every fuzz target from a small generated network:
 //   fuzz_make_seeds OUTPUT_FOLDER
 // makes OUTPUT_FOLDER/<target>/seed-* (the committed corpus under fuzz/corpus).
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KVRLIB40.h"
@@ -245,5 +248,60 @@ int main(int argc, char **argv) {
     Seed("road_work_files", "grid-with-twins", 0, JoinInput(road_files));
     road_files[1].resize(road_files[1].size() - 7);
     Seed("road_work_files", "cut-section", 0, JoinInput(road_files));
+
+    // Point arrays for the super polygons: a disc in compact points (offsets of
+    // 1e-5 degrees; the extreme int16 values stand for NaN, +inf, -inf, 1e305),
+    // with such values at places that are not the top, a ring of hull vertices,
+    // and raw doubles in degrees, far out and too few.
+    std::vector<std::pair<int16_t, int16_t>> disc;
+    for (int k = 0; k < 60; ++k) {
+        const double r = 800.0 * std::sqrt(((k * 37) % 60) / 60.0), a = 2 * M_PI * ((k * 23) % 60) / 60.0;
+        disc.push_back({static_cast<int16_t>(r * std::cos(a)), static_cast<int16_t>(r * std::sin(a))});
+    }
+    auto compact = [](char coding, const std::vector<std::pair<int16_t, int16_t>> &points) {
+        std::string body(1, coding);
+        for (const auto &[x, y] : points) {
+            const int16_t v[2] = {x, y};
+            body.append(reinterpret_cast<const char *>(v), sizeof v);
+        }
+        return body;
+    };
+    auto raw_points = [](const std::vector<std::pair<double, double>> &points) {
+        std::string body(1, '\0');
+        for (const auto &[x, y] : points) {
+            const double v[2] = {x, y};
+            body.append(reinterpret_cast<const char *>(v), sizeof v);
+        }
+        return body;
+    };
+    Seed("super_polygons", "disc", 2, compact(1, disc));
+    std::vector<std::pair<int16_t, int16_t>> bad = disc;
+    bad[20] = {INT16_MAX - 1, 3};  // x infinite
+    Seed("super_polygons", "disc-inf-x", 2, compact(1, bad));
+    bad = disc;
+    bad[0] = {INT16_MAX, 3};  // x not a number at the first point
+    Seed("super_polygons", "disc-nan-first", 1, compact(1, bad));
+    bad = disc;
+    bad[33] = {INT16_MIN + 1, -10};  // 1e305, infinite once rounded
+    bad[40] = {INT16_MIN, 5};
+    Seed("super_polygons", "disc-far-x", 0, compact(1, bad));
+    bad = disc;
+    bad[7] = {4, INT16_MAX - 1};  // an infinite top: no outline
+    Seed("super_polygons", "disc-inf-top", 1, compact(1, bad));
+    std::vector<std::pair<int16_t, int16_t>> ring;
+    for (int k = 0; k < 24; ++k)
+        ring.push_back({static_cast<int16_t>(1000 * std::cos(2 * M_PI * k / 24)),
+                        static_cast<int16_t>(1000 * std::sin(2 * M_PI * k / 24))});
+    Seed("super_polygons", "ring-hull", static_cast<char>(-1), compact(1, ring));
+    std::vector<std::pair<double, double>> degrees;
+    for (int k = 0; k < 40; ++k) degrees.push_back({139.7 + ((k * 13) % 40) * 0.00125, 35.7 + ((k * 29) % 40) * 0.00125});
+    Seed("super_polygons", "raw-degrees", 3, raw_points(degrees));
+    std::vector<std::pair<double, double>> far = degrees;
+    far[3].first = 1e305;
+    far[9].first = std::nan("");
+    far[17].second = -INFINITY;
+    far[25] = {-1e12, 2e302};
+    Seed("super_polygons", "raw-far", 2, raw_points(far));
+    Seed("super_polygons", "three", 0, raw_points({degrees[0], degrees[1], degrees[2]}));
     return 0;
 }

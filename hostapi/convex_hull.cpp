@@ -190,13 +190,20 @@ int32_t FastWalk(int32_t n, const double *xy, int32_t *out, const int32_t ext[kE
 
 }  // namespace
 
+bool FastKernelsApply(int32_t n, const double *xy) {
+    constexpr double kReach = 1000.0;
+    for (int64_t k = 0; k < 2 * static_cast<int64_t>(n); ++k)
+        if (!(std::fabs(xy[k]) <= kReach)) return false;  // NaN fails too
+    return true;
+}
+
 int32_t PLGN_SUB_CalcConvexHull(int32_t n, double *xy, int32_t *out, PolygonKernel kernel) {
     if (n < 1 || xy == nullptr || out == nullptr) return 0;
     int32_t ext[kExtremes];
     FindExtremes(n, xy, ext);
     out[0] = ext[kTop];
     xy[2 * static_cast<int64_t>(ext[kTop]) + 1] += kTopRaise;
-    if (kernel == PolygonKernel::kFast) {
+    if (kernel == PolygonKernel::kFast && FastKernelsApply(n, xy)) {
         try {
             return FastWalk(n, xy, out, ext);
         } catch (const std::bad_alloc &) {

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -85,6 +87,50 @@ TEST_F(HostNodes, NearestNodesAreThoseOfABruteForceScan) {
         ASSERT_EQ(listed, static_cast<int32_t>(std::min<size_t>(5, within.size())));
         for (int32_t k = 0; k < listed; ++k) EXPECT_EQ(PairCode(prefs[k], ids[k]), within[k].second) << k;
     }
+}
+
+// The room a caller offers is not taken before looking: the largest room lists
+// what lies within the radius, nearest first, also past the first block taken.
+TEST_F(HostNodes, NearNodesTakeNoMoreThanTheyFind) {
+    TestNetwork net = SmallHostNetwork();
+    for (int32_t k = 0; k < 5000; ++k)
+        net.nodes.push_back({PairCode(14, 1000 + k), 139300000 + (k % 100) * 10, 35300000 + (k / 100) * 10});
+    UseNetwork(net);
+    ASSERT_EQ(HOST(KVR_DIS_LoadRoadNetworks)(), 1);
+    const double x = 139.3005, y = 35.3002;
+    std::vector<std::pair<double, double>> within;  // squared metres, code
+    for (const TestNode &n : net.nodes) {
+        const double d2 = SquaredMetres(n, x, y);
+        if (d2 <= 2000.0 * 2000.0) within.push_back({d2, n.code});
+    }
+    std::stable_sort(within.begin(), within.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    ASSERT_GT(within.size(), 4096u);
+    for (const int32_t room : {INT32_MAX, 4097, 3}) {
+        SCOPED_TRACE(room);
+        std::vector<int16_t> prefs(within.size() + 1, -1);
+        std::vector<int32_t> ids(within.size() + 1, -1);
+        const int32_t listed = HOST(KVR_DIS_EnumNearNodes)(room, prefs.data(), ids.data(), x, y, 2000, 0);
+        ASSERT_EQ(listed, static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(room), within.size())));
+        // Equal distances may come in either order: each listed node has the
+        // distance of its place, and none comes twice.
+        std::map<double, double> distance_of;
+        for (const auto &[d2, code] : within) distance_of[code] = d2;
+        std::set<double> seen;
+        for (int32_t k = 0; k < listed; ++k) {
+            const double code = PairCode(prefs[k], ids[k]);
+            ASSERT_EQ(distance_of.count(code), 1u) << k;
+            ASSERT_EQ(distance_of[code], within[k].first) << k;
+            ASSERT_TRUE(seen.insert(code).second) << k;
+        }
+        EXPECT_EQ(prefs[within.size()], -1);
+    }
+    // One node at the point itself, however large the room.
+    int16_t pref = 0;
+    int32_t id = 0;
+    EXPECT_EQ(HOST(KVR_DIS_EnumNearNodes)(INT32_MAX, &pref, &id, 139.3, 35.3, 0, 0), 1);
+    EXPECT_EQ(pref, 14);
+    EXPECT_EQ(id, 1000);
 }
 
 TEST_F(HostNodes, CodesNamingNoPairAreNotHandedOut) {

@@ -107,6 +107,13 @@ TEST_F(HostRanges, TheCursorCarriesAPagedListing) {
     EXPECT_EQ(HOST(KVR_DIS_GetNodeRangeDSecTime)(3, nullptr, sentinel.x, sentinel.y, sentinel.times, sentinel.dists,
                                                  0, 2000, 0),
               0);
+    // No room with continue 0 still starts the listing anew: the next page is the first.
+    EXPECT_EQ(DSecPage(3, 0, 2000, 1).count, 1);
+    EXPECT_EQ(HOST(KVR_DIS_GetNodeRangeDSecTime)(0, sentinel.codes, sentinel.x, sentinel.y, sentinel.times,
+                                                 sentinel.dists, 0, 2000, 0),
+              0);
+    EXPECT_EQ(sentinel.codes[0], -7);
+    EXPECT_EQ(DSecPage(3, 0, 2000, 1).count, 3);
 }
 
 // The code getters a spread check calls on its workers, each from a thread that

@@ -210,6 +210,14 @@ std::string MidField(const std::string &record, int32_t n) {
     }
 }
 
+bool HasMidField(const std::string &record, int32_t n) {
+    if (n < 0 || record.empty()) return false;
+    int32_t separators = 0;
+    for (const char c : record)
+        if (c == ',' || c == ';' || c == '\t') ++separators;
+    return separators >= n;
+}
+
 double MidNodeCode(const std::string &record, int32_t pref_field, int32_t id_field) {
     return static_cast<double>(Integer(MidField(record, pref_field))) * 1e12 +
            static_cast<double>(Integer(MidField(record, id_field)));

@@ -99,6 +99,10 @@ bool ReadWholeRecord(HANDLE file, std::string *record);
 // the record has fewer fields.
 std::string MidField(const std::string &record, int32_t n);
 
+// Whether a MID record has field n at all (it may be empty): a record of k
+// separators (',', ';' or TAB) has fields 0 to k; an empty record has none.
+bool HasMidField(const std::string &record, int32_t n);
+
 // The real node code of a MID row: prefecture field * 1e12 + id field, both read
 // as decimal integers (a field that is not a number reads 0), in doubles.
 double MidNodeCode(const std::string &record, int32_t pref_field, int32_t id_field);

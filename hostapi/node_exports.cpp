@@ -1,5 +1,6 @@
 // Node and link queries, nearest nodes, speeds and the IC weight: shells over the
 // road-network library's default object that name nodes and links by pairs.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 namespace host = kvr::host;
 
 namespace {
+
+// The first block of the near-node listing, in nodes.
+constexpr int32_t kFirstNearNodes = 4096;
 
 // A null buffer or path: the failure value and one log line.
 bool IsNull(const void *p, const char *export_name) { return host::IsNullArgument(p, export_name); }
@@ -87,10 +91,20 @@ int32_t KVR_DIS_EnumNearNodes(int32_t nCount, int16_t *lpsPref, int32_t *lpnId, 
     return weq::Guarded(name, 0, [&]() -> int32_t {
         if (nCount < 1) return 0;
         if (IsNull(lpsPref, name) || IsNull(lpnId, name)) return 0;
-        std::vector<double> codes(static_cast<size_t>(nCount) + 1, 0.0);
-        int32_t found = nCount;
-        found = KVR_ADMN_EnumNearNodes(&found, codes.data(), dX, dY, nRadius, static_cast<uint32_t>(nFlags));
-        if (found > nCount) found = nCount;
+        // The block grows with what is found, not with the room the caller offers:
+        // a first ask for a few thousand nodes, a larger one only while the library
+        // fills the block (nearest first, so each ask begins as the larger would).
+        int32_t room = std::min(nCount, kFirstNearNodes);
+        std::vector<double> codes;
+        int32_t found = 0;
+        for (;;) {
+            codes.assign(static_cast<size_t>(room) + 1, 0.0);
+            found = room;
+            found = KVR_ADMN_EnumNearNodes(&found, codes.data(), dX, dY, nRadius, static_cast<uint32_t>(nFlags));
+            if (found < room || room == nCount) break;
+            room = room > nCount / 4 ? nCount : room * 4;
+        }
+        if (found > room) found = room;
         int32_t written = 0;
         for (int32_t k = 0; k < found; ++k)
             written += FoundPair(codes[static_cast<size_t>(k)], &lpsPref[written], &lpnId[written]);

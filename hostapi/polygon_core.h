@@ -14,11 +14,17 @@ namespace kvr {
 // the fast ones visit only the points that can matter and give identical output.
 enum class PolygonKernel { kLiteral, kFast };
 
+// Whether the fast kernels may run on the n points: every coordinate finite and
+// within +-1000 (longitudes and latitudes, with room). Their margins and grids are
+// reasoned for such coordinates; with any other point the literal walks run, as
+// they define the output for every input.
+bool FastKernelsApply(int32_t n, const double *xy);
+
 // Gift-wrapping hull narrowed by the eight extreme points: writes at most n point
 // indices to out (n ints) and returns their number. The ring starts at the top
 // point (lowest index among equal latitudes), runs clockwise and repeats the top
 // at the end unless the walk stored all n entries first. Raises the top point's
-// latitude by 1e-7 in xy.
+// latitude by 1e-7 in xy. The fast kernel runs only where FastKernelsApply.
 int32_t PLGN_SUB_CalcConvexHull(int32_t n, double *xy, int32_t *out, PolygonKernel kernel = PolygonKernel::kFast);
 
 // Convex hull of the array in place: 1 (also for fewer than three points, nothing

@@ -260,7 +260,10 @@ int32_t CheckLines(Scratch &scratch, weq::WorkerTeam &team, int32_t threads, weq
 
 int32_t RangePage(int32_t capacity, const RangeArrays &out, int32_t lower, int32_t upper, int32_t more, Unit key,
                   Unit time_unit, const char *export_name) {
-    if (capacity < 1) return 0;
+    if (capacity < 1) {
+        if (more == 0) lnRangeCursor = 0;  // the start is stored before the page is found full
+        return 0;
+    }
     for (const void *p : {static_cast<const void *>(out.codes), static_cast<const void *>(out.x),
                           static_cast<const void *>(out.y), static_cast<const void *>(out.times),
                           static_cast<const void *>(out.dists)})

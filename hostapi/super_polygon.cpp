@@ -122,6 +122,7 @@ private:
     int32_t *anchors_ = nullptr;
     int32_t pass_edges_ = 0;
     int32_t length_ = 0;  // current outline length
+    bool too_long_ = false;  // the outline would pass the room of the result
     int32_t error_count_ = 0;
     double minimum_ = 0.0;
     // Indexed search only.
@@ -131,10 +132,18 @@ private:
 };
 
 int32_t SuperPolygon::Rebuild(int32_t e) {
+    // The outline has room for the input count + 2 entries; a result holds at most
+    // the count + 1 (the room the caller leaves). Points that share coordinates can
+    // make the paths longer than that: the call then fails, whatever it wrote.
+    const int64_t room = static_cast<int64_t>(n_) + 1;
     int32_t k = 0;
     outline_[k++] = anchors_[0];
-    for (int32_t j = 0; j < e; ++j) {
+    for (int32_t j = 0; j < e && !too_long_; ++j) {
         const PathHolder &p = paths_[j];
+        if (k + static_cast<int64_t>(p.count > 0 ? p.count : 1) > room) {
+            too_long_ = true;
+            break;
+        }
         if (p.count > 0) {
             for (int32_t i = 0; i < p.count; ++i) {
                 flags_[k] = static_cast<unsigned char>(p.flag);
@@ -209,6 +218,7 @@ SuperPolygon::PassResult SuperPolygon::Pass(bool step2, int32_t level) {
                 PlgnLog("%s : Index=%d, Anchor=%d(code=%d, %.6lf,%.6lf), Flag=%d, Length=%.1lf", mode, pos, edge, anchor,
                         xy_[2 * static_cast<int64_t>(anchor)], xy_[2 * static_cast<int64_t>(anchor) + 1], flag, length);
             const int32_t n_first = Rebuild(edge);
+            if (too_long_) break;
             int32_t n_second = 0;
             second_[n_second++] = anchors_[edge + 1];
             for (int32_t j = edge + 1; j < edges; ++j) {
@@ -251,6 +261,7 @@ SuperPolygon::PassResult SuperPolygon::Pass(bool step2, int32_t level) {
             length_ = Rebuild(edges);
             changed = false;
         }
+        if (too_long_) break;
     }
     if (fast_)
         for (int32_t k = 0; k < m; ++k) last_anchor_position_[static_cast<size_t>(anchors_[k])] = -1;
@@ -272,6 +283,9 @@ int32_t SuperPolygon::Run(int32_t *count, int32_t level, uint64_t start_ticks) {
         failed = true;
     }
     for (int64_t k = 0; k < 2 * static_cast<int64_t>(n); ++k) xy_[k] = std::floor(xy_[k] * 1000000.0 + 0.5) / 1000000.0;
+    // A coordinate the fast walks are not made for (not a number, infinite, or made
+    // infinite by the rounding, or far beyond any longitude): the literal walks.
+    if (fast_ && !FastKernelsApply(n, xy_)) fast_ = false;
     if (s_.log >= 3) PLGN_SUB_SavePointMif(n, xy_);
 
     int32_t m = 0;
@@ -346,8 +360,9 @@ int32_t SuperPolygon::Run(int32_t *count, int32_t level, uint64_t start_ticks) {
                                   length_);
                     break;
                 }
-                if (r.attempts == 0) break;
+                if (r.attempts == 0 || too_long_) break;
             }
+            if (too_long_) break;
             const int32_t anchors_before = length_;
             const PassResult r = Pass(true, try_level);
             if (!r.arrays) {
@@ -355,6 +370,7 @@ int32_t SuperPolygon::Run(int32_t *count, int32_t level, uint64_t start_ticks) {
                               length_);
                 break;
             }
+            if (too_long_) break;
             if (r.attempts == 0 || length_ == anchors_before) {
                 if (s_.log >= 1)
                     PlgnLog("<<< breaking the loop ( nTryCtr=%d ) : Level=%d/%d, lnNumAnchor=lnNumResult=%d, "
@@ -380,6 +396,10 @@ int32_t SuperPolygon::Run(int32_t *count, int32_t level, uint64_t start_ticks) {
     FreePass();
     Release(hull_), Release(path_), Release(errors_), Release(second_), Release(hull_points_), Release(marks_);
 
+    if (!failed && too_long_) {
+        if (s_.log >= 1) PlgnLog("The outline passes the room of the result, nNumNode=%d", n);
+        failed = true;
+    }
     if (!failed) {
         double *points = Take<double>(static_cast<uint64_t>(length_) * 2 + 2);
         if (points == nullptr) {

@@ -8,11 +8,14 @@
 namespace kvr {
 namespace {
 
-// Repeats the first point at the end when the ring is not closed yet.
-void CloseRing(int32_t *count, double *xy) {
+// Repeats the first point at the end when the ring is not closed yet (the same
+// values or the same bits, so that a point that is not a number closes it too)
+// and the caller's room of `room` points holds one more.
+void CloseRing(int32_t *count, double *xy, int64_t room) {
     const int64_t n = *count;
-    if (n <= 1) return;
-    if (xy[0] == xy[2 * (n - 1)] && xy[1] == xy[2 * (n - 1) + 1]) return;
+    if (n <= 1 || n >= room) return;
+    const double *last = xy + 2 * (n - 1);
+    if ((xy[0] == last[0] && xy[1] == last[1]) || std::memcmp(xy, last, 2 * sizeof(double)) == 0) return;
     xy[2 * n] = xy[0];
     xy[2 * n + 1] = xy[1];
     *count = static_cast<int32_t>(n + 1);
@@ -21,8 +24,9 @@ void CloseRing(int32_t *count, double *xy) {
 }  // namespace
 
 int32_t CreatePolygon(int32_t *count, double *xy) {
+    const int64_t room = static_cast<int64_t>(*count) + 1;
     if (*count >= 3 && !PLGN_CalcPolygon(count, xy)) return 0;
-    CloseRing(count, xy);
+    CloseRing(count, xy, room);
     return 1;
 }
 
@@ -47,7 +51,7 @@ int32_t CreateSuperPolygon(int32_t *count, double *xy, int32_t level, const char
     if (made) {
         std::memcpy(xy, copy, static_cast<size_t>(outline) * 2 * sizeof(double));
         *count = outline;
-        CloseRing(count, xy);
+        CloseRing(count, xy, static_cast<int64_t>(n) + 1);
     }
     weq::FreeMem(copy);
     return made ? 1 : 0;

@@ -1,5 +1,6 @@
 // The standalone library's polygon makers: the core's convex hull and super polygon
-// returned as closed rings (the caller leaves room for count + 1 points).
+// returned as closed rings (the caller leaves room for count + 1 points; a ring
+// that would need more is left open rather than written past that room).
 #pragma once
 
 #include <cstdint>

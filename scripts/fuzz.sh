@@ -5,6 +5,7 @@
 # Targets: network_folder work_files kvr_source msr_source settings_ini text_records
 # itrf_param location_file table_file toll_tables link_speed_rows mif_points
 # from_to_rows matrix_core point_records opt_site_cache road_work_files range_lines
+# super_polygons
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:?usage: fuzz.sh TARGET SECONDS [libFuzzer options...]}

@@ -158,11 +158,9 @@ private:
 };
 
 // The mutexes each thread has taken (under WaitLock), so that they can be
-// abandoned when it ends.
-std::map<DWORD, std::vector<std::weak_ptr<MutexObject>>> &OwnedByThread() {
-    static auto *owned = new std::map<DWORD, std::vector<std::weak_ptr<MutexObject>>>;  // read at thread exits
-    return *owned;
-}
+// abandoned when it ends. Declared before the key, so it goes after it.
+std::map<DWORD, std::vector<std::weak_ptr<MutexObject>>> g_owned;
+std::map<DWORD, std::vector<std::weak_ptr<MutexObject>>> &OwnedByThread() { return g_owned; }
 
 void AbandonOwned(uintptr_t thread) {
     const auto tid = static_cast<DWORD>(thread);

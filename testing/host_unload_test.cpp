@@ -222,8 +222,9 @@ TEST_F(HostUnload, FiveLibrariesLeaveNoMappingNorThreadAfterDlclose) {
         EXPECT_EQ(EXPORT(lib, KVR_SDIJ_MakeTablesEx)(nullptr, 0x4001, 0, 0), 1);
         EXPECT_GT(std::filesystem::file_size(tables + "/timedij.tbl"), 40u * 40u * 4u);
 
-        EXPECT_EQ(EXPORT(dis, KVR_DIS_Finalize)(), 1);
+        // Unloaded, then finalized: a call after Finalize would make a new default object.
         EXPECT_EQ(EXPORT(dis, KVR_DIS_UnloadRoadNetworks)(), 1);
+        EXPECT_EQ(EXPORT(dis, KVR_DIS_Finalize)(), 1);
         for (LoadedLibrary *l : {&isogon, &cmp, &dis, &lib, &weq}) EXPECT_TRUE(l->Close()) << dlerror();
     }
     EXPECT_EQ(Joined(MappedLibraries(names)), "") << "still mapped after dlclose";

@@ -136,7 +136,8 @@ protected:
         return path;
     }
 
-    // A search from the first node and a limit that about half the nodes are within.
+    // A search from the first node, and as the limit the time to a node in the
+    // middle of the numbering, so that some nodes are within it and some beyond.
     int32_t SearchForTheRange(const LoadedLibrary &lib, const LoadedLibrary &dis) {
         const double origin = EXPORT(lib, KVR_DDIJ_GetRealNodeCode)(0);
         EXPECT_EQ(EXPORT(dis, KVR_DIS_CalcFullRoute)(PrefOf(origin), IdOf(origin), 0), 1);

@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/last_error.h"
+#include "platform/lasting.h"
 #include "platform/locations.h"
 #include "platform/thread_exit.h"
 
@@ -20,7 +21,7 @@ namespace plat {
 namespace {
 
 std::condition_variable &WaitCv() {
-    static auto *cv = new std::condition_variable;  // never destroyed: threads may wait at exit
+    static Lasting<std::condition_variable> cv;  // never destroyed: threads may wait at exit
     return *cv;
 }
 
@@ -33,7 +34,7 @@ struct NamedEntry {
 };
 std::mutex g_names_mu;
 std::map<std::string, NamedEntry> &Names() {
-    static auto *names = new std::map<std::string, NamedEntry>;
+    static Lasting<std::map<std::string, NamedEntry>> names;
     return *names;
 }
 
@@ -364,7 +365,7 @@ DWORD WaitOn(std::vector<std::shared_ptr<WaitableObject>> &objects, bool wait_al
 }  // namespace
 
 std::mutex &WaitLock() {
-    static auto *mu = new std::mutex;
+    static Lasting<std::mutex> mu;
     return *mu;
 }
 

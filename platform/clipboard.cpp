@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/last_error.h"
+#include "platform/lasting.h"
 #include "platform/sync.h"
 
 namespace plat {
@@ -28,7 +29,7 @@ struct ClipState {
 };
 
 ClipState &C() {
-    static ClipState *state = new ClipState;
+    static Lasting<ClipState> state;
     return *state;
 }
 

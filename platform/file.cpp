@@ -16,6 +16,7 @@
 
 #include "platform/file_internal.h"
 #include "platform/last_error.h"
+#include "platform/lasting.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -47,7 +48,7 @@ struct WriteFaults {
 };
 
 WriteFaults &Faults() {
-    static WriteFaults *faults = new WriteFaults;
+    static Lasting<WriteFaults> faults;
     return *faults;
 }
 

@@ -2,22 +2,25 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <mutex>
-#include <unordered_map>
 
 #include "platform/last_error.h"
+#include "platform/lasting.h"
 
 namespace plat {
 namespace {
 
+// An empty table holds no heap block (an ordered map keeps no bucket array), so
+// a library unloaded with no handle open leaves nothing behind.
 struct ObjectTable {
     std::mutex mu;
-    std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> objects;
+    std::map<uintptr_t, std::shared_ptr<KernelObject>> objects;
     uintptr_t next = kObjectHandleBase;
 };
 
 ObjectTable &Table() {
-    static ObjectTable *table = new ObjectTable;  // never destroyed: handles may outlive statics
+    static Lasting<ObjectTable> table;  // never destroyed: handles may outlive statics
     return *table;
 }
 

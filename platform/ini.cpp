@@ -17,6 +17,7 @@
 
 #include "platform/file_internal.h"
 #include "platform/last_error.h"
+#include "platform/lasting.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -161,7 +162,7 @@ bool HasLineBreak(const char *s) { return s != nullptr && std::strpbrk(s, "\r\n"
 // against other processes. The folder is locked rather than the file because
 // each write replaces the file's inode.
 std::mutex &WriteMutex() {
-    static std::mutex *mu = new std::mutex;
+    static Lasting<std::mutex> mu;
     return *mu;
 }
 

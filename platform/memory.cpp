@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/last_error.h"
+#include "platform/lasting.h"
 
 namespace plat {
 namespace {
@@ -29,7 +30,7 @@ struct RegionTable {
 };
 
 RegionTable &Regions() {
-    static auto *table = new RegionTable;  // blocks may be freed during exit
+    static Lasting<RegionTable> table;  // blocks may be freed during exit
     return *table;
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/last_error.h"
+#include "platform/lasting.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -146,7 +147,7 @@ bool DefaultOpener(const char *, const char *file, const char *, const char *, i
 
 std::mutex g_opener_mu;
 ShellOpener &Opener() {
-    static auto *opener = new ShellOpener;
+    static Lasting<ShellOpener> opener;
     return *opener;
 }
 

@@ -13,13 +13,15 @@
 
 #include "platform/clock.h"
 #include "platform/last_error.h"
+#include "platform/lasting.h"
 #include "platform/locations.h"
+#include "platform/thread_exit.h"
 
 namespace plat {
 namespace {
 
 std::condition_variable &WaitCv() {
-    static auto *cv = new std::condition_variable;  // never destroyed: threads may wait at exit
+    static Lasting<std::condition_variable> cv;  // never destroyed: threads may wait at exit
     return *cv;
 }
 
@@ -32,7 +34,7 @@ struct NamedEntry {
 };
 std::mutex g_names_mu;
 std::map<std::string, NamedEntry> &Names() {
-    static auto *names = new std::map<std::string, NamedEntry>;
+    static Lasting<std::map<std::string, NamedEntry>> names;
     return *names;
 }
 
@@ -88,7 +90,7 @@ private:
 };
 
 class MutexObject;
-void NoteOwned(const std::shared_ptr<MutexObject> &mutex);
+void NoteOwned(DWORD tid, const std::shared_ptr<MutexObject> &mutex);
 
 // The lock file holds one byte: '1' while some process owns the mutex, '0'
 // after a proper release. Finding '1' when the flock is free means the owner
@@ -120,7 +122,7 @@ public:
         count_ = 1;
         if ((abandoned_ || dead_owner) && abandoned) *abandoned = true;
         abandoned_ = false;
-        NoteOwned(shared_from_this());
+        NoteOwned(tid, shared_from_this());
         return true;
     }
     void Undo(DWORD tid) override { Release(tid); }
@@ -156,27 +158,34 @@ private:
     bool abandoned_ = false;
 };
 
-// The mutexes a thread has taken, so that they can be abandoned when it ends.
-struct OwnedMutexes {
-    std::vector<std::weak_ptr<MutexObject>> list;
-    ~OwnedMutexes() {
-        DWORD tid = GetCurrentThreadId();
-        std::vector<std::shared_ptr<MutexObject>> held;  // released after the lock
-        {
-            std::lock_guard lock(WaitLock());
-            for (auto &weak : list)
-                if (auto m = weak.lock()) {
-                    m->Abandon(tid);
-                    held.push_back(std::move(m));
-                }
-        }
-        NotifyWaiters();
-    }
-};
-thread_local OwnedMutexes t_owned;
+// The mutexes each thread has taken (under WaitLock), so that they can be
+// abandoned when it ends. Declared before the key, so it goes after it.
+std::map<DWORD, std::vector<std::weak_ptr<MutexObject>>> g_owned;
+std::map<DWORD, std::vector<std::weak_ptr<MutexObject>>> &OwnedByThread() { return g_owned; }
 
-void NoteOwned(const std::shared_ptr<MutexObject> &mutex) {
-    auto &list = t_owned.list;
+void AbandonOwned(uintptr_t thread) {
+    const auto tid = static_cast<DWORD>(thread);
+    std::vector<std::shared_ptr<MutexObject>> held;  // released after the lock
+    {
+        std::lock_guard lock(WaitLock());
+        auto it = OwnedByThread().find(tid);
+        if (it == OwnedByThread().end()) return;
+        for (auto &weak : it->second)
+            if (auto m = weak.lock()) {
+                m->Abandon(tid);
+                held.push_back(std::move(m));
+            }
+        OwnedByThread().erase(it);
+    }
+    NotifyWaiters();
+}
+// Armed with the thread's id when it first takes a mutex.
+ThreadExitKey<AbandonOwned> g_owner_exit;
+
+// Under WaitLock, on the thread `tid`.
+void NoteOwned(DWORD tid, const std::shared_ptr<MutexObject> &mutex) {
+    if (g_owner_exit.Value() != tid) g_owner_exit.Arm(tid);
+    auto &list = OwnedByThread()[tid];
     std::erase_if(list, [](const std::weak_ptr<MutexObject> &w) { return w.expired(); });
     for (auto &w : list)
         if (w.lock() == mutex) return;
@@ -356,7 +365,7 @@ DWORD WaitOn(std::vector<std::shared_ptr<WaitableObject>> &objects, bool wait_al
 }  // namespace
 
 std::mutex &WaitLock() {
-    static auto *mu = new std::mutex;
+    static Lasting<std::mutex> mu;
     return *mu;
 }
 

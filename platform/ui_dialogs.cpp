@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/last_error.h"
+#include "platform/lasting.h"
 #include "platform/ui_driver.h"
 #include "platform/ui_internal.h"
 
@@ -35,7 +36,7 @@ struct DialogState {
 };
 
 DialogState &D() {
-    static DialogState *state = new DialogState;
+    static Lasting<DialogState> state;
     return *state;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/clipboard.h"
+#include "platform/lasting.h"
 #include "platform/ui_gdi.h"
 #include "platform/ui_input.h"
 #include "platform/ui_internal.h"
@@ -33,7 +34,7 @@ struct DriverState {
 };
 
 DriverState &Drv() {
-    static DriverState *state = new DriverState;
+    static Lasting<DriverState> state;
     return *state;
 }
 

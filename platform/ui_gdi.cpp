@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/last_error.h"
+#include "platform/lasting.h"
 #include "platform/ui_internal.h"
 
 namespace plat {
@@ -59,7 +60,7 @@ struct GdiState {
 };
 
 GdiState &G() {
-    static GdiState *state = new GdiState;
+    static Lasting<GdiState> state;
     return *state;
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/last_error.h"
+#include "platform/lasting.h"
 
 namespace plat {
 namespace {
@@ -32,7 +33,7 @@ struct MenuState {
 };
 
 MenuState &M() {
-    static MenuState *state = new MenuState;
+    static Lasting<MenuState> state;
     return *state;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/last_error.h"
+#include "platform/thread_exit.h"
 #include "platform/ui_input.h"
 #include "platform/ui_internal.h"
 
@@ -41,10 +42,9 @@ void OnThreadExit(DWORD thread) {
     s.queues.erase(thread);
 }
 
-struct QueueGuard {
-    DWORD thread;
-    ~QueueGuard() { OnThreadExit(thread); }
-};
+void OnQueueThreadExit(uintptr_t thread) { OnThreadExit(static_cast<DWORD>(thread)); }
+// Armed with the thread's id when its queue is made.
+plat::ThreadExitKey<OnQueueThreadExit> g_queue_exit;
 
 void HandleSent(const std::shared_ptr<SentMessage> &sent) {
     LRESULT result = CallWindowProcedure(sent->hwnd, sent->msg, sent->wparam, sent->lparam);
@@ -94,7 +94,7 @@ std::shared_ptr<ThreadQueue> MyQueue() {
     DWORD me = CurrentThread();
     auto q = QueueOf(me);
     if (q) return q;
-    thread_local QueueGuard guard{me};
+    if (g_queue_exit.Value() == 0) g_queue_exit.Arm(me);
     q = std::make_shared<ThreadQueue>();
     q->thread = me;
     S().queues[me] = q;

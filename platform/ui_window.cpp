@@ -7,13 +7,14 @@
 #include <utility>
 
 #include "platform/last_error.h"
+#include "platform/lasting.h"
 #include "platform/ui_internal.h"
 
 namespace plat {
 namespace ui_detail {
 
 State &S() {
-    static State *state = new State;  // outlives the thread-exit cleanups
+    static Lasting<State> state;  // outlives the thread-exit cleanups
     return *state;
 }
 

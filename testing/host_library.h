@@ -20,20 +20,27 @@
 
 namespace kvr::test {
 
-// A library kept mapped after its handle closes, as a host's libraries stay for the
-// process: the process-wide state made on first use stays reachable.
+// A loaded library. By default it stays mapped after its handle closes, as a
+// host's libraries stay for the process: the process-wide state made on first use
+// stays reachable. `kUnloadable` loads it as a host that unloads it does, and
+// Close() unloads it then.
 class LoadedLibrary {
 public:
-    explicit LoadedLibrary(const std::string &path) {
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    enum Mode { kKeptMapped, kUnloadable };
+    explicit LoadedLibrary(const std::string &path, Mode mode = kKeptMapped) {
+        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (mode == kKeptMapped ? RTLD_NODELETE : 0));
     }
-    ~LoadedLibrary() {
-        if (handle_ != nullptr) dlclose(handle_);
-    }
+    ~LoadedLibrary() { Close(); }
     LoadedLibrary(const LoadedLibrary &) = delete;
     LoadedLibrary &operator=(const LoadedLibrary &) = delete;
     bool IsLoaded() const { return handle_ != nullptr; }
     void *Symbol(const char *name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
+    // Closes the handle; false when dlclose failed.
+    bool Close() {
+        void *handle = handle_;
+        handle_ = nullptr;
+        return handle == nullptr || dlclose(handle) == 0;
+    }
 
 private:
     void *handle_ = nullptr;

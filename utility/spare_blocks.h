@@ -13,7 +13,8 @@ namespace weq {
 void *TakeBlock(uint64_t size);
 // Gives back a page block of `size` bytes (from TakeBlock or AllocMem): kept when
 // the thread keeps none of that size yet, freed (FreeMem) otherwise. Null is fine.
-// Kept blocks are freed when the thread ends.
+// Kept blocks are freed when the thread ends or the library unloads, whichever
+// comes first; nothing of the thread's is left for the unloaded library to run.
 void GiveBackBlock(void *block, uint64_t size);
 
 }  // namespace weq

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/memory.h"
 #include "utility/page_alloc.h"
 
 namespace weq {
@@ -53,6 +54,9 @@ TEST(SpareBlocks, SizesAreKeptApartAndThreadsKeepTheirOwn) {
         GiveBackBlock(other_thread, 4096);  // freed when the thread ends
     }).join();
     EXPECT_NE(other_thread, small);
+    plat::MEMORY_BASIC_INFORMATION info{};
+    ASSERT_NE(plat::VirtualQuery(other_thread, &info, sizeof info), 0u);
+    EXPECT_EQ(info.State, plat::MEM_FREE) << "the ended thread's block is still held";
     EXPECT_EQ(TakeBlock(65536), large);
     EXPECT_EQ(TakeBlock(4096), small);
     // Blocks given back are ordinary page blocks to whoever frees them.

@@ -2,7 +2,7 @@
 // RTLD_NODELETE, a network built and loaded, a route, its lists, its detail MIF,
 // a large range check and a threaded table make, then finalized, unloaded and
 // closed; nothing of theirs stays mapped and no thread of theirs stays alive. A
-// forked child after a large range check runs another and writes the same bytes.
+// forked child after a large range check (on threads) runs another and writes the same bytes.
 // Each test needs a process whose other tests did not keep the libraries loaded:
 // CTest runs each alone.
 #include <gtest/gtest.h>
@@ -119,6 +119,13 @@ protected:
         return folder;
     }
 
+    // The host's settings let a range check of a large input spread over threads.
+    void AllowRangeThreads() {
+        const std::string settings = CompanyLocal() + "/Velmoran";
+        std::filesystem::create_directories(settings);
+        weq::test::WriteText(settings + "/LocalIni.ini", "[SYSTEM]\r\nRANGETHREADS=6\r\n");
+    }
+
     // An input of the range check of at least `bytes`, the nodes of the loaded
     // network in turn, some lines naming no node.
     std::string RangeInput(const LoadedLibrary &lib, size_t bytes) {
@@ -203,7 +210,8 @@ TEST_F(HostUnload, FiveLibrariesLeaveNoMappingNorThreadAfterDlclose) {
         EXPECT_EQ(EXPORT(dis, KVR_DIS_GetCalcRouteDetailMIF)(PrefOf(to), IdOf(to), mif.c_str()), 1);
         EXPECT_GT(std::filesystem::file_size(mif), 100u);
 
-        // A range check of a large input.
+        // A range check of a large input, spread over threads.
+        AllowRangeThreads();
         const int32_t limit = SearchForTheRange(lib, dis);
         const std::string in = RangeInput(lib, 160 * 1024), out = Path("range_out.csv");
         EXPECT_GE(std::filesystem::file_size(in), 128u * 1024);
@@ -261,6 +269,7 @@ TEST_F(HostUnload, ForkedChildChecksTheRangeWithTheSameBytes) {
     LoadedLibrary cmp(LibraryPath("KVRCMP40"), LoadedLibrary::kUnloadable);
     for (const LoadedLibrary *l : {&lib, &dis, &cmp}) ASSERT_TRUE(l->IsLoaded()) << dlerror();
     const std::string folder = BuildNetwork(cmp);
+    AllowRangeThreads();
     ASSERT_EQ(EXPORT(dis, KVR_DIS_SetWorkDir)(folder.c_str()), 1);
     ASSERT_EQ(EXPORT(dis, KVR_DIS_LoadRoadNetworks)(), 1);
     const int32_t limit = SearchForTheRange(lib, dis);

@@ -12,11 +12,11 @@
 #include "analyses/matrix.h"
 #include "analyses/matrix_files.h"
 #include "analyses/matrix_points.h"
+#include "analyses/settings_ini.h"
 #include "hostapi/host_state.h"
 #include "hostapi/route_mif.h"
 #include "hostapi/text_output.h"
 #include "platform/file.h"
-#include "platform/ini.h"
 #include "platform/ui.h"
 #include "platform/ui_dialogs.h"
 #include "utility/asc_records.h"
@@ -42,35 +42,17 @@ std::string CorePath(const char *folder, const char *name) {
 
 // Reads the parameter INI into the block; 0 after its box.
 int32_t GetCalcParam(HWND owner, const char *ini, MtrxCalcParam *param) {
-    if (ini == nullptr || !weq::File(ini, weq::File::kRead).IsOpen()) {
-        ErrorBox(owner, FormatText(512, "Not exist file(%s)!", ini != nullptr ? ini : ""),
-                 "File Error in MTRX_GetCalcParam");
-        return 0;
-    }
-    auto number = [&](const char *section, const char *key) {
-        return static_cast<int32_t>(plat::GetPrivateProfileInt(section, key, 0, ini));
-    };
-    auto text = [&](const char *section, const char *key, const char *def, char *field, size_t max) {
-        char value[1024] = {};
-        plat::GetPrivateProfileString(section, key, def, value, sizeof value, ini);
-        CopyCut(field, value, max);
-    };
-    param->CALCID = number("CALCOPTION", "CALCID");
-    param->TRF = number("CALCOPTION", "TRF");
-    param->CALCTOLL = number("CALCOPTION", "CALCTOLL");
-    param->NOHIGHTWAY = number("CALCOPTION", "NOHIGHTWAY");
-    param->THRESHOLD = number("CALCOPTION", "THRESHOLD");
-    param->TIME = number("OUTPUT", "TIME");
-    param->DIST = number("OUTPUT", "DIST");
-    param->FARE = number("OUTPUT", "FARE");
-    param->ROUTE = number("OUTPUT", "ROUTE");
-    param->OBJTYPE = number("OUTPUT", "OBJTYPE");
-    text("OUTPUT", "OBJPEN", "Pen(0,0,0)", param->OBJPEN, kPenTextMax);
-    text("OUTPUT", "FOLDER", "", param->FOLDER, kPathTextMax);
-    param->NUMFROMPOINT = number("POINTINFO", "NUMFROMPOINT");
-    param->NUMTOPOINT = number("POINTINFO", "NUMTOPOINT");
-    text("POINTINFO", "FROMFILE", "", param->FROMFILE, kPathTextMax);
-    text("POINTINFO", "TOFILE", "", param->TOFILE, kPathTextMax);
+    if (!ParamFileOpens(owner, ini, "File Error in MTRX_GetCalcParam")) return 0;
+    const SettingsIni settings(ini);
+    settings.Numbers("CALCOPTION", {{"CALCID", &param->CALCID}, {"TRF", &param->TRF}, {"CALCTOLL", &param->CALCTOLL},
+                                    {"NOHIGHTWAY", &param->NOHIGHTWAY}, {"THRESHOLD", &param->THRESHOLD}});
+    settings.Numbers("OUTPUT", {{"TIME", &param->TIME}, {"DIST", &param->DIST}, {"FARE", &param->FARE},
+                                {"ROUTE", &param->ROUTE}, {"OBJTYPE", &param->OBJTYPE}});
+    settings.Field("OUTPUT", "OBJPEN", "Pen(0,0,0)", param->OBJPEN, kPenTextMax);
+    settings.Field("OUTPUT", "FOLDER", "", param->FOLDER, kPathTextMax);
+    settings.Numbers("POINTINFO", {{"NUMFROMPOINT", &param->NUMFROMPOINT}, {"NUMTOPOINT", &param->NUMTOPOINT}});
+    settings.Field("POINTINFO", "FROMFILE", "", param->FROMFILE, kPathTextMax);
+    settings.Field("POINTINFO", "TOFILE", "", param->TOFILE, kPathTextMax);
     if (param->FARE == 1 && param->CALCTOLL == 0) {
         ErrorBox(owner,
                  FormatText(512, "Calculation option of a toll road is wrong!\n (CalcFare:%d Making Fare table:%d", 0,

@@ -13,6 +13,7 @@
 #include "analyses/matrix.h"
 #include "analyses/matrix_files.h"
 #include "analyses/matrix_points.h"
+#include "analyses/settings_ini.h"
 #include "hostapi/host_state.h"
 #include "platform/ini.h"
 #include "platform/ui_dialogs.h"
@@ -42,31 +43,14 @@ std::string Joined(const char *folder, const std::string &name) {
 }
 
 int32_t GetExportParam(HWND owner, const char *ini, MtrxExportParam *p) {
-    if (ini == nullptr || !weq::File(ini, weq::File::kRead).IsOpen()) {
-        ErrorBox(owner, FormatText(512, "Not exist file(%s)!", ini != nullptr ? ini : ""),
-                 "File Error in MTRX_GetExportParam");
-        return 0;
-    }
-    auto number = [&](const char *section, const char *key) {
-        return static_cast<int32_t>(plat::GetPrivateProfileInt(section, key, 0, ini));
-    };
-    auto text = [&](const char *key, char *field) {
-        char value[1024] = {};
-        plat::GetPrivateProfileString("FOLDER", key, "", value, sizeof value, ini);
-        CopyCut(field, value, kPathTextMax);
-    };
-    text("COREDATA", p->COREDATA);
-    text("EXPORT", p->EXPORT);
-    p->NUMCOLUMN = number("OPTION", "NUMCOLUMN");
-    p->FROMISCOLUMN = number("OPTION", "FROMISCOLUMN");
-    p->TIME = number("OUTPUT", "TIME");
-    p->DIST = number("OUTPUT", "DIST");
-    p->FARE = number("OUTPUT", "FARE");
-    p->TWOPOINT = number("OUTPUT", "TWOPOINT");
-    p->TIMEUNIT = number("OUTPUT", "TIMEUNIT");
-    p->DISTUNIT = number("OUTPUT", "DISTUNIT");
-    p->FARECARTYPE = number("OUTPUT", "FARECARTYPE");
-    p->NUMFILE = number("FILENAME", "NUMFILE");
+    if (!ParamFileOpens(owner, ini, "File Error in MTRX_GetExportParam")) return 0;
+    const SettingsIni settings(ini);
+    settings.Field("FOLDER", "COREDATA", "", p->COREDATA, kPathTextMax);
+    settings.Field("FOLDER", "EXPORT", "", p->EXPORT, kPathTextMax);
+    settings.Numbers("OPTION", {{"NUMCOLUMN", &p->NUMCOLUMN}, {"FROMISCOLUMN", &p->FROMISCOLUMN}});
+    settings.Numbers("OUTPUT", {{"TIME", &p->TIME}, {"DIST", &p->DIST}, {"FARE", &p->FARE}, {"TWOPOINT", &p->TWOPOINT},
+                                {"TIMEUNIT", &p->TIMEUNIT}, {"DISTUNIT", &p->DISTUNIT}, {"FARECARTYPE", &p->FARECARTYPE}});
+    settings.Numbers("FILENAME", {{"NUMFILE", &p->NUMFILE}});
     if (p->FARE == 1 && (p->FARECARTYPE < 1 || p->FARECARTYPE > 5)) {
         ErrorBox(owner, FormatText(512, "Invalid Car type (%s)!", std::to_string(p->FARECARTYPE).c_str()),
                  "Parameter Error in MTRX_GetExportParam");
@@ -395,10 +379,8 @@ int32_t MtrxExportCoreToMif(HWND hwnd, const char *ini_file) {
     e.owner = hwnd;
     if (GetExportParam(hwnd, ini_file, &e.param) == 0) return 0;
     const MtrxExportParam &p = e.param;
-    auto name_of = [&](const std::string &key) {
-        char value[1024] = {};
-        plat::GetPrivateProfileString("FILENAME", key.c_str(), "", value, sizeof value, ini_file);
-        return std::string(value);
+    auto name_of = [settings = SettingsIni(ini_file)](const std::string &key) {
+        return settings.Text("FILENAME", key.c_str(), "", 1024);
     };
 
     const std::string inf = Joined(p.COREDATA, kResultInf);

@@ -1,8 +1,11 @@
 #include "analyses/matrix_points.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/text.h"
+#include "utility/quoted_records.h"
 
 namespace kvr::analyses {
 
@@ -25,42 +28,17 @@ int64_t Decimal(const std::string &text) {
 }  // namespace
 
 MtrxPoint ParsePointLine(const char *line) {
-    std::string field, pref;
-    int32_t closed = 0;
-    bool quoted = false;
-    for (const char *c = line; *c != '\0'; ++c) {
-        if (*c == '\r' || *c == '\n') continue;
-        if (*c == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (*c == ',') {
-            if (quoted) continue;
-            if (++closed == 2) pref = field;
-            field.clear();
-            continue;
-        }
-        if (field.size() < kFieldMax) field += *c;
-    }
-    return {static_cast<int16_t>(Decimal(pref)), static_cast<int32_t>(Decimal(field))};
+    // The prefecture is the second field of three or more, the id the last field.
+    const std::vector<std::string> fields = weq::SplitQuotedFields(line, kFieldMax);
+    const std::string pref = fields.size() >= 3 ? fields[1] : std::string();
+    return {static_cast<int16_t>(Decimal(pref)), static_cast<int32_t>(Decimal(fields.back()))};
 }
 
 std::string PointName(const char *line) {
-    std::string name;
-    bool quoted = false;
-    for (const char *c = line; *c != '\0'; ++c) {
-        if (*c == '\r' || *c == '\n') continue;
-        if (*c == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (*c == ',') {
-            if (quoted) continue;
-            return name.substr(0, CutLength(name.data(), name.size(), kNameMax));
-        }
-        if (name.size() < kFieldMax) name += *c;
-    }
-    return {};
+    // The first field, when a comma ends it.
+    const std::vector<std::string> fields = weq::SplitQuotedFields(line, kFieldMax);
+    if (fields.size() < 2) return {};
+    return fields[0].substr(0, CutLength(fields[0].data(), fields[0].size(), kNameMax));
 }
 
 size_t CutLength(const char *text, size_t length, size_t max) {

@@ -14,11 +14,11 @@
 #include "analyses/boxes.h"
 #include "analyses/multi_area.h"
 #include "analyses/region_writer.h"
+#include "analyses/settings_ini.h"
 #include "hostapi/host_state.h"
 #include "hostapi/mif_points.h"
 #include "hostapi/reach_polygon.h"
 #include "platform/file.h"
-#include "platform/ini.h"
 #include "utility/asc_records.h"
 #include "utility/file_io.h"
 #include "utility/paths.h"
@@ -61,15 +61,9 @@ struct MultiAreaParam {
 double UnitFactor(const MultiAreaParam &p) { return p.nRangeUnit == 1 ? 600.0 : 1000.0; }
 
 void ReadSetting(MultiAreaParam &p) {
-    const std::string ini = host::VelmoranIni();
-    auto text = [&](const char *section, const char *key, const char *def) {
-        char value[512] = {};
-        plat::GetPrivateProfileString(section, key, def, value, sizeof value, ini.c_str());
-        return std::string(value);
-    };
-    auto number = [&](const char *section, const char *key, int32_t def) {
-        return static_cast<int32_t>(plat::GetPrivateProfileInt(section, key, def, ini.c_str()));
-    };
+    const SettingsIni ini(host::VelmoranIni());
+    auto text = [&](const char *section, const char *key, const char *def) { return ini.Text(section, key, def, 512); };
+    auto number = [&](const char *section, const char *key, int32_t def) { return ini.Number(section, key, def); };
     KVR_ADMN_SetWorkDir(text("SYSTEM", "ROADNETWORK", "").c_str());
     p.nRouteFlag = (number("OPERATION", "NOTCALCHIGHWAY", 0) == 1 ? 0x1 : 0) |
                    (number("MULTIAREA_SYSTEM", "REVERSE", 0) == 1 ? 0x1000 : 0);

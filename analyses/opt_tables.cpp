@@ -8,12 +8,12 @@
 
 #include "analyses/batch_frame.h"
 #include "analyses/region_writer.h"
+#include "analyses/settings_ini.h"
 #include "hostapi/host_state.h"
 #include "hostapi/mif_points.h"
 #include "hostapi/polygon_core.h"
 #include "platform/file.h"
 #include "platform/handle.h"
-#include "platform/ini.h"
 #include "utility/file_io.h"
 #include "utility/paths.h"
 #include "utility/progress.h"
@@ -23,13 +23,11 @@ namespace kvr::anl {
 constexpr int32_t kRegionLevel = 20;
 
 std::string IniText(const char *section, const char *key, const char *def) {
-    char value[260] = {};
-    plat::GetPrivateProfileString(section, key, def, value, 259, host::VelmoranIni().c_str());
-    return value;
+    return analyses::SettingsIni(host::VelmoranIni()).Text(section, key, def, 259);
 }
 
 int32_t IniInt(const char *section, const char *key, int32_t def) {
-    return static_cast<int32_t>(plat::GetPrivateProfileInt(section, key, def, host::VelmoranIni().c_str()));
+    return analyses::SettingsIni(host::VelmoranIni()).Number(section, key, def);
 }
 
 bool IniSwitch(const char *section, const char *key) {

@@ -14,8 +14,6 @@
 namespace kvr {
 namespace {
 
-constexpr CompileMethod kMemoryMethod = {'M'};
-
 // The memory method from the road points on (marks 0.55 to 0.75).
 void RunMemoryMethod(HWND owner, const char *ini, bool &ok, bool &wrote) {
     auto mark = [&ok](float f) {

@@ -35,6 +35,8 @@ public:
 struct CompileMethod {
     char letter;
 };
+inline constexpr CompileMethod kMemoryMethod = {'M'};
+inline constexpr CompileMethod kFileMethod = {'F'};
 
 // Steps both methods take before their node and link data: a network needs two
 // road points at least and one live road section (dummy links count), with a

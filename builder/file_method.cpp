@@ -14,8 +14,6 @@
 namespace kvr {
 namespace {
 
-constexpr CompileMethod kFileMethod = {'F'};
-
 // The record numbers of the live records of a work file; they are 32 bits wide,
 // as in the network files.
 template <class T>
@@ -101,27 +99,11 @@ const LinkStore *FileLinks::Get(int64_t i) {
 }
 
 PageArray<int32_t> LoadNodeStorePtr(HWND owner, int64_t *count, const char *ini) {
-    static const LiveRecordTexts kTexts = {"Loading Nodes(F)...",
-                                           kNodeStoreFile,
-                                           "Can't allocate the memory for NodeStorePtr (rec=%ld) !",
-                                           "Can't open the NODESTORE(%s) !",
-                                           "Can't read the NodeStore(%s) at %ld!",
-                                           "File Error in BRN450_LoadNodeStorePtr",
-                                           "File Error in BRN450_LoadNodeStorePtr",
-                                           "lnNumNode=%ld, lnNumRec(NodeStore)=%ld, BRN450_LoadNodeStorePtr returns=%d"};
-    return LoadLivePointers<NodeStore>(owner, count, ini, kTexts);
+    return LoadLivePointers<NodeStore>(owner, count, ini, NodeStoreTexts(kFileMethod));
 }
 
 PageArray<int32_t> LoadLinkStorePtr(HWND owner, int64_t *count, const char *ini) {
-    static const LiveRecordTexts kTexts = {"Loading Links(F)...",
-                                           kLinkStoreFile,
-                                           "Can't allocate the memory for the LinkStorePtr (rec=%ld)!",
-                                           "Can't open LINKSTORE(%s) !",
-                                           "Can't read the LINKSTORE(%s) at %ld !",
-                                           "Memory Error in BRN450_LoadLinkStorePtr",
-                                           "File Error in BRN450_LoadLinkStorePtr",
-                                           "lnNumLink=%ld, lnNumRec(LinkStore)=%ld, BRN450_LoadLinkStorePtr returns=%d"};
-    return LoadLivePointers<LinkStore>(owner, count, ini, kTexts);
+    return LoadLivePointers<LinkStore>(owner, count, ini, LinkStoreTexts(kFileMethod));
 }
 
 void RunFileMethod(HWND owner, const char *ini, bool &ok, bool &wrote) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "builder/compile_core.h"
 #include "builder/record_stream.h"
 #include "builder/report.h"
 #include "builder/settings.h"
@@ -26,6 +27,11 @@ struct LiveRecordTexts {
     const char *file_caption;
     const char *log;  // "%ld" live, "%ld" records, "%d" result
 };
+
+// The texts of loading the node store and the link store by a compile method
+// (CompileMethod's letter: 'M' the memory method, else the file method).
+const LiveRecordTexts &NodeStoreTexts(CompileMethod method);
+const LiveRecordTexts &LinkStoreTexts(CompileMethod method);
 
 // Reads the work file of T records and stores `keep(record number, record)` for
 // each live one into an array of records + 2 entries. On failure the step's

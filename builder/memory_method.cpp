@@ -22,27 +22,11 @@ PageArray<T> LoadLive(HWND owner, int64_t *count, const char *ini, const LiveRec
 }  // namespace
 
 PageArray<NodeStore> LoadNodeStore(HWND owner, int64_t *count, const char *ini) {
-    static const LiveRecordTexts kTexts = {"Loading Nodes(M)...",
-                                           kNodeStoreFile,
-                                           "Can't allocate the memory for NodeStore (rec=%ld) !",
-                                           "Can't open the NODESTORE(%s) !",
-                                           "Can't read the NodeStore(%s) at %ld!",
-                                           "File Error in BRN_LoadNodeStore",
-                                           "File Error in BRN_LoadNodeStore",
-                                           "lnNumNode=%ld, lnNumRec(NodeStore)=%ld, BRN_LoadNodeStore returns=%d"};
-    return LoadLive<NodeStore>(owner, count, ini, kTexts);
+    return LoadLive<NodeStore>(owner, count, ini, NodeStoreTexts(kMemoryMethod));
 }
 
 PageArray<LinkStore> LoadLinkStore(HWND owner, int64_t *count, const char *ini) {
-    static const LiveRecordTexts kTexts = {"Loading Links(M)...",
-                                           kLinkStoreFile,
-                                           "Can't allocate the memory for the LinkStore (rec=%ld)!",
-                                           "Can't open LINKSTORE(%s) !",
-                                           "Can't read the LINKSTORE(%s) at %ld !",
-                                           "Memory Error in BRN_LoadLinkStore",
-                                           "File Error in BRN_LoadLinkStore",
-                                           "lnNumLink=%ld, lnNumRec(LinkStore)=%ld, BRN_LoadLinkStore returns=%d"};
-    return LoadLive<LinkStore>(owner, count, ini, kTexts);
+    return LoadLive<LinkStore>(owner, count, ini, LinkStoreTexts(kMemoryMethod));
 }
 
 }  // namespace kvr

@@ -249,13 +249,9 @@ bool OddQuotes(std::string_view text, size_t from, size_t to) {
 size_t RecordStartAfter(std::string_view text, size_t from, size_t at_least) {
     if (at_least <= from) return from;
     if (at_least >= text.size()) return text.size();
-    bool quoted = OddQuotes(text, from, at_least);
-    for (size_t i = at_least; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') quoted = !quoted;
-        else if (c == '\r' && !quoted) return i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
-    }
-    return text.size();
+    bool dropped = false;
+    const size_t end = weq::QuoteScan(OddQuotes(text, from, at_least)).FindLineEnd(text, at_least, &dropped);
+    return end < text.size() ? end + weq::LineEndBytes(weq::AfterCr::kLineFeed, text, end) : text.size();
 }
 
 std::vector<size_t> SplitRecords(std::string_view text, size_t pieces) {

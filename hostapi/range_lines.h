@@ -13,45 +13,36 @@
 #include <string_view>
 #include <vector>
 
+#include "utility/quoted_records.h"
+
 namespace kvr::host {
 
-// The records of the input: each ends at a CR outside double quotes, whose LF goes
-// with it; CR and LF inside quotes are dropped; a last line without CR counts.
-// each(record) returns false to stop. A record is a view into the text, or into a
-// scratch copy when it had characters dropped. Returns where the records not given
-// start (the text's size when all were given).
+// The records of the input, read with weq::QuoteScan's fast form: each ends at a
+// CR outside double quotes, whose LF goes with it (AfterCr::kLineFeed); CR and LF
+// inside quotes are dropped (DropBreaks::kInsideQuotes); a last line without CR
+// counts. each(record) returns false to stop. A record is a view into the text,
+// or into a scratch copy when it had characters dropped. Returns where the
+// records not given start (the text's size when all were given).
 template <class Each>
 size_t ForEachRecord(std::string_view text, Each each) {
-    std::string scratch;  // the record so far, once a character of it was dropped
-    bool copied = false, quoted = false, pending = false;
+    std::string scratch;  // a record that had characters dropped
     size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!quoted && !copied) {  // plain characters of the record: skip them at once
-            const size_t from = i;
-            while (i < text.size() && text[i] != '\r' && text[i] != '"') ++i;
-            if (i > from) pending = true;
-            if (i == text.size()) break;
+    while (start < text.size()) {
+        bool dropped = false;
+        const size_t end = weq::QuoteScan().FindLineEnd(text, start, &dropped);
+        std::string_view record = text.substr(start, end - start);
+        if (dropped) {
+            scratch.assign(record);
+            scratch.resize(weq::DropRecordBreaks(scratch.data(), scratch.size(), weq::DropBreaks::kInsideQuotes));
+            record = scratch;
         }
-        const char c = text[i];
-        if (c == '"') quoted = !quoted;
-        if (c == '\r' && !quoted) {
-            const std::string_view record = copied ? std::string_view(scratch) : text.substr(start, i - start);
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            if (!each(record)) return i + 1;
-            start = i + 1;
-            scratch.clear();
-            copied = pending = quoted = false;
-            continue;
+        if (end == text.size()) {
+            each(record);
+            break;
         }
-        if ((c == '\r' || c == '\n') && quoted) {
-            if (!copied) scratch.assign(text.substr(start, i - start));
-            copied = true;
-            continue;
-        }
-        if (copied) scratch += c;
-        pending = true;
+        start = end + weq::LineEndBytes(weq::AfterCr::kLineFeed, text, end);
+        if (!each(record)) return start;
     }
-    if (pending) each(copied ? std::string_view(scratch) : text.substr(start));
     return text.size();
 }
 
@@ -211,23 +202,23 @@ private:
 
 namespace literal {
 
+// Byte by byte with weq::QuoteScan::Step, as the definition.
 template <class Each>
 void ForEachRecord(const std::string &text, Each each) {
     std::string record;
-    bool quoted = false, pending = false;
+    weq::QuoteScan scan;
+    bool pending = false;
     for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') quoted = !quoted;
-        if (c == '\r' && !quoted) {
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        const weq::QuotedByte kind = scan.Step(text[i]);
+        if (kind == weq::QuotedByte::kLineEnd) {
+            i += weq::LineEndBytes(weq::AfterCr::kLineFeed, text, i) - 1;
             if (!each(record)) return;
             record.clear();
             pending = false;
-            quoted = false;
             continue;
         }
-        if ((c == '\r' || c == '\n') && quoted) continue;
-        record += c;
+        if (kind == weq::QuotedByte::kQuotedBreak) continue;
+        record += text[i];
         pending = true;
     }
     if (pending) each(record);

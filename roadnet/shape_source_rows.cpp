@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "platform/text.h"
 #include "utility/number_text.h"
+#include "utility/quoted_records.h"
 
 namespace kvr {
 
@@ -47,25 +48,26 @@ SourceRowReader::Status SourceRowReader::Next() {
     row_length_ = 0;
     row_[0] = '\0';
     const size_t limit = row_.size() - 1;
-    bool any = false, quoted = false, skip_lf = false;
+    weq::QuoteScan scan;
+    bool any = false, skip_lf = false;
     for (;;) {
         if (pos_ == filled_ && !Fill()) break;
         char c = buffer_[pos_++];
         if (skip_lf) {
-            // The byte after the CR goes with the row, whatever it is.
+            // The byte after the CR goes with the row, whatever it is (AfterCr::kAnyByte).
             skip_lf = false;
             ++rows_;
             row_[row_length_] = '\0';
             return Status::kRow;
         }
         any = true;
-        if (c == '"') quoted = !quoted;
-        if (c == '\r' || c == '\n') {
-            if (quoted) continue;
-            if (c == '\n') {
-                ++rows_;
-                return Status::kBareLineFeed;
-            }
+        const weq::QuotedByte kind = scan.Step(c);
+        if (kind == weq::QuotedByte::kQuotedBreak) continue;
+        if (kind == weq::QuotedByte::kLineFeed) {
+            ++rows_;
+            return Status::kBareLineFeed;
+        }
+        if (kind == weq::QuotedByte::kLineEnd) {
             skip_lf = true;
             continue;
         }

@@ -1,11 +1,13 @@
 #include "utility/asc_records.h"
 
 #include <climits>
+#include <string_view>
 
 #include "platform/file.h"
 #include "platform/last_error.h"
 #include "WEQ40.h"
 #include "utility/export_guard.h"
+#include "utility/quoted_records.h"
 
 namespace {
 
@@ -19,13 +21,14 @@ bool ValidBuffer(HANDLE file, const char *buffer, int32_t size) {
     return true;
 }
 
-// Drops every CR and LF of the record in place and ends it with a NUL.
-void RemoveLineBreaks(char *record, int64_t length) {
-    int64_t kept = 0;
-    for (int64_t i = 0; i < length; ++i) {
-        if (record[i] != '\r' && record[i] != '\n') record[kept++] = record[i];
-    }
-    record[kept] = '\0';
+// Reads up to size bytes from the file's position into buffer: Record when
+// bytes were read (*got of them, from *start), else what the read came to.
+weq::RecordRead ReadFromHere(HANDLE file, char *buffer, int32_t size, int64_t *start, DWORD *got) {
+    if (!ValidBuffer(file, buffer, size)) return weq::RecordRead::ReadError;
+    if (!plat::SetFilePointerEx(file, 0, start, plat::FILE_CURRENT) ||
+        !plat::ReadFile(file, buffer, static_cast<DWORD>(size), got))
+        return weq::RecordRead::ReadError;
+    return *got == 0 ? weq::RecordRead::EndOfFile : weq::RecordRead::Record;
 }
 
 }  // namespace
@@ -33,53 +36,31 @@ void RemoveLineBreaks(char *record, int64_t length) {
 namespace weq {
 
 RecordRead ReadAscRecord(HANDLE file, char *buffer, int32_t size) {
-    if (!ValidBuffer(file, buffer, size)) return RecordRead::ReadError;
     int64_t start = 0;
     DWORD got = 0;
-    if (!plat::SetFilePointerEx(file, 0, &start, plat::FILE_CURRENT) ||
-        !plat::ReadFile(file, buffer, static_cast<DWORD>(size), &got))
-        return RecordRead::ReadError;
-    if (got == 0) return RecordRead::EndOfFile;
+    if (const RecordRead read = ReadFromHere(file, buffer, size, &start, &got); read != RecordRead::Record) return read;
 
-    bool quoted = false;
+    const std::string_view text(buffer, got);
     bool has_breaks = false;
-    int64_t end = -1;
-    for (DWORD i = 0; i < got; ++i) {
-        const char c = buffer[i];
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (quoted) {
-            if (c == '\r' || c == '\n') has_breaks = true;
-        } else if (c == '\r') {
-            end = i;
-            break;
-        }
-    }
-
-    if (end >= 0) {
-        // The byte after the CR is taken as its LF without being looked at.
-        if (!plat::SetFilePointerEx(file, start + end + 2, nullptr, plat::FILE_BEGIN))
+    size_t end = QuoteScan().FindLineEnd(text, 0, &has_breaks);
+    if (end < text.size()) {
+        if (!plat::SetFilePointerEx(file, start + static_cast<int64_t>(end + LineEndBytes(AfterCr::kAnyByte, text, end)),
+                                    nullptr, plat::FILE_BEGIN))
             return RecordRead::ReadError;
-    } else if (got < static_cast<DWORD>(size)) {
-        // The last record of a file without a line end: the rest of the file. The
-        // short read leaves room for the NUL, so the caller's zeroing is not needed.
-        end = got;
-    } else {
+    } else if (got == static_cast<DWORD>(size)) {
         return RecordRead::TooLong;
     }
+    // Else the last record of a file without a line end: the rest of the file. The
+    // short read leaves room for the NUL, so the caller's zeroing is not needed.
+    if (has_breaks) end = DropRecordBreaks(buffer, end, DropBreaks::kAllOnceQuoted);
     buffer[end] = '\0';
-    if (has_breaks) RemoveLineBreaks(buffer, end);
     return RecordRead::Record;
 }
 
 RecordRead ReadAscRecordUnix(HANDLE file, char *buffer, int32_t size) {
-    if (!ValidBuffer(file, buffer, size)) return RecordRead::ReadError;
     int64_t start = 0;
     DWORD got = 0;
-    if (!plat::SetFilePointerEx(file, 0, &start, plat::FILE_CURRENT) ||
-        !plat::ReadFile(file, buffer, static_cast<DWORD>(size), &got))
-        return RecordRead::ReadError;
-    if (got == 0) return RecordRead::EndOfFile;
+    if (const RecordRead read = ReadFromHere(file, buffer, size, &start, &got); read != RecordRead::Record) return read;
 
     for (DWORD i = 0; i < got; ++i) {
         if (buffer[i] == '\n') {
@@ -122,7 +103,8 @@ int32_t CountAscRecord(const char *lpszFileName) {
     if (file == plat::INVALID_HANDLE_VALUE) return -1;
 
     char piece[kCountPiece];
-    bool quoted = false;
+    QuoteScan scan;  // carried over the pieces: a quoted stretch may span two
+    bool dropped = false;
     int64_t count = 0;
     int64_t size = 0;
     int64_t last_end = -1;
@@ -133,13 +115,11 @@ int32_t CountAscRecord(const char *lpszFileName) {
             return -1;
         }
         if (got == 0) break;
-        for (DWORD i = 0; i < got; ++i) {
-            if (piece[i] == '"') {
-                quoted = !quoted;
-            } else if (!quoted && piece[i] == '\r') {
-                ++count;
-                last_end = size + i;
-            }
+        const std::string_view text(piece, got);
+        for (size_t cr = scan.FindLineEnd(text, 0, &dropped); cr < text.size();
+             cr = scan.FindLineEnd(text, cr + LineEndBytes(AfterCr::kNothing, text, cr), &dropped)) {
+            ++count;
+            last_end = size + static_cast<int64_t>(cr);
         }
         size += got;
     }

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "analyses/analyses_test.h"
+#include "testing/analyses_test.h"
 #include "testing/oracle.h"
 #include "utility/progress.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "analyses/analyses_test.h"
 #include "analyses/matrix_files.h"
 #include "platform/file.h"
+#include "testing/analyses_test.h"
 
 namespace kvr::test {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "analyses/analyses_test.h"
 #include "analyses/matrix_files.h"
+#include "testing/analyses_test.h"
 #include "testing/generated_network.h"
 #include "testing/netgen.h"
 

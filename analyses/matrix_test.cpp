@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "analyses/analyses_test.h"
 #include "analyses/matrix_files.h"
 #include "platform/ui_driver.h"
+#include "testing/analyses_test.h"
 #include "testing/fault_sweep.h"
 #include "testing/generated_network.h"
 #include "testing/host_library.h"

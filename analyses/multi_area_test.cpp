@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "analyses/analyses_test.h"
+#include "testing/analyses_test.h"
 #include "testing/oracle.h"
 #include "testing/turn_network.h"
 #include "utility/progress.h"

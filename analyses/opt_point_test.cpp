@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analyses/analyses_test.h"
+#include "testing/analyses_test.h"
 #include "testing/oracle.h"
 #include "utility/progress.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "analyses/analyses_test.h"
 #include "analyses/opt_site_combination.h"
 #include "analyses/opt_site_keydata.h"
 #include "formats/opt_site_files.h"
 #include "platform/file.h"
+#include "testing/analyses_test.h"
 #include "testing/oracle.h"
 #include "utility/progress.h"
 

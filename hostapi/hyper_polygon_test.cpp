@@ -10,11 +10,11 @@
 
 #include "hostapi/hyper_polygon.h"
 #include "hostapi/hyper_polygon_internal.h"
-#include "hostapi/hyper_polygon_test_network.h"
 #include "hostapi/polygon_core.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
 #include "platform/ui_driver.h"
+#include "testing/hyper_polygon_test_network.h"
 #include "testing/temp_folders.h"
 
 namespace kvr::hyper {

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "KVRDIS40.h"
 #include "KVRLIB40.h"
 #include "testing/network_writer.h"
+#include "testing/small_host_network.h"
 #include "testing/temp_folders.h"
 #include "testing/velmoran_log.h"
 
@@ -68,64 +68,6 @@ public:
     }
 };
 
-#ifdef KVR_HOST_TWIN  // the path of the twin, where the test target builds it
-// The host library's test twin (its components with a probe into their own UI and
-// file layer): TWIN(KVR_DIS_GetCalcRouteDetailMIF)(...) runs the twin's export, and
-// HostTwin's statics read the twin's message boxes and inject its write faults.
-#define TWIN(name) (::kvr::test::HostTwin::Get<decltype(&name)>(#name))
-
-class HostTwin {
-public:
-    static const LoadedLibrary &Library() {
-        static LoadedLibrary twin(KVR_HOST_TWIN);
-        return twin;
-    }
-    template <class F>
-    static F Get(const char *name) {
-        void *p = Library().Symbol(name);
-        if (p == nullptr) ADD_FAILURE() << "no export " << name << " in the twin";
-        return reinterpret_cast<F>(p);
-    }
-    struct Box {
-        std::string caption, text;
-        uint32_t style;
-    };
-    // The boxes the twin showed since its last reset.
-    static std::vector<Box> Boxes() {
-        const auto count = Get<int32_t (*)()>("probe_message_box_count")();
-        const auto box = Get<int32_t (*)(int32_t, char *, int32_t, char *, int32_t, uint32_t *)>("probe_message_box");
-        std::vector<Box> boxes;
-        for (int32_t i = 0; i < count; ++i) {
-            char caption[600] = {}, text[600] = {};
-            uint32_t style = 0;
-            if (box(i, caption, sizeof caption, text, sizeof text, &style)) boxes.push_back({caption, text, style});
-        }
-        return boxes;
-    }
-    // Default answers, no boxes shown, no write faults, the range check's own pieces.
-    static void ResetUi() {
-        Get<void (*)()>("probe_reset_ui")();
-        Get<void (*)()>("probe_clear_write_faults")();
-        RangePieces(0, 0, -1);
-    }
-    // The same, and the twin's state unloaded and finalized.
-    static void Reset() {
-        Get<int32_t (*)()>("KVR_DIS_UnloadRoadNetworks")();
-        Get<int32_t (*)()>("KVR_DIS_Finalize")();
-        ResetUi();
-    }
-    static void InjectWriteFaults(uint32_t skip, uint32_t count) {
-        Get<void (*)(uint32_t, uint32_t)>("probe_inject_write_faults")(skip, count);
-    }
-    static bool WriteFaultsPending() { return Get<int32_t (*)()>("probe_write_faults_pending")() != 0; }
-    // The range check's pieces: one per piece_bytes of input, at most most_pieces,
-    // `starts` workers at most (negative: no limit); (0, 0, -1) the defaults.
-    static void RangePieces(uint32_t piece_bytes, int32_t most_pieces, int32_t starts) {
-        Get<void (*)(uint32_t, int32_t, int32_t)>("probe_range_pieces")(piece_bytes, most_pieces, starts);
-    }
-};
-#endif
-
 // Fresh special folders and a clean library state around each test.
 class HostApiTest : public weq::test::TempFoldersTest {
 protected:
@@ -154,27 +96,6 @@ protected:
     // The load mode of the default object.
     static uint32_t LoadMode() { return HOST(KVR50_DDIJ_IsRoadNetworksLoadedEx)(HOST(KVR_DDIJ_GetDijHandle)()); }
 };
-
-// Pair codes: prefecture x 1e12 + id.
-inline double PairCode(int16_t pref, int32_t id) { return pref * 1e12 + id; }
-
-// A small network whose node codes are pairs of prefecture 13, ids 1 to 7
-// (internal numbers 0 to 6): A(0) - B(1) - D(3) is the fast way and A - C(2) - D
-// the short one; D - E(4) - F(5) - G(6) goes on. With `prohibit`, the turn at B
-// from A to D is prohibited, so the traffic-rule route by time goes through C.
-inline TestNetwork SmallHostNetwork(bool prohibit = true) {
-    TestNetwork net;
-    for (int32_t i = 0; i < 7; ++i) net.nodes.push_back({PairCode(13, i + 1), 139000000 + i * 2000, 35000000 + (i % 2) * 1500});
-    net.links.push_back({0, 1, 1000, 1000, 1000, 3, 0, PairCode(50, 1)});  // A-B fast
-    net.links.push_back({1, 3, 1000, 1000, 1000, 3, 0, PairCode(50, 2)});  // B-D fast
-    net.links.push_back({0, 2, 500, 200, 200, 3, 0, PairCode(50, 3)});     // A-C slow
-    net.links.push_back({2, 3, 500, 200, 200, 3, 0, PairCode(50, 4)});     // C-D slow
-    net.links.push_back({3, 4, 300, 600, 600, 1, 0x01, PairCode(50, 5)});  // D-E highway
-    net.links.push_back({4, 5, 300, 600, 400, 3, 0, PairCode(50, 6)});     // E-F
-    net.links.push_back({5, 6, 300, 600, 600, 3, 0, PairCode(50, 7)});     // F-G
-    if (prohibit) net.prohibitedTurns.push_back({0, 1, 3});
-    return net;
-}
 
 // The small network loaded through the host library and the full route from A
 // (13, 1) searched by time.

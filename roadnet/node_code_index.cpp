@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 namespace kvr {
 
@@ -91,6 +92,7 @@ struct Recent {
     int32_t last = -1;     // position of the last code found
     bool ascending = false;  // it lay just after the one found before it
 };
+static_assert(std::is_trivially_destructible_v<Recent>, "no thread-exit work in a library that may be unloaded");
 thread_local Recent t_recent;
 
 // Codes asked in ascending order (a caller that sorted them) are found by looking

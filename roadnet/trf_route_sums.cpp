@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "formats/network_files.h"
@@ -229,6 +230,7 @@ struct LastFound {
     uint64_t search = 0;
     TrfSums *sums = nullptr;
 };
+static_assert(std::is_trivially_destructible_v<LastFound>, "no thread-exit work in a library that may be unloaded");
 thread_local LastFound t_last;
 
 }  // namespace

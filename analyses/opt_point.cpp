@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "KVRLIB40.h"
-#include "WEQ40.h"
 #include "analyses/opt_tables.h"
 #include "hostapi/host_state.h"
 #include "hostapi/mif_points.h"
 #include "hostapi/text_output.h"
 #include "platform/ui.h"
 #include "platform/ui_dialogs.h"
+#include "utility/number_text.h"
 #include "utility/page_alloc.h"
 #include "utility/paths.h"
 #include "utility/progress.h"
@@ -402,7 +402,7 @@ int32_t VerifyOptPnt(HWND owner, int32_t users) {
                       "\r\n\r\n【ご注意】\r\n　道路点出力オプションがオンになっています。\r\n"
                       "　全道路点の情報が計算結果データに追加されます。\r\n　これには膨大な処理時間を要します。");
     }
-    const char *shown = WEQ_InsertDigitComma(text, static_cast<int32_t>(std::strlen(text)));
+    const char *shown = weq::InsertDigitComma(text, static_cast<int32_t>(std::strlen(text)));
     const int answer = plat::MessageBox(owner, shown != nullptr ? shown : text, kCaption,
                                         plat::MB_OKCANCEL | plat::MB_ICONINFORMATION);
     return answer == plat::IDCANCEL ? 0 : 1;

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "KVRDIS40.h"
-#include "WEQ40.h"
 #include "analyses/batch_frame.h"
 #include "platform/ui.h"
 #include "platform/ui_dialogs.h"
 #include "utility/index_search.h"
 #include "utility/logs.h"
+#include "utility/number_text.h"
 #include "utility/page_alloc.h"
 
 namespace kvr::anl {
@@ -283,7 +283,7 @@ int32_t VerifyCombination(HWND owner, int32_t sites, int32_t fixed, int32_t r, i
                   "最適拠点選択計算を実行します。\r\n\r\n拠点候補の数 =  %d（うち固定 =  %d ）  選択する拠点の数 =  %d\r\n"
                   "納品先の数 =  %d\r\n\r\n距離計算回数 =  %d\r\n組み合わせ計算数 =   %d",
                   sites, fixed, r, users, sites, count);
-    const char *shown = WEQ_InsertDigitComma(text, static_cast<int32_t>(std::strlen(text)));
+    const char *shown = weq::InsertDigitComma(text, static_cast<int32_t>(std::strlen(text)));
     const int answer = plat::MessageBox(owner, shown != nullptr ? shown : text, kCaption,
                                         plat::MB_OKCANCEL | plat::MB_ICONINFORMATION);
     return answer == plat::IDCANCEL ? 0 : 1;

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "KVRLIB40.h"
-#include "WEQ40.h"
 #include "analyses/batch_frame.h"
 #include "formats/network_files.h"
 #include "hostapi/host_state.h"
 #include "platform/file.h"
 #include "platform/ini.h"
 #include "utility/file_io.h"
+#include "utility/files.h"
 #include "utility/known_folders.h"
 #include "utility/paths.h"
 #include "utility/progress.h"
@@ -64,7 +64,7 @@ int32_t GetMapCalcFileInfo(SYSTEMTIME *time) {
     if (weq::CombinePathFile(path, folder, kMapCalcFile) != 0) return -1;
     const int64_t size = weq::FileSize(path);
     if (size < 0) return -1;
-    WEQ_GetLastWriteLocalTime(path, time);
+    weq::GetLastWriteLocalTime(path, time);
     return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
 }
 

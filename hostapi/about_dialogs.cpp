@@ -8,7 +8,6 @@
 
 #include "KVRDIS40.h"
 #include "KVRLIB40.h"
-#include "WEQ40.h"
 #include "hostapi/host_dialogs.h"
 #include "hostapi/host_state.h"
 #include "platform/handle.h"
@@ -70,7 +69,7 @@ INT_PTR AboutProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
             std::strcat(text, extra);
         }
         plat::SetDlgItemText(dialog, kAboutVersions, text);
-        WEQ_CenterMyself(dialog);
+        weq::CenterMyself(dialog);
         return 1;
     }
     case plat::WM_LBUTTONDBLCLK:

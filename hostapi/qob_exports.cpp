@@ -5,7 +5,6 @@
 #include <string>
 
 #include "KVRDIS40.h"
-#include "WEQ40.h"
 #include "hostapi/host_state.h"
 #include "platform/file.h"
 #include "platform/ui.h"
@@ -13,6 +12,7 @@
 #include "utility/export_guard.h"
 #include "utility/file_dialogs.h"
 #include "utility/folders.h"
+#include "utility/opening_dialog.h"
 #include "utility/paths.h"
 #include "utility/text_walk.h"
 
@@ -125,7 +125,7 @@ int32_t QOB_WaitTime(void) {
 int32_t QOB_KVROpeningDlg(const char *lpszProduct, const char *lpszVersion, const char *, const char *,
                           const char *, const char *lpszBitmapFile, int32_t nTime) {
     return weq::Guarded(__func__, 1, [&]() -> int32_t {
-        WEQ_OpeningDialog(lpszProduct, lpszVersion, lpszBitmapFile, nTime);
+        weq::OpeningDialog(lpszProduct, lpszVersion, lpszBitmapFile, nTime);
         return 1;
     });
 }

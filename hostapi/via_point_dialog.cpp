@@ -7,7 +7,6 @@
 #include <string>
 
 #include "KVRDIS40.h"
-#include "WEQ40.h"
 #include "hostapi/host_dialogs.h"
 #include "hostapi/host_state.h"
 #include "platform/ini.h"
@@ -401,7 +400,7 @@ void OnInit(HWND dialog, const char *path) {
         return;
     }
     g_point.count = count;
-    WEQ_CenterOnParent(dialog);
+    weq::CenterOnParent(dialog);
     HWND list = List(dialog);
     plat::SetWindowLongPtr(list, plat::GWL_STYLE,
                            (plat::GetWindowLongPtr(list, plat::GWL_STYLE) & ~static_cast<plat::LONG_PTR>(plat::LVS_TYPEMASK)) |

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "WEQ40.h"
 #include "formats/network_files.h"
 #include "platform/ini.h"
 #include "roadnet/file_names.h"
@@ -15,6 +14,7 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "utility/file_io.h"
+#include "utility/number_text.h"
 #include "utility/text_format.h"
 #include "utility/text_walk.h"
 
@@ -77,7 +77,7 @@ void AddInto(SpeedTable &t, int64_t to, int64_t from) {
 std::string CountText(int32_t count) {
     char text[32];
     std::snprintf(text, sizeof text, "  %d ", count);
-    WEQ_InsertDigitComma(text, static_cast<int32_t>(std::strlen(text)));
+    weq::InsertDigitComma(text, static_cast<int32_t>(std::strlen(text)));
     return text;
 }
 

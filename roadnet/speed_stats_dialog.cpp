@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "KVRLIB40.h"
-#include "WEQ40.h"
 #include "platform/clipboard.h"
 #include "platform/ui_gdi.h"
 #include "platform/ui_input.h"
@@ -244,7 +243,7 @@ void InitDialog(HWND dialog, DialogState &s) {
         if (id == kSpeedCloseButton) s.margin = client.right - bottom_right.x;
         if (id == kSpeedSwitchButton) s.button_band = client.bottom - top_left.y;
     }
-    WEQ_CenterOnParent(dialog);
+    weq::CenterOnParent(dialog);
     plat::PostMessage(dialog, plat::WM_COMMAND, kSpeedGatherCommand, 0);
 }
 

@@ -23,6 +23,19 @@ a file beside the including one.
 An include of a suite folder must name a file that exists. Every .c and .cpp
 file must also be named in a CMakeLists.txt (source lists are
 explicit, so a file left out would silently not be built, a test never run).
+
+Product code (every folder but those that may include anything, and no test)
+is also held to the house rules, read from its text with comments and literals
+blanked out:
+
+  - outside utility/ it neither includes WEQ40.h nor calls a WEQ_* function:
+    code inside the suite calls the weq:: C++ forms, the exports are for hosts;
+  - it starts threads (std::thread, std::jthread, pthread_create) and touches
+    signal dispositions (sigaction, signal) only in the files PLACES names;
+  - it keeps no thread_local object with a destructor. A thread_local of a
+    scalar, a pointer or an all-capitals typedef (DWORD, HANDLE) passes; one of
+    another type (or of a class the file defines) passes only when the file
+    asserts std::is_trivially_destructible_v of that type.
 """
 import pathlib
 import re
@@ -54,6 +67,106 @@ GENERATED = {
 NOT_SOURCES = {"cmake", "docs", "exports", "scripts", "tools", "deliverables"}
 SOURCE_SUFFIXES = {".c", ".cpp", ".h", ".hpp", ".inl"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
+
+# The only files of product code that may start threads or touch signal
+# dispositions (docs/architecture.md points here): the worker team that spreads
+# a call's work and joins it before the call returns, the stand-in's
+# CreateThread, and process creation (its reaper thread, the signals it resets
+# in the child it spawns).
+PLACES = {
+    "thread": {"utility/worker_team.h", "utility/worker_team.cpp", "platform/thread.cpp", "platform/process.cpp"},
+    "signal": {"platform/process.cpp"},
+}
+WEQ_CALL = re.compile(r"(?<![\w.])(?<!->)WEQ_\w+\s*\(")
+THREAD = re.compile(r"\bstd::j?thread\b(?!\s*::)|(?<![\w.])(?<!->)pthread_create\s*\(")
+SIGNAL = re.compile(r"(?<![\w.])(?<!->)(?:sigaction|signal)\s*\(")
+THREAD_LOCAL = re.compile(r"\bthread_local\b([^;={(\[]*)")
+QUALIFIERS = {"static", "const", "constexpr", "constinit", "volatile", "inline", "extern"}
+SCALAR_WORDS = {"bool", "char", "signed", "unsigned", "short", "int", "long", "float", "double", "wchar_t",
+                "char8_t", "char16_t", "char32_t"}
+SCALAR = re.compile(r"(?:std::)?(?:u?int(?:_fast|_least)?(?:8|16|32|64)_t|u?intptr_t|u?intmax_t|s?size_t|ptrdiff_t)")
+ALL_CAPITALS = re.compile(r"[A-Z][A-Z0-9_]+")
+
+
+def blank_comments_and_literals(text: str) -> str:
+    """The text with comments, string and character literals blanked (lines kept)."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            end = n if end < 0 else end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+        elif c == 'R' and text.startswith('R"', i) and not (i and (text[i - 1].isalnum() or text[i - 1] == "_")):
+            m = re.compile(r'R"([^()\\ ]{0,16})\(').match(text, i)
+            if not m:
+                out.append(c)
+                i += 1
+                continue
+            end = text.find(")" + m.group(1) + '"', m.end())
+            end = n if end < 0 else end + len(m.group(1)) + 2
+        elif c in "\"'":
+            word = re.search(r"\w*$", text[max(0, i - 64):i]).group(0)
+            if c == "'" and word[:1].isdigit():  # a digit separator: 1'000
+                out.append(c)
+                i += 1
+                continue
+            end = i + 1
+            while end < n and text[end] != c and text[end] != "\n":
+                end += 2 if text[end] == "\\" else 1
+            end = min(end + 1, n)
+        else:
+            out.append(c)
+            i += 1
+            continue
+        out.append(re.sub(r"[^\n]", " ", text[i:end]))
+        i = end
+    return "".join(out)
+
+
+def thread_local_with_destructor(declared: str, code: str) -> bool:
+    """Whether `thread_local <declared>` may have a destructor (see the module note)."""
+    words = declared.split()
+    while words and words[0] in QUALIFIERS:
+        words.pop(0)
+    kind = " ".join(w for w in words[:-1] if w not in QUALIFIERS)  # less the object's name
+    if kind.endswith("*") or (words and words[-1].startswith("*")):
+        return False
+    if kind and (all(w in SCALAR_WORDS for w in kind.split()) or SCALAR.fullmatch(kind)):
+        return False
+    if ALL_CAPITALS.fullmatch(kind) and not re.search(r"\b(?:struct|class|union)\s+" + kind + r"\b", code):
+        return False  # a typedef of the platform's (a class of the file's own must assert)
+    asserted = re.compile(r"std::is_trivially_destructible(?:_v\s*<\s*" + re.escape(kind) +
+                          r"\s*>|\s*<\s*" + re.escape(kind) + r"\s*>\s*::\s*value)")
+    return not (kind and asserted.search(code))
+
+
+def house_rules(rel: str, folder: str, text: str):
+    """(line, rule, message) for each break of the house rules in product code."""
+    code = blank_comments_and_literals(text)
+    found = []
+
+    def line_of(offset):
+        return code.count("\n", 0, offset) + 1
+
+    if folder != "utility":
+        for m in WEQ_CALL.finditer(code):
+            found.append((line_of(m.start()), "weq", f"{m.group(0).rstrip('( ')} called outside utility/ "
+                          "(call its weq:: form)"))
+    for rule, pattern in (("thread", THREAD), ("signal", SIGNAL)):
+        if rel in PLACES[rule]:
+            continue
+        for m in pattern.finditer(code):
+            found.append((line_of(m.start()), rule, f"{m.group(0).rstrip('( ')} outside the files "
+                          f"PLACES[\"{rule}\"] of tools/check_layers.py names"))
+    for m in THREAD_LOCAL.finditer(code):
+        if thread_local_with_destructor(m.group(1), code):
+            found.append((line_of(m.start()), "thread_local", f"thread_local {' '.join(m.group(1).split())}: "
+                          "a per-thread object whose type may have a destructor (assert "
+                          "std::is_trivially_destructible_v of a type that has none)"))
+    return found
 
 
 def is_build_tree(folder: pathlib.Path) -> bool:
@@ -110,8 +223,6 @@ def main(argv) -> int:
             failures.append(f"{name}/: a folder of sources with no place in the layer order "
                             "(add it to tools/check_layers.py and docs/architecture.md)")
             continue
-        if name == "include":
-            continue
         for path in sorted(sources):
             rel = path.relative_to(root).as_posix()
             if path.suffix in (".c", ".cpp") and path.name not in names and \
@@ -119,6 +230,11 @@ def main(argv) -> int:
                 failures.append(f"{rel}: named in no CMakeLists.txt, never built")
             source_folder = "testing" if is_test(path) else name
             text = path.read_text(encoding="utf-8", errors="replace")
+            if source_folder not in TOP:
+                for number, rule, message in house_rules(rel, name, text):
+                    failures.append(f"{rel}:{number}: {message}")
+            if name == "include":
+                continue
             for number, line in enumerate(text.splitlines(), 1):
                 m = INCLUDE.match(line)
                 if not m:
@@ -144,6 +260,10 @@ def main(argv) -> int:
                     continue
                 if target_folder == "include":
                     continue
+                if target == "WEQ40.h" and source_folder not in TOP | {"utility"}:
+                    failures.append(f"{rel}:{number}: {name} may not include WEQ40.h (code outside utility/ "
+                                    "calls the weq:: forms of its header)")
+                    continue
                 if not may_include(source_folder, rel, target_folder, target):
                     failures.append(f"{rel}:{number}: {name} may not include {target} (up the layer order)")
     for line in failures:
@@ -151,7 +271,7 @@ def main(argv) -> int:
     if failures:
         print(f"{len(failures)} failure(s)", file=sys.stderr)
         return 1
-    print(f"{checked} includes follow the layer order")
+    print(f"{checked} includes follow the layer order; product code keeps the house rules")
     return 0
 
 

@@ -64,6 +64,10 @@ int32_t IsFileExist(const char *lpszFileName) {
     return 1;
 }
 
+int32_t GetLastWriteLocalTime(const char *lpszFileName, SYSTEMTIME *lpTime) {
+    return GetOneLocalTime(lpszFileName, lpTime, Which::kLastWrite);
+}
+
 }  // namespace weq
 
 extern "C" {
@@ -198,7 +202,7 @@ KVR_API int32_t WEQ_GetLastAccessLocalTime(const char *lpszFileName, SYSTEMTIME 
 
 KVR_API int32_t WEQ_GetLastWriteLocalTime(const char *lpszFileName, SYSTEMTIME *lpTime) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        return GetOneLocalTime(lpszFileName, lpTime, Which::kLastWrite);
+        return weq::GetLastWriteLocalTime(lpszFileName, lpTime);
     });
 }
 

@@ -29,4 +29,8 @@ void DiskFreeSpaceFolder(const char *path, char *out);
 // 1 when the file can be opened for shared reading.
 int32_t IsFileExist(const char *lpszFileName);
 
+// The file's last write time as local time into *lpTime; 1 on success, 0 when the
+// file is not found or lpTime is NULL.
+int32_t GetLastWriteLocalTime(const char *lpszFileName, SYSTEMTIME *lpTime);
+
 }  // namespace weq

@@ -91,6 +91,38 @@ int32_t TextXYtoLong(const char *text, int32_t len) {
     return ToInt32(kept);
 }
 
+char *InsertDigitComma(char *text, int32_t len) {
+    if (text == nullptr || len <= 0) return text;
+    const size_t n = strnlen(text, static_cast<size_t>(len));
+    size_t pos = 0;
+    while (pos + 3 < n) {
+        if (!IsDigit(text[pos])) {
+            ++pos;
+            continue;
+        }
+        size_t run = pos, end = pos;
+        while (end < n && IsDigit(text[end])) ++end;
+        size_t start = (run > 0 && IsNumberPrefix(text[run - 1])) ? run - 1 : run;
+        if (end - run >= 4 && start > 0 && text[start - 1] == ' ') {
+            // at = where the next ',' goes: three digits left of the run's end or of
+            // the comma before; each insertion moves the bytes left of it one byte
+            // into the blank before the number.
+            size_t at = end - 3;
+            while (at > run && start > 0 && text[start - 1] == ' ') {
+                std::memmove(text + start - 1, text + start, at - start);
+                text[at - 1] = ',';
+                --start;
+                --run;
+                at = at - 1 >= 3 ? at - 4 : 0;
+            }
+        }
+        pos = end;
+    }
+    size_t i = 0;
+    while (i < n && text[i] == ' ') ++i;
+    return i < n ? text + i : text;
+}
+
 }  // namespace weq
 
 extern "C" {
@@ -104,37 +136,7 @@ int32_t WEQ_TextXYtoLong(const char *text, int32_t len) {
 }
 
 char *WEQ_InsertDigitComma(char *text, int32_t len) {
-    return weq::Guarded(__func__, nullptr, [&]() -> char * {
-        if (text == nullptr || len <= 0) return text;
-        const size_t n = strnlen(text, static_cast<size_t>(len));
-        size_t pos = 0;
-        while (pos + 3 < n) {
-            if (!IsDigit(text[pos])) {
-                ++pos;
-                continue;
-            }
-            size_t run = pos, end = pos;
-            while (end < n && IsDigit(text[end])) ++end;
-            size_t start = (run > 0 && IsNumberPrefix(text[run - 1])) ? run - 1 : run;
-            if (end - run >= 4 && start > 0 && text[start - 1] == ' ') {
-                // at = where the next ',' goes: three digits left of the run's end or of
-                // the comma before; each insertion moves the bytes left of it one byte
-                // into the blank before the number.
-                size_t at = end - 3;
-                while (at > run && start > 0 && text[start - 1] == ' ') {
-                    std::memmove(text + start - 1, text + start, at - start);
-                    text[at - 1] = ',';
-                    --start;
-                    --run;
-                    at = at - 1 >= 3 ? at - 4 : 0;
-                }
-            }
-            pos = end;
-        }
-        size_t i = 0;
-        while (i < n && text[i] == ' ') ++i;
-        return i < n ? text + i : text;
-    });
+    return weq::Guarded(__func__, nullptr, [&]() -> char * { return weq::InsertDigitComma(text, len); });
 }
 
 // Every removal pulls the rest of the text one byte left; the scan then moves

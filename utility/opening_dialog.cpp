@@ -146,25 +146,28 @@ int WeqCycleOpeningImage(WeqOpeningParam *p) {
 
 bool HasOpeningDialog(Library library) { return library != Library::KVRDIS40; }
 
+int32_t OpeningDialog(const char *lpszProduct, const char *lpszVersion, const char *lpszBitmapFile, int32_t nTime) {
+    if (!HasOpeningDialog(CurrentProfile().library)) return 0;
+    WeqOpeningParam param;
+    param.product = lpszProduct != nullptr ? lpszProduct : "";
+    param.version = lpszVersion != nullptr ? lpszVersion : "";
+    param.bitmap_file = lpszBitmapFile != nullptr ? lpszBitmapFile : "";
+    param.display_ms = nTime;
+    HWND owner = plat::GetForegroundWindow();
+    DisableOwnedWindows(owner);
+    g_opening = &param;
+    plat::DialogBoxIndirectParam(GetModuleInstance(), &kOpeningDialogBox, owner, WeqOpeningDialogProc,
+                                 reinterpret_cast<LPARAM>(&param));
+    g_opening = nullptr;
+    EnableOwnedWindows(owner);
+    return 0;
+}
+
 }  // namespace weq
 
 extern "C" int32_t WEQ_OpeningDialog(const char *lpszProduct, const char *lpszVersion, const char *lpszBitmapFile,
                                      int32_t nTime) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        using namespace weq;
-        if (!HasOpeningDialog(CurrentProfile().library)) return 0;
-        WeqOpeningParam param;
-        param.product = lpszProduct != nullptr ? lpszProduct : "";
-        param.version = lpszVersion != nullptr ? lpszVersion : "";
-        param.bitmap_file = lpszBitmapFile != nullptr ? lpszBitmapFile : "";
-        param.display_ms = nTime;
-        HWND owner = plat::GetForegroundWindow();
-        DisableOwnedWindows(owner);
-        g_opening = &param;
-        plat::DialogBoxIndirectParam(GetModuleInstance(), &kOpeningDialogBox, owner, WeqOpeningDialogProc,
-                                     reinterpret_cast<LPARAM>(&param));
-        g_opening = nullptr;
-        EnableOwnedWindows(owner);
-        return 0;
+        return weq::OpeningDialog(lpszProduct, lpszVersion, lpszBitmapFile, nTime);
     });
 }

@@ -28,4 +28,9 @@ int WeqCycleOpeningImage(WeqOpeningParam *param);
 // The host library carries no opening window.
 bool HasOpeningDialog(Library library);
 
+// Shows the opening window over the foreground window for nTime milliseconds
+// (the windows it owns are disabled meanwhile); returns at once in a library
+// without one. Always 0.
+int32_t OpeningDialog(const char *lpszProduct, const char *lpszVersion, const char *lpszBitmapFile, int32_t nTime);
+
 }  // namespace weq

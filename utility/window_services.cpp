@@ -113,6 +113,41 @@ int32_t EnableAssociatedWindows(HWND hWnd, int32_t bEnable) {
                                    reinterpret_cast<LPARAM>(&hWnd));
 }
 
+int32_t CenterMyself(HWND hWnd) {
+    char ini[plat::MAX_PATH] = {};
+    GetMyIniFile(ini);
+    const int hpos = static_cast<int>(plat::GetPrivateProfileInt("CENTER", "HPOS", 0, ini));
+    const int vpos = static_cast<int>(plat::GetPrivateProfileInt("CENTER", "VPOS", 0, ini));
+    RECT r{};
+    if (!plat::GetWindowRect(hWnd, &r)) return 0;
+    const RECT work = WorkArea();
+    const int x = CenteredPosition(hpos, work.right - work.left, r.right - r.left);
+    const int y = CenteredPosition(vpos, work.bottom - work.top, r.bottom - r.top);
+    return MoveKeepingSize(hWnd, x, y);
+}
+
+int32_t CenterOnParent(HWND hWnd) {
+    if (!plat::IsWindow(hWnd)) return 0;
+    HWND reference = plat::GetParent(hWnd);
+    if (!plat::IsWindow(reference)) {
+        plat::POINT cursor{};
+        plat::GetCursorPos(&cursor);
+        reference = plat::WindowFromPoint(cursor);
+    }
+    RECT ref{}, r{};
+    if (!plat::IsWindow(reference) || !plat::GetWindowRect(reference, &ref) || !plat::GetWindowRect(hWnd, &r))
+        return 0;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    int x = ref.left + (ref.right - ref.left - w) / 2;
+    int y = ref.top + (ref.bottom - ref.top - h) / 2;
+    const RECT work = WorkArea();
+    x = std::max(x, static_cast<int>(work.left));
+    if (x + w > work.right) x = work.right - w;
+    y = std::max(y, static_cast<int>(work.top));
+    if (y + h > work.bottom) y = work.bottom - h;
+    return MoveKeepingSize(hWnd, x, y);
+}
+
 }  // namespace weq
 
 extern "C" {
@@ -135,16 +170,7 @@ int32_t WEQ_EnableChildWindows(HWND hWnd, int32_t bEnable) {
 
 int32_t WEQ_CenterMyself(HWND hWnd) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        char ini[plat::MAX_PATH] = {};
-        weq::GetMyIniFile(ini);
-        const int hpos = static_cast<int>(plat::GetPrivateProfileInt("CENTER", "HPOS", 0, ini));
-        const int vpos = static_cast<int>(plat::GetPrivateProfileInt("CENTER", "VPOS", 0, ini));
-        RECT r{};
-        if (!plat::GetWindowRect(hWnd, &r)) return 0;
-        const RECT work = weq::WorkArea();
-        const int x = weq::CenteredPosition(hpos, work.right - work.left, r.right - r.left);
-        const int y = weq::CenteredPosition(vpos, work.bottom - work.top, r.bottom - r.top);
-        return weq::MoveKeepingSize(hWnd, x, y);
+        return weq::CenterMyself(hWnd);
     });
 }
 
@@ -166,25 +192,7 @@ int32_t WEQ_TrackCursor(HWND hWnd) {
 
 int32_t WEQ_CenterOnParent(HWND hWnd) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
-        if (!plat::IsWindow(hWnd)) return 0;
-        HWND reference = plat::GetParent(hWnd);
-        if (!plat::IsWindow(reference)) {
-            plat::POINT cursor{};
-            plat::GetCursorPos(&cursor);
-            reference = plat::WindowFromPoint(cursor);
-        }
-        RECT ref{}, r{};
-        if (!plat::IsWindow(reference) || !plat::GetWindowRect(reference, &ref) || !plat::GetWindowRect(hWnd, &r))
-            return 0;
-        const int w = r.right - r.left, h = r.bottom - r.top;
-        int x = ref.left + (ref.right - ref.left - w) / 2;
-        int y = ref.top + (ref.bottom - ref.top - h) / 2;
-        const RECT work = weq::WorkArea();
-        x = std::max(x, static_cast<int>(work.left));
-        if (x + w > work.right) x = work.right - w;
-        y = std::max(y, static_cast<int>(work.top));
-        if (y + h > work.bottom) y = work.bottom - h;
-        return weq::MoveKeepingSize(hWnd, x, y);
+        return weq::CenterOnParent(hWnd);
     });
 }
 

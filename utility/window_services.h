@@ -32,4 +32,13 @@ void SetWaitCursor();
 // Enables or disables the windows associated with the owner.
 int32_t EnableAssociatedWindows(HWND hWnd, int32_t bEnable);
 
+// Moves the window, keeping its size, to the place that [CENTER] HPOS and VPOS
+// of the toolkit's INI file choose on the work area (centred by default).
+int32_t CenterMyself(HWND hWnd);
+
+// Moves the window, keeping its size, to the middle of its parent (of the window
+// under the cursor when it has none), kept inside the work area; 0 when there is
+// no window to centre on.
+int32_t CenterOnParent(HWND hWnd);
+
 }  // namespace weq

@@ -21,6 +21,7 @@
 #include "roadnet/node_access.h"
 #include "roadnet/route_trace.h"
 #include "roadnet/search_notes.h"
+#include "roadnet/stamped_memo.h"
 #include "utility/page_alloc.h"
 
 namespace kvr {
@@ -346,21 +347,16 @@ struct FareWalkMemo {
         int32_t state;  // into states
     };
 
-    Key key;
-    uint32_t stamp = 0;
-    weq::PageArray<Mark> marks;  // per node
+    StampedMemo<Key, Mark> marks;  // per node
     std::vector<At> states;
     std::vector<int32_t> path;   // scratch of one walk
     std::vector<int32_t> links;
 
     void Forget() {
         states.clear();
-        if (++stamp == 0) {
-            std::memset(marks.get(), 0, marks.size() * sizeof(Mark));
-            stamp = 1;
-        }
+        marks.Renew();
     }
-    void Set(int32_t node, int32_t state) { marks[node] = Mark{stamp, state}; }
+    void Set(int32_t node, int32_t state) { marks.Set(static_cast<uint64_t>(node), Mark{0, state}); }
 };
 
 namespace {
@@ -467,18 +463,9 @@ bool MemoWalk(LibObject *lpDs, int32_t node) {
             memo = new FareWalkMemo();
             state->lpWalkMemo = memo;
         }
-        if (memo->marks.size() != static_cast<uint64_t>(n)) {
-            // Fresh zero stamps: no node is known.
-            if (!memo->marks.AllocateLarge(static_cast<uint64_t>(n))) return false;
-            memo->stamp = 1;
-            memo->states.clear();
-            memo->key = FareWalkMemo::Key{};
-        }
-        const FareWalkMemo::Key key = MemoKey(lpDs, search);
-        if (!(key == memo->key)) {
-            memo->key = key;
-            memo->Forget();
-        }
+        bool renewed = false;
+        if (!memo->marks.Fit(static_cast<uint64_t>(n), MemoKey(lpDs, search), &renewed)) return false;
+        if (renewed) memo->states.clear();
         // Back along the predecessors to a node walked to already, to the origin,
         // or to a node where the route begins (no predecessor): the nodes the
         // route trace would give, as far as the memo does not know them.
@@ -488,7 +475,7 @@ bool MemoWalk(LibObject *lpDs, int32_t node) {
         bool from_start = false;
         int32_t v = node;
         for (int64_t steps = 0;; ++steps) {
-            if (memo->marks[v].stamp == memo->stamp) break;
+            if (memo->marks.Known(static_cast<uint64_t>(v))) break;
             path.push_back(v);
             if (v == origin) {
                 from_start = true;
@@ -516,7 +503,7 @@ bool MemoWalk(LibObject *lpDs, int32_t node) {
             memo->states.push_back(Capture(state, track));
             memo->Set(path.front(), current);
         } else {
-            current = memo->marks[path.front()].state;
+            current = memo->marks[static_cast<uint64_t>(path.front())].state;
             Restore(state, memo->states[static_cast<size_t>(current)], start_gate, &track);
         }
         if (path.size() > 1) {

@@ -322,8 +322,7 @@ std::atomic<bool> g_walk_memo{true};
 // its predecessor unless the step to it changed it.
 struct FareWalkMemo {
     struct Key {
-        uint64_t search = 0;
-        int32_t origin = -1;
+        SearchOrigin tree;
         uint32_t calcFlag = 0;
         const void *tables[7] = {};
         int32_t counts[7] = {};
@@ -364,8 +363,7 @@ namespace {
 FareWalkMemo::Key MemoKey(const LibObject *lpDs, uint64_t search) {
     const FareState *state = lpDs->lpFare;
     FareWalkMemo::Key key;
-    key.search = search;
-    key.origin = lpDs->lnFromNode;
+    key.tree = {search, lpDs->lnFromNode};
     key.calcFlag = lpDs->unCalcFlag;
     const void *tables[7] = {lpDs->lpCalcNode,  lpDs->lpNodeLinkIndex, lpDs->hNodeLinkIndex, lpDs->lpDrawMap,
                              lpDs->hDrawMap,    state->lpFareLink,     state->lpIndex};

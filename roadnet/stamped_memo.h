@@ -15,6 +15,15 @@
 
 namespace kvr {
 
+// The first part of the key of a memo over the route tree of one search: the
+// search's number (roadnet/search_notes.h; a new search never matches) and its
+// origin.
+struct SearchOrigin {
+    uint64_t search = 0;
+    int32_t origin = -1;
+    bool operator==(const SearchOrigin &) const = default;
+};
+
 template <class Key, class Entry>
 class StampedMemo {
     static_assert(std::is_trivially_copyable_v<Entry>);

@@ -55,8 +55,7 @@ int32_t StartCode(const uint32_t *nodeLabels) {
 // the memo's (roadnet/stamped_memo.h).
 struct TrfSums {
     struct Key {
-        uint64_t search = 0;
-        int32_t origin = -1;
+        SearchOrigin tree;
         int32_t count = 0;
         const void *calcNode = nullptr;
         const void *labels = nullptr;
@@ -89,7 +88,7 @@ struct TrfSums {
 
     // Fits the memo to the object; false when it cannot have its memory.
     bool Fit(const LibObject *lpDs, uint64_t search, uint64_t slots) {
-        const Key now{search, lpDs->lnFromNode, lpDs->lnCalcNode, lpDs->lpCalcNode, lpDs->lpTrfLabel, slots};
+        const Key now{{search, lpDs->lnFromNode}, lpDs->lnCalcNode, lpDs->lpCalcNode, lpDs->lpTrfLabel, slots};
         bool renewed = false;
         return memo.Fit(static_cast<uint64_t>(lpDs->lnCalcNode), now, &renewed);
     }
@@ -100,7 +99,7 @@ struct TrfSums {
     bool Sum(const LibObject *lpDs, State s, uint32_t *time, uint32_t *dist, bool *failed) {
         const CalcNode *calc = lpDs->lpCalcNode;
         const uint32_t *labels = lpDs->lpTrfLabel;
-        const int32_t n = lpDs->lnCalcNode, origin = memo.key().origin;
+        const int32_t n = lpDs->lnCalcNode, origin = memo.key().tree.origin;
         path.clear();
         // Forward to a state already known, a state on this walk (it circles) or
         // the end of the walk: the origin or an empty in-slot.

@@ -166,7 +166,7 @@ struct FareState {
     uint8_t bOwnsLinkCodes;  // the walk list was allocated here (not the caller's array)
     uint8_t bOwnsTables;     // the five tables and the index were loaded by this object
     kvr::FareIndex *lpIndex;  // lookups over the tables; null: the literal scans
-    // Walk states along the last search's route tree (roadnet/fares.cpp), always
+    // Walk states along the last search's route tree (roadnet/fare_walk.cpp), always
     // this state's own; null until a whole walk over an ordinary search needs it.
     kvr::FareWalkMemo *lpWalkMemo;
 };

@@ -1,5 +1,6 @@
 #include "roadnet/derived_blocks.h"
 
+#include <mutex>
 #include <new>
 
 #include "roadnet/lib_object.h"
@@ -87,6 +88,20 @@ void NoteSlotsChanged(const LibObject *lpDs) {
 
 uint64_t SlotsStamp(const LibObject *lpDs) {
     return lpDs != nullptr && lpDs->lpDerived != nullptr ? lpDs->lpDerived->slots.load(std::memory_order_acquire) : 0;
+}
+
+std::shared_ptr<const NodeGrid> NodeGridOf(const LibObject *lpDs) {
+    if (lpDs == nullptr || lpDs->lpNodeLoc == nullptr || lpDs->lnNodeLoc <= 0 || lpDs->lpDerived == nullptr)
+        return nullptr;
+    DerivedBlocks &blocks = *lpDs->lpDerived;
+    std::lock_guard<std::mutex> lock(blocks.mutex);
+    if (blocks.grid != nullptr && blocks.grid->NodeCount() == lpDs->lnNodeLoc) return blocks.grid;
+    try {
+        blocks.grid = NodeGrid::Build(lpDs->lpNodeLoc, lpDs->lnNodeLoc);
+        return blocks.grid;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
 
 }  // namespace kvr

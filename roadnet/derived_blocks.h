@@ -55,6 +55,11 @@ int32_t IndexedNodePosition(const LibObject *lpDs, double code, int32_t *node);
 // or derived blocks, or when memory runs out.
 std::shared_ptr<const LinkEnds> LinkEndsOf(const LibObject *lpDs);
 
+// The grid of the object's node array, made now when there is none; null when the
+// object holds no node array or no derived blocks (a network not loaded), or
+// memory runs out (the caller scans instead).
+std::shared_ptr<const NodeGrid> NodeGridOf(const LibObject *lpDs);
+
 // The table of the steps that meet the fare tables for the object's present link
 // and fare tables, made on first need; null when it cannot be had (no derived
 // blocks, a table read by name, no memory): the caller looks each step up.

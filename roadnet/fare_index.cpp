@@ -1,5 +1,5 @@
 #include "roadnet/fare_index.h"
-#include "roadnet/fare_lookups.h"
+#include "roadnet/fare_scans.h"
 
 #include <algorithm>
 #include <cstring>

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "KVRLIB40.h"
-#include "roadnet/fares.h"
+#include "roadnet/fare_walk.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "testing/generated_network.h"

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "KVRLIB40.h"
-#include "roadnet/fares.h"
+#include "roadnet/fare_tables.h"
+#include "roadnet/fare_walk.h"
 #include "roadnet/lib_object.h"
 #include "testing/roadnet_test.h"
 #include "testing/toll_data.h"

@@ -5,7 +5,7 @@
 
 #include "utility/file_io.h"
 #include "roadnet/derived_blocks.h"
-#include "roadnet/fares.h"
+#include "roadnet/fare_tables.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/object_memos.h"
 #include "roadnet/shape_files.h"

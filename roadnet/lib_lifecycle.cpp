@@ -5,7 +5,7 @@
 
 #include "platform/file.h"
 #include "platform/locations.h"
-#include "roadnet/fares.h"
+#include "roadnet/fare_tables.h"
 #include "roadnet/lib_blocks.h"
 #include "utility/file_io.h"
 #include "roadnet/lib_log.h"

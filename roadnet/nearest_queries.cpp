@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/plane_geometry.h"
+#include "roadnet/derived_blocks.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "roadnet/node_access.h"

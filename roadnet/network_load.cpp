@@ -8,7 +8,7 @@
 #include "roadnet/calc_attribute_derivation.h"
 #include "roadnet/derived_blocks.h"
 #include "utility/file_io.h"
-#include "roadnet/fares.h"
+#include "roadnet/fare_tables.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_blocks.h"
 #include "roadnet/lib_log.h"

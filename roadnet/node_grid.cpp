@@ -1,11 +1,8 @@
 #include "roadnet/node_grid.h"
 
 #include <algorithm>
-#include <mutex>
 #include <new>
 
-#include "roadnet/derived_blocks.h"
-#include "roadnet/lib_object.h"
 
 namespace kvr {
 
@@ -52,20 +49,6 @@ std::unique_ptr<NodeGrid> NodeGrid::Build(const NodeLoc *nodes, int32_t n) {
     for (int32_t i = 0; i < n; ++i)
         grid->entries_[next[cell_of[static_cast<size_t>(i)]]++] = Entry{nodes[i].x, nodes[i].y, i};
     return grid;
-}
-
-std::shared_ptr<const NodeGrid> NodeGridOf(const LibObject *lpDs) {
-    if (lpDs == nullptr || lpDs->lpNodeLoc == nullptr || lpDs->lnNodeLoc <= 0 || lpDs->lpDerived == nullptr)
-        return nullptr;
-    DerivedBlocks &blocks = *lpDs->lpDerived;
-    std::lock_guard<std::mutex> lock(blocks.mutex);
-    if (blocks.grid != nullptr && blocks.grid->NodeCount() == lpDs->lnNodeLoc) return blocks.grid;
-    try {
-        blocks.grid = NodeGrid::Build(lpDs->lpNodeLoc, lpDs->lnNodeLoc);
-        return blocks.grid;
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
 }
 
 }  // namespace kvr

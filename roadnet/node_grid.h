@@ -3,7 +3,7 @@
 // candidate itself, so its answers are those of a scan over all nodes.
 //
 // One grid per loaded network, made on the first query that wants it: a member
-// of the network's derived blocks (roadnet/derived_blocks.h), shared by every
+// of the network's derived blocks (NodeGridOf in roadnet/derived_blocks.h), shared by every
 // object reading the node array (attached objects read their source's) and
 // freed with the array.
 #pragma once
@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "formats/network_files.h"
-
-struct LibObject;
 
 namespace kvr {
 
@@ -65,10 +63,5 @@ private:
     std::vector<uint32_t> starts_;  // nx_ * ny_ + 1 offsets into entries_, row by row
     std::vector<Entry> entries_;
 };
-
-// The grid of the object's node array, made now when there is none; null when the
-// object holds no node array or no derived blocks (a network not loaded), or
-// memory runs out (the caller scans instead).
-std::shared_ptr<const NodeGrid> NodeGridOf(const LibObject *lpDs);
 
 }  // namespace kvr

@@ -1,6 +1,8 @@
-// The points of the places reached within a limit by the last one-to-all
-// calculation: the reached nodes' positions and, on request, points spread along
-// the reached parts of the links' shapes.
+// The range points by the fast path: the reached nodes from the origin of an
+// ordinary search, the links meeting them from the network's index of each
+// node's links, their shapes in few reads, and the last call's points kept for
+// the next call after the same search. The literal scan (range_points_scan.cpp)
+// answers when the fast path cannot have its memory.
 #include "roadnet/range_points.h"
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "KVRLIB40.h"
-#include "utility/page_alloc.h"
 #include "formats/network_files.h"
 #include "formats/shape_files.h"
 #include "geometry/vectors.h"
@@ -23,8 +24,7 @@
 #include "roadnet/network_access.h"
 #include "roadnet/object_memos.h"
 #include "roadnet/object_registry.h"
-#include "roadnet/route_buffers.h"
-#include "roadnet/route_dispatch.h"
+#include "roadnet/range_point_terms.h"
 #include "roadnet/search_notes.h"
 #include "roadnet/shape_files.h"
 #include "utility/export_guard.h"
@@ -32,267 +32,8 @@
 #include "utility/index_search.h"
 
 namespace kvr {
-namespace {
 
-constexpr uint32_t kBothEnds = 0x10;
-constexpr uint32_t kOneEnd = 0x20;
-constexpr uint32_t kReverseNetwork = 0x1000;
-constexpr int32_t kMinutes = 2;
-constexpr int32_t kMetres = 3;
-constexpr int32_t kShapePoints = 2048;
-constexpr int32_t kNoPassage = 65535;
-
-struct Point {
-    double x, y;
-};
-
-// Where points go: written while fewer than the capacity are counted, or only counted.
-class PointSink {
-public:
-    PointSink(double *out, int32_t capacity) : out_(capacity >= 1 ? out : nullptr), capacity_(capacity) {}
-    // Every point kept in `all` as (x, y) pairs.
-    explicit PointSink(std::vector<double> *all) : out_(nullptr), capacity_(0), all_(all) {}
-    void Add(double x, double y) {
-        if (all_ != nullptr) {
-            all_->push_back(x);
-            all_->push_back(y);
-            ++count_;
-        } else if (out_ == nullptr) {
-            ++count_;
-        } else if (count_ < capacity_) {
-            out_[2 * count_] = x;
-            out_[2 * count_ + 1] = y;
-            ++count_;
-        }
-    }
-    void Add(const Point &p) { Add(p.x, p.y); }
-    bool Writes() const { return out_ != nullptr; }
-    double *Out() const { return out_; }
-    int32_t Count() const { return count_; }
-
-private:
-    double *out_;
-    int32_t capacity_;
-    std::vector<double> *all_ = nullptr;
-    int32_t count_ = 0;
-};
-
-// The cost bound of the kind in 64 bits; a cost of 0x40000000 or more is never reached.
-struct Limit {
-    int32_t kind;
-    int64_t bound;      // inclusive
-    int64_t spread;     // what the fraction inside a link is measured against
-    SearchKind search;  // where the last search left the node costs
-};
-
-Limit LimitOf(const LibObject *o, int32_t limit, int32_t kind) {
-    const SearchKind search = o->lpTrfLabel != nullptr ? LastSearchKind(o) : SearchKind::kOrdinary;
-    if (kind == kMinutes) return {kind, int64_t{limit} * 600 + 299, int64_t{limit} * 600 + 299, search};
-    return {kind, limit, limit, search};
-}
-
-const CalcNode *SearchedNetwork(const LibObject *o) {
-    return (o->unCalcFlag & kReverseNetwork) ? o->lpReverseCalcNode : o->lpCalcNode;
-}
-
-// The node's time (distance for kMetres) as the getters give it after the last search.
-int64_t CostOf(const LibObject *o, int32_t node, const Limit &limit) {
-    const int64_t v = limit.kind == kMetres
-                          ? int64_t{static_cast<int32_t>(NodeDistanceAfter(o, node, limit.search))}
-                          : int64_t{static_cast<int32_t>(NodeTimeAfter(o, node, limit.search))};
-    return v >= kUnreachedCost ? -1 : v;
-}
-
-bool Reached(const LibObject *o, int32_t node, const Limit &limit) {
-    const int64_t v = CostOf(o, node, limit);
-    return v >= 0 && v <= limit.bound;
-}
-
-// Slot of a towards b in the searched network, -1 when none.
-int32_t SlotToward(const LibObject *o, int32_t a, int32_t b) {
-    const CalcNode &r = SearchedNetwork(o)[a];
-    for (int32_t k = 0; k < kSlotCount; ++k) {
-        if (r.neighbour[k] == b) return k;
-    }
-    return -1;
-}
-
-int32_t DDIJ_SUB_GetSlotTime(const LibObject *o, int32_t a, int32_t b) {
-    const int32_t k = SlotToward(o, a, b);
-    if (k < 0) return kNoPassage;
-    if (o->lpCalcAttribute != nullptr && (o->lpCalcAttribute[8 * int64_t{a} + k] & (o->unCalcFlag & 0xFF)) != 0) {
-        return kNoPassage;
-    }
-    return SearchedNetwork(o)[a].time[k];
-}
-
-double DDIJ_SUB_GetReachedFraction(const LibObject *o, int32_t a, int32_t b, const Limit &limit) {
-    const int64_t t = CostOf(o, a, limit);
-    if (t < 0 || t > limit.bound) return 0.0;
-    int64_t s = DDIJ_SUB_GetSlotTime(o, a, b);
-    if (limit.kind == kMetres) {
-        if (s >= kNoPassage) return 0.0;
-        s = SearchedNetwork(o)[a].dist[SlotToward(o, a, b)];
-    }
-    if (s < 1) return 1.0;
-    if (s >= kNoPassage) return 0.0;
-    if (t + s <= limit.bound) return 1.0;
-    return static_cast<double>(limit.spread - t) / static_cast<double>(s);
-}
-
-double Length(const Point &p, const Point &q) { return GEO_DistanceMetres(p.x, p.y, q.x, q.y); }
-
-double DDIJ_SUB_GetPolylineLength(const Point *points, int32_t first, int32_t last) {
-    double total = 0.0;
-    for (int32_t i = first + 1; i <= last; ++i) total += Length(points[i], points[i - 1]);
-    return total;
-}
-
-void DDIJ_SUB_DensifySegment(double step, const Point &p, const Point &q, PointSink *sink) {
-    const double g = Length(p, q);
-    const int64_t k = static_cast<int64_t>(g / step) + 1;
-    const double parts = static_cast<double>(k + 1);
-    for (int64_t j = 1; j <= k; ++j) {
-        const double t = static_cast<double>(j);
-        sink->Add(p.x + t * (q.x - p.x) / parts, p.y + t * (q.y - p.y) / parts);
-    }
-}
-
-void DDIJ_SUB_AddReachedShapePoints(double step, double fraction, int32_t n, const Point *points, PointSink *sink) {
-    if (n < 2) return;
-    const double total = DDIJ_SUB_GetPolylineLength(points, 0, n - 1);
-    double covered = 0.0;
-    for (int32_t i = 1; i < n; ++i) {
-        const double s = Length(points[i], points[i - 1]);
-        if (total * fraction < covered + s) {
-            const double r = total * fraction - covered;
-            if (r <= 0.0 || s <= 0.0) return;
-            const Point e{points[i - 1].x + (points[i].x - points[i - 1].x) * r / s,
-                          points[i - 1].y + (points[i].y - points[i - 1].y) * r / s};
-            DDIJ_SUB_DensifySegment(step, points[i - 1], e, sink);
-            sink->Add(e);
-            return;
-        }
-        DDIJ_SUB_DensifySegment(step, points[i - 1], points[i], sink);
-        if (i < n - 1) sink->Add(points[i]);
-        covered += s;
-    }
-}
-
-Point NodePoint(const LibObject *o, int32_t node) {
-    return {o->lpNodeLoc[node].x / 1000000.0, o->lpNodeLoc[node].y / 1000000.0};
-}
-
-void DDIJ_SUB_GetRangeNodePoints(const LibObject *o, const uint8_t *marks, PointSink *sink) {
-    for (int32_t node = 0; node < o->lnCalcNode; ++node) {
-        if (marks[node]) sink->Add(NodePoint(o, node));
-    }
-}
-
-// The n shape points of a link (n from the shape lookup) oriented to begin at A's
-// end, in degrees; the number of points (0 or at least 2).
-int32_t OrientFromA(const LibObject *o, int32_t n, int32_t a, ShapePoint *raw, Point *points) {
-    if (n < 2) return 0;
-    const Point at = NodePoint(o, a);
-    SHAPE_OrientShape(at.x, at.y, n, raw);
-    for (int32_t i = 0; i < n; ++i) points[i] = {raw[i].x / 1000000.0, raw[i].y / 1000000.0};
-    return n;
-}
-
-// The link's shape oriented to begin at A's end; the number of points (0 or at least 2).
-int32_t ShapeFromA(LibObject *o, int32_t link, int32_t a, ShapePoint *raw, Point *points) {
-    if (o->lpShape == nullptr) return 0;
-    const int32_t n = SHAPE_GetLinkShape(LNK_GetRealLinkCode(o, link), kShapePoints, raw, o->lpShape);
-    return OrientFromA(o, n, a, raw, points);
-}
-
-// The points of one link whose end A or B (or both) was reached, from its shape
-// oriented to begin at A (n points, 0 without a shape).
-void AddLinkPoints(const LibObject *o, double step, const Limit &limit, int32_t a, int32_t b, bool ma, bool mb,
-                   int32_t n, Point *points, PointSink *sink) {
-    const double fa = DDIJ_SUB_GetReachedFraction(o, a, b, limit);
-    const double fb = DDIJ_SUB_GetReachedFraction(o, b, a, limit);
-    if (ma && mb && fa + fb >= 1.0) {
-        DDIJ_SUB_AddReachedShapePoints(step, 1.0, n, points, sink);
-        return;
-    }
-    if (ma) DDIJ_SUB_AddReachedShapePoints(step, fa, n, points, sink);
-    if (mb) {
-        std::reverse(points, points + n);
-        DDIJ_SUB_AddReachedShapePoints(step, fb, n, points, sink);
-    }
-}
-
-// The least distance between points of the reached area's extreme nodes, from
-// which the spacing of points along links is taken.
-double StepOf(const LibObject *o, int32_t least_x, int32_t most_x, int32_t least_y, int32_t most_y) {
-    const double span = std::max(Length(NodePoint(o, least_x), NodePoint(o, most_x)),
-                                 Length(NodePoint(o, most_y), NodePoint(o, least_y)));
-    return std::max(span / 50.0, 10.0);
-}
-
-bool DDIJ_SUB_GetRangeShapePoints(LibObject *o, const uint8_t *marks, const Limit &limit, uint32_t flags,
-                                  PointSink *sink) {
-    auto *raw = static_cast<ShapePoint *>(weq::AllocMem(kShapePoints * sizeof(ShapePoint)));
-    auto *points = static_cast<Point *>(weq::AllocMem(kShapePoints * sizeof(Point)));
-    if (raw == nullptr || points == nullptr) {
-        if (raw != nullptr) weq::FreeMem(raw);
-        if (points != nullptr) weq::FreeMem(points);
-        return false;
-    }
-    int32_t least_x = -1, most_x = -1, least_y = -1, most_y = -1;
-    for (int32_t node = 0; node < o->lnCalcNode; ++node) {
-        if (!marks[node]) continue;
-        const Point p = NodePoint(o, node);
-        sink->Add(p);
-        if (least_x < 0) least_x = most_x = least_y = most_y = node;
-        if (p.x < NodePoint(o, least_x).x) least_x = node;
-        if (p.x > NodePoint(o, most_x).x) most_x = node;
-        if (p.y < NodePoint(o, least_y).y) least_y = node;
-        if (p.y > NodePoint(o, most_y).y) most_y = node;
-    }
-    if (least_x >= 0) {
-        const double step = StepOf(o, least_x, most_x, least_y, most_y);
-        const int32_t links = o->lpLinkNodeIndex != nullptr ? o->lnLinkNode : 0;
-        for (int32_t link = 0; link < links; ++link) {
-            const int32_t a = o->lpLinkNodeIndex[link].nodeA, b = o->lpLinkNodeIndex[link].nodeB;
-            if (a < 0 || b < 0 || a >= o->lnCalcNode || b >= o->lnCalcNode) continue;
-            if (!marks[a] && !marks[b]) continue;
-            const bool both = marks[a] && marks[b];
-            if (both ? !(flags & kBothEnds) : !(flags & kOneEnd)) continue;
-            const int32_t n = ShapeFromA(o, link, a, raw, points);
-            AddLinkPoints(o, step, limit, a, b, marks[a] != 0, marks[b] != 0, n, points, sink);
-        }
-    }
-    weq::FreeMem(raw);
-    weq::FreeMem(points);
-    return true;
-}
-
-int32_t ScanRangePoints(LibObject *o, int32_t limit_value, int32_t kind, uint32_t flags, int32_t capacity, double *out) {
-    if (o->lnFromNode < 0 || !HasSearchBuffers(o) || o->lpNodeLoc == nullptr || o->lnNodeLoc < o->lnCalcNode) {
-        return 0;
-    }
-    // From the heap rather than fresh pages: a host asks for the count and then
-    // the points, and fresh pages of a large network cost more than the search.
-    std::vector<uint8_t> reached(static_cast<size_t>(o->lnCalcNode) + 2);
-    uint8_t *marks = reached.data();
-    const Limit limit = LimitOf(o, limit_value, kind);
-    for (int32_t node = 0; node < o->lnCalcNode; ++node) marks[node] = Reached(o, node, limit) ? 1 : 0;
-    PointSink sink(out, capacity);
-    if ((flags & (kBothEnds | kOneEnd)) == 0) {
-        DDIJ_SUB_GetRangeNodePoints(o, marks, &sink);
-    } else {
-        if (!DDIJ_SUB_GetRangeShapePoints(o, marks, limit, flags, &sink)) return 0;
-        if (sink.Writes()) {
-            for (int32_t i = 0; i < 2 * sink.Count(); ++i) {
-                sink.Out()[i] = std::floor(sink.Out()[i] * 1000000.0 + 0.5) / 1000000.0;
-            }
-        }
-    }
-    return sink.Count();
-}
-
+using namespace range_terms;
 
 // The points with links of one call after a noted search, and what besides the
 // search records they were made from that could change before the next call:
@@ -300,8 +41,6 @@ int32_t ScanRangePoints(LibObject *o, int32_t limit_value, int32_t kind, uint32_
 // rewrite them in place). Node positions, link ends and shapes change only with
 // a new load, which frees the search buffers and so the note. Kept in the
 // object's memos.
-}  // namespace
-
 struct RangeResult {
     int32_t limit = 0;
     int32_t kind = 0;
@@ -719,16 +458,9 @@ int32_t DDIJ_GetRangePoints(LibObject *lpDs, int32_t limit, int32_t kind, uint32
         return FastRangePoints(lpDs, limit, kind, flags, capacity, out);
     } catch (const std::bad_alloc &) {
         // The index or the read buffers did not fit: the scan needs neither.
-        return ScanRangePoints(lpDs, limit, kind, flags, capacity, out);
+        return reference::DDIJ_GetRangePoints(lpDs, limit, kind, flags, capacity, out);
     }
 }
-
-namespace reference {
-int32_t DDIJ_GetRangePoints(LibObject *lpDs, int32_t limit, int32_t kind, uint32_t flags, int32_t capacity,
-                            double *out) {
-    return ScanRangePoints(lpDs, limit, kind, flags, capacity, out);
-}
-}  // namespace reference
 
 }  // namespace kvr
 

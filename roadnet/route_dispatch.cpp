@@ -11,6 +11,19 @@
 #include "roadnet/trf_route_sums.h"
 
 namespace kvr {
+
+SearchGraph GraphOf(const LibObject &object, uint32_t flags) {
+    SearchGraph graph;
+    graph.count = object.lnCalcNode;
+    graph.adjacency = (flags & kReverseSearch) != 0 ? object.lpReverseCalcNode : object.lpCalcNode;
+    graph.calcAttribute = object.lpCalcAttribute;
+    graph.icWeight = object.lnICWeight;
+    graph.forward = object.lpCalcNode;
+    graph.trafRule = object.lpTrafRule;
+    graph.closedNodes = flags != 0 ? object.lpNodeAttribute : nullptr;
+    return graph;
+}
+
 namespace {
 
 uint8_t Mask(uint32_t flags) { return static_cast<uint8_t>(flags & 0xFF); }
@@ -64,80 +77,55 @@ std::optional<SearchGraph> ReadyTrf(LibObject *lpDs, uint32_t flags, SearchKind 
     return GraphOf(*lpDs, flags);
 }
 
-}  // namespace
-
-SearchGraph GraphOf(const LibObject &object, uint32_t flags) {
-    SearchGraph graph;
-    graph.count = object.lnCalcNode;
-    graph.adjacency = (flags & kReverseSearch) != 0 ? object.lpReverseCalcNode : object.lpCalcNode;
-    graph.calcAttribute = object.lpCalcAttribute;
-    graph.icWeight = object.lnICWeight;
-    graph.forward = object.lpCalcNode;
-    graph.trafRule = object.lpTrafRule;
-    graph.closedNodes = flags != 0 ? object.lpNodeAttribute : nullptr;
-    return graph;
-}
-
-int32_t DDIJ_CalcFullRoute(LibObject *lpDs, int32_t origin, uint32_t flags) {
+// An ordinary search on the object's buffers, the request's mask from the flags.
+int32_t RunOrdinary(LibObject *lpDs, uint32_t flags, SearchRequest request) {
     const std::optional<SearchGraph> graph = Ready(lpDs, flags);
     if (!graph) return 0;
-    return DijSearchTimeAll(*graph, origin, Mask(flags), *Space(*lpDs, *graph));
-}
-
-int32_t DDIJ_CalcFullRouteDist(LibObject *lpDs, int32_t origin, uint32_t flags) {
-    const std::optional<SearchGraph> graph = Ready(lpDs, flags);
-    if (!graph) return 0;
-    const int32_t result = DijSearchDistAll(*graph, origin, Mask(flags), *Space(*lpDs, *graph));
-    ExchangeCosts<CalcBuffer>(lpDs);
+    request.mask = Mask(flags);
+    const int32_t result = Search(*graph, request, *Space(*lpDs, *graph));
+    if (request.key == SearchKey::kDistance) ExchangeCosts<CalcBuffer>(lpDs);
     return result;
 }
 
-int32_t DDIJ_CalcFullRouteEx(LibObject *lpDs, int32_t origin, int32_t limit, uint32_t flags) {
-    const std::optional<SearchGraph> graph = Ready(lpDs, flags);
-    if (!graph) return 0;
-    return DijSearchTimeLimit(*graph, origin, limit, Mask(flags), *Space(*lpDs, *graph));
-}
-
-int32_t DDIJ_CalcFullRouteDistEx(LibObject *lpDs, int32_t origin, int32_t limit, uint32_t flags) {
-    const std::optional<SearchGraph> graph = Ready(lpDs, flags);
-    if (!graph) return 0;
-    const int32_t result = DijSearchDistLimit(*graph, origin, limit, Mask(flags), *Space(*lpDs, *graph));
-    ExchangeCosts<CalcBuffer>(lpDs);
-    return result;
-}
-
-int32_t DDIJ_CalcRoute(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
-    const std::optional<SearchGraph> graph = Ready(lpDs, flags);
-    if (!graph) return 0;
-    return DijSearchTimeTarget(*graph, origin, target, Mask(flags), *Space(*lpDs, *graph));
-}
-
-int32_t DDIJ_CalcRouteDist(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
-    const std::optional<SearchGraph> graph = Ready(lpDs, flags);
-    if (!graph) return 0;
-    const int32_t result = DijSearchDistTarget(*graph, origin, target, Mask(flags), *Space(*lpDs, *graph));
-    ExchangeCosts<CalcBuffer>(lpDs);
-    return result;
-}
-
-int32_t DDIJ_CalcRouteTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
-    const std::optional<SearchGraph> graph = ReadyTrf(lpDs, flags, SearchKind::kTrfTime);
+// A traffic-rule search on the object's buffers (to every node with a target of -1).
+int32_t RunTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags, SearchKind kind) {
+    const std::optional<SearchGraph> graph = ReadyTrf(lpDs, flags, kind);
     if (!graph) return 0;
     const Space lent(*lpDs, *graph);
     SearchSpace &space = *lent;
     DijPrepareTrfCounts(*graph, space);
-    return DijSearchTimeTrf(*graph, origin, target, space);
-}
-
-int32_t DDIJ_CalcRouteDistTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
-    const std::optional<SearchGraph> graph = ReadyTrf(lpDs, flags, SearchKind::kTrfDistance);
-    if (!graph) return 0;
-    const Space lent(*lpDs, *graph);
-    SearchSpace &space = *lent;
-    DijPrepareTrfCounts(*graph, space);
+    if (kind == SearchKind::kTrfTime) return DijSearchTimeTrf(*graph, origin, target, space);
     const int32_t result = DijSearchDistTrf(*graph, origin, target, space);
     ExchangeCosts<TrfSearchRecord>(lpDs);
     return result;
+}
+
+}  // namespace
+
+// The searches by their usual names: one row each.
+int32_t DDIJ_CalcFullRoute(LibObject *lpDs, int32_t origin, uint32_t flags) {
+    return RunOrdinary(lpDs, flags, {origin, SearchStop::kAll, 0, SearchKey::kTime});
+}
+int32_t DDIJ_CalcFullRouteDist(LibObject *lpDs, int32_t origin, uint32_t flags) {
+    return RunOrdinary(lpDs, flags, {origin, SearchStop::kAll, 0, SearchKey::kDistance});
+}
+int32_t DDIJ_CalcFullRouteEx(LibObject *lpDs, int32_t origin, int32_t limit, uint32_t flags) {
+    return RunOrdinary(lpDs, flags, {origin, SearchStop::kLimit, limit, SearchKey::kTime});
+}
+int32_t DDIJ_CalcFullRouteDistEx(LibObject *lpDs, int32_t origin, int32_t limit, uint32_t flags) {
+    return RunOrdinary(lpDs, flags, {origin, SearchStop::kLimit, limit, SearchKey::kDistance});
+}
+int32_t DDIJ_CalcRoute(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
+    return RunOrdinary(lpDs, flags, {origin, SearchStop::kTarget, target, SearchKey::kTime});
+}
+int32_t DDIJ_CalcRouteDist(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
+    return RunOrdinary(lpDs, flags, {origin, SearchStop::kTarget, target, SearchKey::kDistance});
+}
+int32_t DDIJ_CalcRouteTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
+    return RunTrf(lpDs, origin, target, flags, SearchKind::kTrfTime);
+}
+int32_t DDIJ_CalcRouteDistTrf(LibObject *lpDs, int32_t origin, int32_t target, uint32_t flags) {
+    return RunTrf(lpDs, origin, target, flags, SearchKind::kTrfDistance);
 }
 
 uint32_t NodeTimeAfter(const LibObject *lpDs, int32_t node, SearchKind kind) {

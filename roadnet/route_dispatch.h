@@ -22,8 +22,6 @@ struct LibObject;
 
 namespace kvr {
 
-inline constexpr uint32_t kReverseSearch = 0x1000;
-
 // The object's network as the searches read it for the flags: the reverse
 // adjacency with kReverseSearch; for the traffic-rule searches, the node
 // attributes as closed nodes when any flag is set. The one place that takes a

@@ -14,7 +14,7 @@
 #include "KVRLIB40.h"
 #include "platform/memory.h"
 #include "roadnet/default_object.h"
-#include "roadnet/fares.h"
+#include "roadnet/route_trace.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"

@@ -12,13 +12,13 @@
 
 #include "formats/real_code.h"
 #include "roadnet/fare_lookups.h"
-#include "roadnet/fares.h"
+#include "roadnet/fare_walk.h"
+#include "roadnet/route_trace.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "roadnet/node_access.h"
-#include "roadnet/route_trace.h"
 #include "utility/file_io.h"
 
 namespace kvr {

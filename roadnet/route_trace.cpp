@@ -1,15 +1,16 @@
 #include "roadnet/route_trace.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "formats/slots.h"
 #include "roadnet/file_names.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "roadnet/node_access.h"
-#include "roadnet/route_dispatch.h"
 #include "roadnet/search_kernels.h"
 #include "roadnet/traffic_rule_search.h"
 #include "utility/file_io.h"
@@ -121,6 +122,37 @@ int32_t DDIJ_GetCalcRouteTrf(LibObject *lpDs, int32_t origin, int32_t node, int3
         return kUnreachedCost;
     }
     return DijTraceTrfRoute(lpDs->lpCalcNode, lpDs->lpTrfLabel, origin, node, count, nodes, distFlag);
+}
+
+bool TraceWholeRoute(LibObject *lpDs, int32_t origin, int32_t node, bool traffic_rules, std::vector<int32_t> *nodes) {
+    nodes->clear();
+    if (lpDs == nullptr || origin < 0 || origin >= lpDs->lnCalcNode || node < 0 || node >= lpDs->lnCalcNode)
+        return false;
+    if (traffic_rules && !HasTrfBuffers(lpDs)) return false;
+    if (!traffic_rules && !HasSearchBuffers(lpDs)) return false;
+    // A route visits each node at most once, a traffic-rule route each node at most
+    // once per way in; grown until the whole route fits, from a size most routes
+    // fit in (filling a list the size of the network costs more than the trace).
+    const int64_t limit = traffic_rules ? 64 * int64_t{lpDs->lnCalcNode} + 1 : int64_t{lpDs->lnCalcNode} + 1;
+    int64_t capacity = std::min<int64_t>(limit, 4096);
+    for (;;) {
+        const int32_t cap = static_cast<int32_t>(std::min<int64_t>(capacity, INT32_MAX));
+        nodes->assign(static_cast<size_t>(cap), -1);
+        int32_t count = cap;
+        if (traffic_rules)
+            DDIJ_GetCalcRouteTrf(lpDs, origin, node, &count, nodes->data(), 0);
+        else
+            DDIJ_GetCalcRoute(lpDs, origin, node, &count, nodes->data());
+        if (count < 1) {
+            nodes->clear();
+            return false;
+        }
+        if (count < cap || capacity >= limit || cap == INT32_MAX) {
+            nodes->resize(static_cast<size_t>(count));
+            return true;
+        }
+        capacity = std::min<int64_t>(limit, capacity * 2);
+    }
 }
 
 int32_t DDIJ_GetNodeDSecTimeTrf(const LibObject *lpDs, int32_t node) { return DijMinTrfLabel(lpDs->lpTrfLabel, node); }

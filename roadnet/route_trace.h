@@ -6,12 +6,17 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "roadnet/route_buffers.h"
 
 struct LibObject;
 
 namespace kvr {
+
+// Calculation flag (unCalcFlag): the last search followed the reverse adjacency,
+// so its routes run from each node to the origin.
+inline constexpr uint32_t kReverseSearch = 0x1000;
 
 // Flag of the object sums: the last calculation was a traffic-rule one.
 inline constexpr uint32_t kTrfRoute = 0x100;
@@ -29,6 +34,11 @@ int32_t DDIJ_GetCalcRouteTrf(LibObject *lpDs, int32_t origin, int32_t node, int3
                              int32_t distFlag);
 // Least label of the node; the node must be a valid internal number.
 int32_t DDIJ_GetNodeDSecTimeTrf(const LibObject *lpDs, int32_t node);
+
+// The nodes of the whole last route from the origin to the node in travel
+// order (through the traffic-rule labels with traffic_rules); false when it
+// cannot be had.
+bool TraceWholeRoute(LibObject *lpDs, int32_t origin, int32_t node, bool traffic_rules, std::vector<int32_t> *nodes);
 
 // Summed slot time (byDistance false) or length along the whole traffic-rule
 // route from the origin to the node; 0x40000000 when the node has no label, the

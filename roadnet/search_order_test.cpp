@@ -6,6 +6,7 @@
 // must come out the same from the searches the library runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -58,11 +59,12 @@ Graph Fan(const std::vector<uint16_t> &costs, const std::vector<std::vector<Slot
         if (slots.size() <= v) slots.resize(v + 1);
         for (const SlotDef &s : more[v]) slots[v].push_back(s);
     }
+    // Every node a slot leads to, found before the list grows (growing it moves the nodes).
+    size_t nodes = slots.size();
     for (const auto &node : slots) {
-        for (const SlotDef &s : node) {
-            if (slots.size() <= static_cast<size_t>(s.to)) slots.resize(static_cast<size_t>(s.to) + 1);
-        }
+        for (const SlotDef &s : node) nodes = std::max(nodes, static_cast<size_t>(s.to) + 1);
     }
+    slots.resize(nodes);
     return GraphOf(slots);
 }
 

@@ -13,6 +13,7 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/object_memos.h"
 #include "roadnet/search_notes.h"
+#include "roadnet/stamped_memo.h"
 #include "roadnet/route_trace.h"
 #include "roadnet/traffic_rule_search.h"
 #include "utility/page_alloc.h"
@@ -51,11 +52,10 @@ int32_t StartCode(const uint32_t *nodeLabels) {
 
 // The rest of the sums of the walks standing at each (node, in-slot), for one
 // search, origin and network. A node's entries count only while its stamp is
-// the memo's, so renewing the memo is one increment.
+// the memo's (roadnet/stamped_memo.h).
 struct TrfSums {
     struct Key {
-        uint64_t search = 0;
-        int32_t origin = -1;
+        SearchOrigin tree;
         int32_t count = 0;
         const void *calcNode = nullptr;
         const void *labels = nullptr;
@@ -78,44 +78,19 @@ struct TrfSums {
     static constexpr uint8_t kNoLabel = 0xFF;
 
     std::mutex mutex;  // everything below
-    Key key;
-    uint32_t stamp = 0;
-    weq::PageArray<Entry> entries;
+    StampedMemo<Key, Entry> memo;  // an entry per node
     std::vector<Step> path;
 
     // The entries of the node, cleared when they are from before.
     Entry &At(int32_t node) {
-        Entry &e = entries[static_cast<uint64_t>(node)];
-        if (e.stamp != stamp) {
-            e.stamp = stamp;
-            e.known = e.loops = e.onPath = e.start = 0;
-        }
-        return e;
-    }
-
-    void Renew() {
-        if (++stamp == 0) {
-            std::memset(static_cast<void *>(entries.get()), 0, entries.size() * sizeof(Entry));
-            stamp = 1;
-        }
+        return memo.Claim(static_cast<uint64_t>(node), [](Entry &e) { e.known = e.loops = e.onPath = e.start = 0; });
     }
 
     // Fits the memo to the object; false when it cannot have its memory.
     bool Fit(const LibObject *lpDs, uint64_t search, uint64_t slots) {
-        const Key now{search, lpDs->lnFromNode, lpDs->lnCalcNode, lpDs->lpCalcNode, lpDs->lpTrfLabel, slots};
-        const auto n = static_cast<uint64_t>(lpDs->lnCalcNode);
-        if (entries.size() != n) {
-            key = Key{};
-            entries.Free();
-            // Fresh zero stamps: nothing is known.
-            if (!entries.AllocateLarge(n)) return false;
-            stamp = 1;
-        }
-        if (!(now == key)) {
-            key = now;
-            Renew();
-        }
-        return true;
+        const Key now{{search, lpDs->lnFromNode}, lpDs->lnCalcNode, lpDs->lpCalcNode, lpDs->lpTrfLabel, slots};
+        bool renewed = false;
+        return memo.Fit(static_cast<uint64_t>(lpDs->lnCalcNode), now, &renewed);
     }
 
     // The sums of the walk from the state, filling the memo along it; false when
@@ -124,7 +99,7 @@ struct TrfSums {
     bool Sum(const LibObject *lpDs, State s, uint32_t *time, uint32_t *dist, bool *failed) {
         const CalcNode *calc = lpDs->lpCalcNode;
         const uint32_t *labels = lpDs->lpTrfLabel;
-        const int32_t n = lpDs->lnCalcNode, origin = key.origin;
+        const int32_t n = lpDs->lnCalcNode, origin = memo.key().tree.origin;
         path.clear();
         // Forward to a state already known, a state on this walk (it circles) or
         // the end of the walk: the origin or an empty in-slot.
@@ -166,7 +141,7 @@ struct TrfSums {
         // Back along the walk, each state's sums from the next one's.
         for (size_t i = path.size(); i-- > 0;) {
             const Step &step = path[i];
-            Entry &e = entries[static_cast<uint64_t>(step.node)];
+            Entry &e = memo[static_cast<uint64_t>(step.node)];
             const uint8_t bit = static_cast<uint8_t>(1u << step.in);
             e.onPath &= static_cast<uint8_t>(~bit);
             e.known |= bit;
@@ -206,8 +181,7 @@ struct TrfSums {
     // Forgets a walk left half done.
     void Abandon() {
         path.clear();
-        key = Key{};
-        Renew();
+        memo.Drop();
     }
 };
 

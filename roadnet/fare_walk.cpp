@@ -1,76 +1,34 @@
-#include "roadnet/fares.h"
+// The fare walk: the steps over a route's links through the fare tables, the
+// totals, the route-name report's toll step, and the memo of walk states along
+// the last ordinary search's route tree that whole walks step on from.
+#include "roadnet/fare_walk.h"
 
-#include <cstdio>
-#include <cstring>
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "formats/real_code.h"
 #include "roadnet/derived_blocks.h"
 #include "roadnet/fare_edges.h"
-#include "roadnet/fare_index.h"
 #include "roadnet/fare_lookups.h"
 #include "roadnet/lib_log.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/network_access.h"
 #include "roadnet/node_access.h"
-#include "roadnet/pay_data.h"
-#include "roadnet/route_dispatch.h"
 #include "roadnet/route_trace.h"
 #include "roadnet/search_notes.h"
-#include "utility/file_io.h"
+#include "roadnet/stamped_memo.h"
 #include "utility/page_alloc.h"
-#include "utility/paths.h"
-#include "utility/strings.h"
 
 namespace kvr {
 namespace {
 
-constexpr char kLoadCaption[] = "Error in KVR_TOLL_LoadPayData";
 constexpr uint32_t kTrafficRuleLoad = 0x2000;
 constexpr uint32_t kDistanceSinceLoad = 0x8000;
-
-// One table of the pay data: its file, its name in the log lines, its record size.
-struct TableFile {
-    const char *file;
-    const char *name;
-    size_t record;
-};
-
-// Reads one table whole into a page block. 1, or 0 logged with the load's caption.
-int32_t ReadTable(LibObject *lpDs, const TableFile &table, void **block, int32_t *count) {
-    const std::string path = weq::JoinPath(lpDs->szWorkDir, table.file);
-    const int64_t size = weq::FileSize(path);
-    // A missing or empty file, or one that is not whole records, is no table.
-    if (size < 1 || size % static_cast<int64_t>(table.record) != 0 ||
-        size / static_cast<int64_t>(table.record) > INT32_MAX) {
-        ADMN_SaveLog(lpDs, "", kLoadCaption);
-        return 0;
-    }
-    weq::WholeFile whole;
-    switch (weq::ReadWholeFile(path, 0, &whole)) {
-        case weq::WholeResult::kOk: break;
-        case weq::WholeResult::kAllocFailed:
-            ADMN_SaveLogF(lpDs, kLoadCaption, "Can't allocate the memory for %s : size = %ld", table.name,
-                          static_cast<long>(size));
-            return 0;
-        default:
-            ADMN_SaveLogF(lpDs, kLoadCaption, "Can't open and read the %s (%s) !", table.name, path.c_str());
-            return 0;
-    }
-    if (whole.bytes != static_cast<uint64_t>(size)) {
-        ADMN_SaveLogF(lpDs, kLoadCaption, "Can't open and read the %s (%s) !", table.name, path.c_str());
-        return 0;
-    }
-    *count = static_cast<int32_t>(size / static_cast<int64_t>(table.record));
-    *block = whole.block.Release();
-    return 1;
-}
 
 void FreeWalkList(FareState *state) {
     if (state->bOwnsLinkCodes) weq::FreeMem(state->lpLinkCodes);
@@ -304,13 +262,6 @@ bool HasTables(const FareState *state) {
            state->lnFareLink > 0;
 }
 
-uint32_t LoadFlags(const LibObject *lpDs) {
-    uint32_t flags = 0;
-    if (lpDs->unModeFlag & kTrafficRuleLoad) flags |= kFareTrafficRules;
-    if (lpDs->unModeFlag & kDistanceSinceLoad) flags |= 0x200;
-    return flags;
-}
-
 std::shared_ptr<const FareEdges> FareStepTable(LibObject *lpDs);
 
 // Link codes of the whole route from the origin to the node into a new page
@@ -371,8 +322,7 @@ std::atomic<bool> g_walk_memo{true};
 // its predecessor unless the step to it changed it.
 struct FareWalkMemo {
     struct Key {
-        uint64_t search = 0;
-        int32_t origin = -1;
+        SearchOrigin tree;
         uint32_t calcFlag = 0;
         const void *tables[7] = {};
         int32_t counts[7] = {};
@@ -396,21 +346,16 @@ struct FareWalkMemo {
         int32_t state;  // into states
     };
 
-    Key key;
-    uint32_t stamp = 0;
-    weq::PageArray<Mark> marks;  // per node
+    StampedMemo<Key, Mark> marks;  // per node
     std::vector<At> states;
     std::vector<int32_t> path;   // scratch of one walk
     std::vector<int32_t> links;
 
     void Forget() {
         states.clear();
-        if (++stamp == 0) {
-            std::memset(marks.get(), 0, marks.size() * sizeof(Mark));
-            stamp = 1;
-        }
+        marks.Renew();
     }
-    void Set(int32_t node, int32_t state) { marks[node] = Mark{stamp, state}; }
+    void Set(int32_t node, int32_t state) { marks.Set(static_cast<uint64_t>(node), Mark{0, state}); }
 };
 
 namespace {
@@ -418,8 +363,7 @@ namespace {
 FareWalkMemo::Key MemoKey(const LibObject *lpDs, uint64_t search) {
     const FareState *state = lpDs->lpFare;
     FareWalkMemo::Key key;
-    key.search = search;
-    key.origin = lpDs->lnFromNode;
+    key.tree = {search, lpDs->lnFromNode};
     key.calcFlag = lpDs->unCalcFlag;
     const void *tables[7] = {lpDs->lpCalcNode,  lpDs->lpNodeLinkIndex, lpDs->hNodeLinkIndex, lpDs->lpDrawMap,
                              lpDs->hDrawMap,    state->lpFareLink,     state->lpIndex};
@@ -517,18 +461,9 @@ bool MemoWalk(LibObject *lpDs, int32_t node) {
             memo = new FareWalkMemo();
             state->lpWalkMemo = memo;
         }
-        if (memo->marks.size() != static_cast<uint64_t>(n)) {
-            // Fresh zero stamps: no node is known.
-            if (!memo->marks.AllocateLarge(static_cast<uint64_t>(n))) return false;
-            memo->stamp = 1;
-            memo->states.clear();
-            memo->key = FareWalkMemo::Key{};
-        }
-        const FareWalkMemo::Key key = MemoKey(lpDs, search);
-        if (!(key == memo->key)) {
-            memo->key = key;
-            memo->Forget();
-        }
+        bool renewed = false;
+        if (!memo->marks.Fit(static_cast<uint64_t>(n), MemoKey(lpDs, search), &renewed)) return false;
+        if (renewed) memo->states.clear();
         // Back along the predecessors to a node walked to already, to the origin,
         // or to a node where the route begins (no predecessor): the nodes the
         // route trace would give, as far as the memo does not know them.
@@ -538,7 +473,7 @@ bool MemoWalk(LibObject *lpDs, int32_t node) {
         bool from_start = false;
         int32_t v = node;
         for (int64_t steps = 0;; ++steps) {
-            if (memo->marks[v].stamp == memo->stamp) break;
+            if (memo->marks.Known(static_cast<uint64_t>(v))) break;
             path.push_back(v);
             if (v == origin) {
                 from_start = true;
@@ -566,7 +501,7 @@ bool MemoWalk(LibObject *lpDs, int32_t node) {
             memo->states.push_back(Capture(state, track));
             memo->Set(path.front(), current);
         } else {
-            current = memo->marks[path.front()].state;
+            current = memo->marks[static_cast<uint64_t>(path.front())].state;
             Restore(state, memo->states[static_cast<size_t>(current)], start_gate, &track);
         }
         if (path.size() > 1) {
@@ -601,149 +536,17 @@ bool IsUsableNodeCode(double code) {
     return code >= 1.0 || (bits >= 1 && bits < 1000000000000000000LL);
 }
 
-bool TraceWholeRoute(LibObject *lpDs, int32_t origin, int32_t node, bool traffic_rules, std::vector<int32_t> *nodes) {
-    nodes->clear();
-    if (lpDs == nullptr || origin < 0 || origin >= lpDs->lnCalcNode || node < 0 || node >= lpDs->lnCalcNode)
-        return false;
-    if (traffic_rules && !HasTrfBuffers(lpDs)) return false;
-    if (!traffic_rules && !HasSearchBuffers(lpDs)) return false;
-    // A route visits each node at most once, a traffic-rule route each node at most
-    // once per way in; grown until the whole route fits, from a size most routes
-    // fit in (filling a list the size of the network costs more than the trace).
-    const int64_t limit = traffic_rules ? 64 * int64_t{lpDs->lnCalcNode} + 1 : int64_t{lpDs->lnCalcNode} + 1;
-    int64_t capacity = std::min<int64_t>(limit, 4096);
-    for (;;) {
-        const int32_t cap = static_cast<int32_t>(std::min<int64_t>(capacity, INT32_MAX));
-        nodes->assign(static_cast<size_t>(cap), -1);
-        int32_t count = cap;
-        if (traffic_rules)
-            DDIJ_GetCalcRouteTrf(lpDs, origin, node, &count, nodes->data(), 0);
-        else
-            DDIJ_GetCalcRoute(lpDs, origin, node, &count, nodes->data());
-        if (count < 1) {
-            nodes->clear();
-            return false;
-        }
-        if (count < cap || capacity >= limit || cap == INT32_MAX) {
-            nodes->resize(static_cast<size_t>(count));
-            return true;
-        }
-        capacity = std::min<int64_t>(limit, capacity * 2);
-    }
-}
-
-int32_t KVR_TOLL_LoadPayData(LibObject *lpDs, FareState *state) {
-    static constexpr TableFile kTables[] = {
-        {kFareTwoFile, "TR_FARE_TWO", sizeof(FareTwo)},
-        {kFareTwoIndexFile, "TR_FARE_TWO_INDEX", sizeof(FareTwoIndex)},
-        {kFareThreeFile, "TR_FARE_THREE", sizeof(FareThree)},
-        {kFareLinkFile, "TR_FARE_LINK", sizeof(FareLink)},
-        {kFareNameFile, "TR_FARE_NAME", sizeof(FareName)},
-    };
-    void *blocks[5] = {};
-    int32_t counts[5] = {};
-    bool ok = true;
-    for (int k = 0; k < 5 && ok; ++k) ok = ReadTable(lpDs, kTables[k], &blocks[k], &counts[k]) != 0;
-    if (ok && counts[4] != counts[3]) {
-        ADMN_SaveLog(lpDs, "", kLoadCaption);
-        ok = false;
-    }
-    if (!ok) {
-        for (void *block : blocks) weq::FreeMem(block);
-        std::memset(state, 0, sizeof *state);
-        return 0;
-    }
-    state->lnFareTwo = counts[0];
-    state->lpFareTwo = static_cast<FareTwo *>(blocks[0]);
-    state->lnFareTwoIndex = counts[1];
-    state->lpFareTwoIndex = static_cast<FareTwoIndex *>(blocks[1]);
-    state->lnFareThree = counts[2];
-    state->lpFareThree = static_cast<FareThree *>(blocks[2]);
-    state->lnFareLink = counts[3];
-    state->lpFareLink = static_cast<FareLink *>(blocks[3]);
-    state->lpFareName = static_cast<FareName *>(blocks[4]);
-    state->bOwnsTables = 1;
-    state->lnHeldGate = -1;
-    state->lpIndex = MakeFareIndex(*state);
-    if (state->lpIndex != nullptr && !state->lpIndex->linksAscending)
-        ADMN_SaveLogF(lpDs, kLoadCaption, "TR_FARE_LINK is not in ascending order of link codes (%s) !",
-                      weq::JoinPath(lpDs->szWorkDir, kFareLinkFile).c_str());
-    return 1;
-}
-
-void TOLL_FreePayData(FareState *state) {
-    if (state == nullptr) return;
+void TOLL_FreeFareWalk(FareState *state) {
     FreeWalkList(state);
     delete state->lpWalkMemo;
     state->lpWalkMemo = nullptr;
-    if (state->bOwnsTables) {
-        weq::FreeMem(state->lpFareTwo);
-        weq::FreeMem(state->lpFareTwoIndex);
-        weq::FreeMem(state->lpFareThree);
-        weq::FreeMem(state->lpFareLink);
-        weq::FreeMem(state->lpFareName);
-        FreeFareIndex(state->lpIndex);
-    }
-    std::memset(state, 0, sizeof *state);
 }
 
-int32_t TOLL_FareOpen(LibObject *lpDs) {
-    if (lpDs == nullptr) return 0;
-    TOLL_FareClose(lpDs);
-    auto *state = static_cast<FareState *>(weq::AllocMem(sizeof(FareState)));
-    if (state == nullptr) return 0;
-    std::memset(state, 0, sizeof *state);
-    if (!KVR_TOLL_LoadPayData(lpDs, state)) {
-        weq::FreeMem(state);
-        return 0;
-    }
-    lpDs->lpFare = state;
-    return 1;
-}
-
-int32_t TOLL_FareClose(LibObject *lpDs) {
-    if (lpDs == nullptr || lpDs->lpFare == nullptr) return 0;
-    TOLL_FreePayData(lpDs->lpFare);
-    weq::FreeMem(lpDs->lpFare);
-    lpDs->lpFare = nullptr;
-    return 1;
-}
-
-int32_t TOLL_AttachFare(LibObject *lpDs, const FareState *source) {
-    if (lpDs == nullptr || source == nullptr) return 0;
-    TOLL_FareClose(lpDs);
-    auto *state = static_cast<FareState *>(weq::AllocMem(sizeof(FareState)));
-    if (state == nullptr) return 0;
-    std::memset(state, 0, sizeof *state);
-    state->lnFareTwo = source->lnFareTwo;
-    state->lpFareTwo = source->lpFareTwo;
-    state->lnFareTwoIndex = source->lnFareTwoIndex;
-    state->lpFareTwoIndex = source->lpFareTwoIndex;
-    state->lnFareThree = source->lnFareThree;
-    state->lpFareThree = source->lpFareThree;
-    state->lnFareLink = source->lnFareLink;
-    state->lpFareLink = source->lpFareLink;
-    state->lpFareName = source->lpFareName;
-    state->lpIndex = source->lpIndex;
-    state->lnHeldGate = -1;
-    lpDs->lpFare = state;
-    return 1;
-}
-
-uint64_t TOLL_FareMemorySize(const FareState *state) {
-    if (state == nullptr) return 0;
-    uint64_t total = weq::MemSize(const_cast<FareState *>(state));
-    if (state->bOwnsTables)
-        for (void *block : {static_cast<void *>(state->lpFareTwo), static_cast<void *>(state->lpFareTwoIndex),
-                            static_cast<void *>(state->lpFareThree), static_cast<void *>(state->lpFareLink),
-                            static_cast<void *>(state->lpFareName)})
-            total += weq::MemSize(block);
-    return total;
-}
-
-int32_t TOLL_IsFareExist(const LibObject *lpDs) {
-    if (lpDs == nullptr || lpDs->szWorkDir[0] == '\0') return 0;
-    return TOLL_IsPayDataExist(lpDs->szWorkDir);
+int32_t FareLoadFlags(const LibObject *lpDs) {
+    uint32_t flags = 0;
+    if (lpDs->unModeFlag & kTrafficRuleLoad) flags |= kFareTrafficRules;
+    if (lpDs->unModeFlag & kDistanceSinceLoad) flags |= 0x200;
+    return static_cast<int32_t>(flags);
 }
 
 void TOLL_ResetFareWalk(FareState *state) {
@@ -912,81 +715,15 @@ int32_t TOLL_StepRouteLink(LibObject *lpDs, int32_t at, FareName *name, FareTwo 
 
 int32_t DDIJ_GetFirstFare(LibObject *lpDs, double node_code, FareRecord *record) {
     if (lpDs == nullptr || !IsUsableNodeCode(node_code) || lpDs->lpFare == nullptr) return 0;
-    return TOLL_GetFirstFare(lpDs, node_code, static_cast<int32_t>(LoadFlags(lpDs)), record);
+    return TOLL_GetFirstFare(lpDs, node_code, FareLoadFlags(lpDs), record);
 }
 
 int32_t DDIJ_CalcTollRoadFare(LibObject *lpDs, double node_code, TollFareSummary *summary) {
     if (lpDs == nullptr || summary == nullptr || !IsUsableNodeCode(node_code) || lpDs->lpFare == nullptr) return 0;
     FareRecord record{};
-    TOLL_GetFareAtOnce(lpDs, node_code, static_cast<int32_t>(LoadFlags(lpDs)), &record);
+    TOLL_GetFareAtOnce(lpDs, node_code, FareLoadFlags(lpDs), &record);
     CopyFareTotals(record, summary);
     return 1;
-}
-
-void DDIJ_ChangeCommaToTab(char *text) {
-    if (text == nullptr) return;
-    for (; *text != '\0'; ++text)
-        if (*text == ',') *text = '\t';
-}
-
-int32_t TOLL_OutputFareLine(HANDLE file, uint32_t flags, const FareRecord &record, bool skip) {
-    char names[4][kFareNameBytes + 1] = {};
-    std::memcpy(names[0], record.szEntryRoadName, kFareNameBytes);
-    std::memcpy(names[1], record.szEntryICName, kFareNameBytes);
-    std::memcpy(names[2], record.szExitRoadName, kFareNameBytes);
-    std::memcpy(names[3], record.szExitICName, kFareNameBytes);
-    if (skip && record.unICType == 0 && weq::IsEmptyString(names[0]) && weq::IsEmptyString(names[1]) &&
-        weq::IsEmptyString(names[2]) && weq::IsEmptyString(names[3]) && record.FareSS == 0 && record.FareS == 0 &&
-        record.FareM == 0 && record.FareL == 0 && record.FareLL == 0)
-        return 1;
-    char format[sizeof kFareDetailRowFormat];
-    std::memcpy(format, kFareDetailRowFormat, sizeof format);
-    if (flags & kFareTabSeparated) DDIJ_ChangeCommaToTab(format);
-    char line[512];
-    const int n = std::snprintf(line, sizeof line, format, names[0], names[1], names[2], names[3],
-                                static_cast<long>(record.FareSS), static_cast<long>(record.FareS),
-                                static_cast<long>(record.FareM), static_cast<long>(record.FareL),
-                                static_cast<long>(record.FareLL), record.dDistance);
-    if (n < 0) return 0;
-    const size_t length = std::strlen(line);
-    return weq::WriteAll(file, line, length) ? 1 : 0;
-}
-
-int32_t DDIJ_CalcTollRoadFareDetail(LibObject *lpDs, double node_code, const char *file_name, uint32_t flags) {
-    if (lpDs == nullptr || !IsUsableNodeCode(node_code) || lpDs->lpFare == nullptr) return 0;
-    char path[260];
-    const char *from = file_name != nullptr ? file_name : lpDs->szFareFile;
-    std::snprintf(path, sizeof path, "%s", from);
-    const bool is_new = weq::FileSize(path) <= 1;
-    weq::File file(path, weq::File::kReadWriteCreate);
-    if (!file.IsOpen()) {
-        ADMN_SaveLogF(lpDs, "File Error in KVR_DIS_CalcTollRoadFareDetail", "Can't open the output file (%s) !", path);
-        return 0;
-    }
-    if (!file.SeekEnd()) return 0;
-    if (is_new) {
-        char header[sizeof kFareDetailHeader];
-        std::memcpy(header, kFareDetailHeader, sizeof header);
-        if (flags & kFareTabSeparated) DDIJ_ChangeCommaToTab(header);
-        if (!file.Write(header, std::strlen(header))) return 0;
-    }
-    const int32_t walk_flags = static_cast<int32_t>(LoadFlags(lpDs));
-    FareRecord record{};
-    if (TOLL_GetFirstFare(lpDs, node_code, walk_flags, &record)) {
-        if (!TOLL_OutputFareLine(file.Handle(), flags, record, true)) return 0;
-        while (TOLL_GetNextFare(lpDs, &record))
-            if (!TOLL_OutputFareLine(file.Handle(), flags, record, true)) return 0;
-    }
-    TOLL_GetTotalFare(lpDs, &record);
-    const int32_t result = TOLL_OutputFareLine(file.Handle(), flags, record, false);
-    if (!file.Flush()) return 0;
-    return result;
-}
-
-void DDIJ_GetTollRoadFareFileName(const LibObject *lpDs, char *out) {
-    if (lpDs == nullptr || out == nullptr) return;
-    std::memcpy(out, lpDs->szFareFile, 259);
-    out[259] = '\0';
 }
 
 }  // namespace kvr

@@ -19,15 +19,7 @@ namespace {
 
 class HostDetailMif : public HostInProcessTest {
 protected:
-    void BuildShapedNetwork() {
-        netgen::Options options;
-        options.points = 800;
-        options.seed = 23;
-        const netgen::Network net = netgen::Generate(options);
-        netgen::Extras extras = netgen::GenerateExtras(net, options);
-        extras.oneWays.clear();
-        ASSERT_TRUE(kvr::test::BuildShapedNetwork(net, extras, options, Path("kvr"), &net_));
-    }
+    void BuildShapedNetwork() { ASSERT_TRUE(BuildDetailTestNetwork(Path("kvr"), &net_)); }
     std::string net_;
 };
 

@@ -49,15 +49,7 @@ std::vector<double> DetailPages(int16_t pref, int32_t id, int32_t capacity) {
 
 class HostDetailMif : public HostApiTest {
 protected:
-    void BuildShapedNetwork() {
-        netgen::Options options;
-        options.points = 800;
-        options.seed = 23;
-        const netgen::Network net = netgen::Generate(options);
-        netgen::Extras extras = netgen::GenerateExtras(net, options);
-        extras.oneWays.clear();
-        ASSERT_TRUE(kvr::test::BuildShapedNetwork(net, extras, options, Path("kvr"), &net_));
-    }
+    void BuildShapedNetwork() { ASSERT_TRUE(BuildDetailTestNetwork(Path("kvr"), &net_)); }
     std::string net_;
 };
 

@@ -80,6 +80,16 @@ bool BuildShapedNetwork(const netgen::Network &net, const netgen::Extras &extras
            RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()) == 1;
 }
 
+bool BuildDetailTestNetwork(const std::string &root, std::string *folder) {
+    netgen::Options options;
+    options.points = 800;
+    options.seed = 23;
+    const netgen::Network net = netgen::Generate(options);
+    netgen::Extras extras = netgen::GenerateExtras(net, options);
+    extras.oneWays.clear();
+    return BuildShapedNetwork(net, extras, options, root, folder);
+}
+
 std::vector<LocationRecord> SpreadLocations(LibObject *o, int32_t count) {
     std::vector<LocationRecord> records;
     const int64_t n = o->lnCalcNode;

@@ -44,6 +44,10 @@ std::string CachedGeneratedNetwork(const std::string &root, int64_t points, uint
 bool BuildShapedNetwork(const netgen::Network &net, const netgen::Extras &extras, const netgen::Options &options,
                         const std::string &root, std::string *folder, int shape_density = 1);
 
+// The route detail tests' network: 800 points of seed 23 with shapes and no one-way
+// links, built as BuildShapedNetwork does into root + "/net".
+bool BuildDetailTestNetwork(const std::string &root, std::string *folder);
+
 // `count` locations of group "G", coded "0", "1", ..., on nodes spread over the
 // loaded object (node k * 1000003 mod its node count).
 std::vector<LocationRecord> SpreadLocations(LibObject *o, int32_t count);

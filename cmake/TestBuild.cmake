@@ -1,22 +1,13 @@
 # How the test programs are compiled. Called last in the top CMakeLists, once every
 # folder has defined its targets.
 #
-# Every GoogleTest program shares one precompiled header of GoogleTest, GoogleMock
-# and the standard headers the tests use most: each test source no longer parses
-# them on its own. The header is made once, with the first test program, and the
-# others reuse it (same compiler and flags in one build folder).
-#
 # The tests' own sources are compiled without optimization: they call into the
 # components and the test support, which keep the build's -O2, and optimizing the
 # code of the test bodies and assertions took about half of their compile time.
 # -ffp-contract=off stays in force, so arithmetic done in a test gives the same
-# results at any level.
-
-set(KVR_TEST_PCH_HEADERS
-  <gtest/gtest.h> <gmock/gmock.h>
-  <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
-  <fstream> <functional> <map> <memory> <set> <sstream> <string> <string_view>
-  <thread> <unordered_map> <utility> <vector>)
+# results at any level. (A precompiled GoogleTest header was tried and measured:
+# reading its 120 MB in every compile cost more system time than the parsing it
+# saved.)
 
 function(_kvr_is_gtest_program target out)
   set(result OFF)
@@ -33,28 +24,20 @@ endfunction()
 
 function(kvr_compile_tests)
   _kvr_collect_targets("${CMAKE_SOURCE_DIR}" targets)
-  set(donor "")
   foreach(t IN LISTS targets)
     _kvr_is_gtest_program(${t} is_test)
     if(NOT is_test)
       continue()
     endif()
     target_compile_options(${t} PRIVATE -O0)
-    # A component's own source compiled into a test program keeps -O2 (and so
-    # cannot use the header made for -O0).
+    # A component's own source compiled into a test program keeps -O2.
     get_target_property(sources ${t} SOURCES)
     get_target_property(source_dir ${t} SOURCE_DIR)
     foreach(src IN LISTS sources)
       if(NOT src MATCHES "(_test\\.cpp|test_profile\\.cpp)$")
         cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${source_dir})
-        set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES COMPILE_OPTIONS -O2 SKIP_PRECOMPILE_HEADERS ON)
+        set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES COMPILE_OPTIONS -O2)
       endif()
     endforeach()
-    if(donor STREQUAL "")
-      set(donor ${t})
-      target_precompile_headers(${t} PRIVATE ${KVR_TEST_PCH_HEADERS})
-    else()
-      target_precompile_headers(${t} REUSE_FROM ${donor})
-    endif()
   endforeach()
 endfunction()

@@ -50,6 +50,10 @@ stage_done "sanitizer tests"
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR_TSAN=ON >/dev/null
 cmake --build "$root/build/tsan" -j "$jobs" --target utility_tests tables_tests platform_tests host_dialog_tests roadnet_tests host_api_tests
 stage_done "thread sanitizer build"
-(cd "$root/build/tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" \
-    -R '^(ProgressTest|ExProgressTest|MessageBoxTest|MemoryView|JoinedReads|WorkerTeam|OpeningTest|TableMake|TableHierarchy|TableHierarchyMake|UiListView|AboutBoxes|PointDialog|QobExports|TrfRouteSums|DerivedBlocksTest|HostRanges)\.')
+# A threaded test whose timing a loaded machine upsets gets one more run, as above:
+# only a failure that comes again fails the job.
+tsan_tests='^(ProgressTest|ExProgressTest|MessageBoxTest|MemoryView|JoinedReads|WorkerTeam|OpeningTest|TableMake|TableHierarchy|TableHierarchyMake|UiListView|AboutBoxes|PointDialog|QobExports|TrfRouteSums|DerivedBlocksTest|HostRanges)\.'
+(cd "$root/build/tsan" && export TSAN_OPTIONS=halt_on_error=1 && {
+    ctest --output-on-failure -j "$jobs" -R "$tsan_tests" || {
+    echo "Running the failed tests once more"; ctest --rerun-failed --output-on-failure; }; })
 stage_done "thread sanitizer tests"

@@ -13,7 +13,7 @@
 #include "fuzz/fuzz_support.h"
 #include "roadnet/lib_object.h"
 #include "tables/locations.h"
-#include "tables/table_files.h"
+#include "tables/table_cells.h"
 
 namespace {
 

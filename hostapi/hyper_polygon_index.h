@@ -28,7 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "hostapi/hyper_polygon_internal.h"
+#include "hostapi/hyper_segments.h"
 
 namespace kvr::hyper {
 

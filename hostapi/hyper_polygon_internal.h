@@ -9,6 +9,7 @@
 
 #include "geometry/plane_geometry.h"
 #include "hostapi/hyper_polygon.h"
+#include "hostapi/hyper_segments.h"
 #include "roadnet/lib_object.h"
 
 namespace kvr::hyper {
@@ -38,11 +39,6 @@ private:
     int32_t size_ = 0;
     int64_t room_ = 0;
 };
-
-// Location of a node in degrees, read from the object's node records.
-inline PlanePoint At(const LibObject *object, int32_t node) {
-    return {object->lpNodeLoc[node].x / 1e6, object->lpNodeLoc[node].y / 1e6};
-}
 
 class FastIndex;
 
@@ -109,12 +105,8 @@ private:
 };
 
 // One step of the re-trace from previous a to current b over the edge table
-// (m records {used, from, to}): the next node, with its edge marked used, or -1.
-struct ReshapeEdge {
-    int32_t used;
-    int32_t from;
-    int32_t to;
-};
+// (m records {used, from, to}, hostapi/hyper_segments.h): the next node, with its
+// edge marked used, or -1.
 int32_t GDP_SUB2_SelectNextEdge(const LibObject *object, int32_t a, int32_t b, int32_t edge_count,
                                 ReshapeEdge *edges);
 
@@ -132,11 +124,5 @@ inline constexpr int32_t kHullOnlyLimit = 50;
 // as PLGN_CalcHyperPolygon.
 int32_t CalcHyperOutline(const LibObject *object, const uint8_t *within, int32_t n, const int32_t *nodes,
                          int32_t n_links, const int32_t *links, std::vector<int32_t> *outline, HyperKernel kernel);
-
-// The segment rules of the three tests (exposed for the fast index).
-bool SegmentsMeet(PlanePoint a0, PlanePoint a1, PlanePoint b0, PlanePoint b1);
-bool NeighbourStepHits(PlanePoint a, PlanePoint b, PlanePoint s0, PlanePoint s1);
-bool RadiusStepHits(PlanePoint a, PlanePoint b, PlanePoint s0, PlanePoint s1);
-bool LinkHits(PlanePoint a, PlanePoint b, PlanePoint s0, PlanePoint s1);
 
 }  // namespace kvr::hyper

@@ -24,7 +24,7 @@
 #include "roadnet/search_kernels.h"
 #include "roadnet/stopwatch.h"
 #include "tables/locations.h"
-#include "tables/table_files.h"
+#include "tables/table_cells.h"
 #include "tables/table_make.h"
 #include "utility/file_io.h"
 #include "utility/export_guard.h"

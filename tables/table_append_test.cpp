@@ -24,7 +24,7 @@
 #include "roadnet/node_access.h"
 #include "tables/locations.h"
 #include "tables/table_append.h"
-#include "tables/table_files.h"
+#include "tables/table_cells.h"
 #include "tables/table_make.h"
 #include "testing/generated_network.h"
 #include "testing/location_files.h"

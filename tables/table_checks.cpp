@@ -19,7 +19,7 @@
 #include "roadnet/stopwatch.h"
 #include "roadnet/windowed_search.h"
 #include "tables/locations.h"
-#include "tables/table_files.h"
+#include "tables/table_cells.h"
 #include "utility/file_io.h"
 #include "utility/logs.h"
 #include "utility/page_alloc.h"

@@ -11,7 +11,7 @@
 #include "roadnet/lib_object.h"
 #include "roadnet/object_registry.h"
 #include "tables/locations.h"
-#include "tables/table_files.h"
+#include "tables/table_cells.h"
 #include "tables/table_make.h"
 #include "utility/export_guard.h"
 

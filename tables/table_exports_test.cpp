@@ -18,7 +18,7 @@
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"
 #include "tables/locations.h"
-#include "tables/table_files.h"
+#include "tables/table_cells.h"
 #include "testing/location_files.h"
 #include "testing/network_writer.h"
 #include "testing/grid_tables_test.h"

@@ -22,7 +22,7 @@
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"
 #include "roadnet/search_kernels.h"
-#include "tables/table_files.h"
+#include "tables/table_cells.h"
 #include "tables/table_hierarchy.h"
 #include "tables/table_make.h"
 #include "testing/generated_network.h"

@@ -26,7 +26,7 @@
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"
 #include "tables/locations.h"
-#include "tables/table_files.h"
+#include "tables/table_cells.h"
 #include "tables/table_make.h"
 #include "testing/generated_network.h"
 #include "testing/location_files.h"

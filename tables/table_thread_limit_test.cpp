@@ -18,7 +18,7 @@
 #include "roadnet/network_load.h"
 #include "roadnet/node_access.h"
 #include "tables/table_append.h"
-#include "tables/table_files.h"
+#include "tables/table_cells.h"
 #include "tables/table_hierarchy.h"
 #include "tables/table_make.h"
 #include "testing/generated_network.h"

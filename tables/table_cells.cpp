@@ -1,4 +1,4 @@
-#include "tables/table_files.h"
+#include "tables/table_cells.h"
 
 #include <cstring>
 

@@ -341,6 +341,7 @@ DWORD WaitOn(std::vector<std::shared_ptr<WaitableObject>> &objects, bool wait_al
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::unique_lock lock(WaitLock());
     for (;;) {
+        for (auto &o : objects) o->Settle(lock);
         DWORD r = TryTake(objects, wait_all, tid);
         if (r != WAIT_TIMEOUT) return r;
         if (ms == 0) return WAIT_TIMEOUT;

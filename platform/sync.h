@@ -73,6 +73,10 @@ struct WaitableObject : KernelObject {
     // True when the signal may depend on another process, so a wait must
     // look again now and then instead of sleeping until notified.
     virtual bool NeedsPolling() { return false; }
+    // Called with `lock` (WaitLock) held before a wait looks at the object; it
+    // may release the lock for a while and take it again (a thread whose start
+    // routine has returned is joined here, outside the lock).
+    virtual void Settle(std::unique_lock<std::mutex> &lock) { (void)lock; }
 };
 
 std::mutex &WaitLock();

@@ -13,12 +13,36 @@
 namespace plat {
 namespace {
 
+// The thread is joined by the first wait that finds its start routine returned,
+// so a wait on the handle returns only when the thread has ended whole: its
+// thread-exit cleanups have run and none of its code is left to run (a host may
+// unload the library the moment the wait returns). A thread whose handles are
+// all closed unwaited is let go (detached).
 class ThreadObject final : public WaitableObject {
 public:
-    bool IsSignaled(DWORD) override { return finished; }
+    ~ThreadObject() override {
+        if (thread.joinable()) thread.detach();
+    }
+    bool IsSignaled(DWORD) override { return joined; }
+    void Settle(std::unique_lock<std::mutex> &lock) override {
+        if (!finished || joined || joining) return;
+        joining = true;
+        lock.unlock();
+        try {
+            thread.join();
+        } catch (const std::system_error &) {
+        }
+        lock.lock();
+        joined = true;
+        NotifyWaiters();
+    }
+    // Set before the thread runs; read by the joining wait and the destructor.
+    std::thread thread;
     // All under WaitLock.
     bool started = false;
-    bool finished = false;
+    bool finished = false;  // the start routine has returned
+    bool joining = false;   // a wait is joining the thread
+    bool joined = false;    // ... and has
     DWORD id = 0;
     DWORD exit_code = STILL_ACTIVE;
 };
@@ -48,7 +72,7 @@ HANDLE CreateThread(const void *, size_t, LPTHREAD_START_ROUTINE start, void *pa
     } restore{blocked, old};
     try {
         // The thread keeps its own reference, so it may outlive every handle.
-        std::thread([object, start, parameter] {
+        object->thread = std::thread([object, start, parameter] {
             {
                 std::lock_guard lock(WaitLock());
                 object->id = GetCurrentThreadId();
@@ -62,7 +86,7 @@ HANDLE CreateThread(const void *, size_t, LPTHREAD_START_ROUTINE start, void *pa
                 object->finished = true;
             }
             NotifyWaiters();
-        }).detach();
+        });
     } catch (const std::system_error &) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

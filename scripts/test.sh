@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a plain build, then one with AddressSanitizer
-# and UndefinedBehaviorSanitizer; then the threaded dialog tests of the utility
-# library (the progress protocol), of the headless UI and of the host dialogs
-# (driven from a second thread), and the table makes (worker threads, two makes at
-# once) and the traced traffic-rule sums read by several threads under
-# ThreadSanitizer. Each stage's time is printed as it ends, and all of them at the
+# and UndefinedBehaviorSanitizer; then, under ThreadSanitizer, the threaded dialog
+# tests of the utility library (the progress protocol), of the headless UI and of
+# the host dialogs (driven from a second thread), the platform's threads, the
+# table makes (worker threads, two makes at once) and the traced traffic-rule
+# sums read by several threads.
+# Each stage's time is printed as it ends, and all of them at the
 # end, so that a change that slows CI shows in its log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,7 +53,7 @@ cmake --build "$root/build/tsan" -j "$jobs" --target utility_tests tables_tests 
 stage_done "thread sanitizer build"
 # A threaded test whose timing a loaded machine upsets gets one more run, as above:
 # only a failure that comes again fails the job.
-tsan_tests='^(ProgressTest|ExProgressTest|MessageBoxTest|MemoryView|JoinedReads|WorkerTeam|OpeningTest|TableMake|TableHierarchy|TableHierarchyMake|UiListView|AboutBoxes|PointDialog|QobExports|TrfRouteSums|DerivedBlocksTest|HostRanges)\.'
+tsan_tests='^(ProgressTest|ExProgressTest|MessageBoxTest|MemoryView|JoinedReads|WorkerTeam|OpeningTest|TableMake|TableHierarchy|TableHierarchyMake|UiListView|AboutBoxes|PointDialog|QobExports|TrfRouteSums|DerivedBlocksTest|HostRanges|Threads)\.'
 (cd "$root/build/tsan" && export TSAN_OPTIONS=halt_on_error=1 && {
     ctest --output-on-failure -j "$jobs" -R "$tsan_tests" || {
     echo "Running the failed tests once more"; ctest --rerun-failed --output-on-failure; }; })

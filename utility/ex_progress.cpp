@@ -2,7 +2,10 @@
 // is addressed by its handle, so several may be open at once. Opening is
 // serialised by a semaphore that guards the fields handed to the new thread.
 #include <atomic>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "WEQ40.h"
 #include "platform/handle.h"
@@ -51,6 +54,43 @@ ExOpening &X() {
 HANDLE OpeningSemaphore() {
     static HANDLE semaphore = plat::CreateSemaphore(nullptr, 1, 1, nullptr);
     return semaphore;
+}
+
+// The threads of the open windows, each kept with its window until a close has
+// seen it end. A window closed some other way leaves its entry until the next
+// open finds the thread ended.
+struct ExThreads {
+    std::mutex mu;
+    std::vector<std::pair<HWND, HANDLE>> list;
+};
+
+ExThreads &Threads() {
+    static ExThreads threads;
+    return threads;
+}
+
+void KeepThread(HWND window, HANDLE thread) {
+    ExThreads &t = Threads();
+    std::lock_guard lock(t.mu);
+    std::erase_if(t.list, [](const std::pair<HWND, HANDLE> &entry) {
+        if (plat::IsWindow(entry.first) || plat::WaitForSingleObject(entry.second, 0) != plat::WAIT_OBJECT_0)
+            return false;
+        plat::CloseHandle(entry.second);
+        return true;
+    });
+    t.list.emplace_back(window, thread);
+}
+
+HANDLE TakeThread(HWND window) {
+    ExThreads &t = Threads();
+    std::lock_guard lock(t.mu);
+    for (auto it = t.list.begin(); it != t.list.end(); ++it)
+        if (it->first == window) {
+            HANDLE thread = it->second;
+            t.list.erase(it);
+            return thread;
+        }
+    return nullptr;
 }
 
 void Log(const char *text) { WeqWriteLogLine(GetModuleInstance(), kLogLocal, kLogFolder, text, 1); }
@@ -224,7 +264,7 @@ HWND WEQ_ExOpen(HWND hWnd, const char *lpszCaption, const RECT *lpRect, int32_t 
             return nullptr;
         }
         plat::SetWindowText(window, lpszCaption);
-        plat::CloseHandle(thread);
+        KeepThread(window, thread);
         Release(semaphore);
         return window;
     });
@@ -233,7 +273,18 @@ HWND WEQ_ExOpen(HWND hWnd, const char *lpszCaption, const RECT *lpRect, int32_t 
 int32_t WEQ_ExClose(HWND hWnd) {
     return weq::Guarded(__func__, 0, [&]() -> int32_t {
         if (!plat::IsWindow(hWnd)) return 0;
+        const bool own_thread = plat::GetWindowThreadProcessId(hWnd, nullptr) == plat::GetCurrentThreadId();
+        HANDLE thread = weq::TakeThread(hWnd);
         plat::SendMessage(hWnd, plat::WM_COMMAND, weq::kEndCommand, 0);
+        // The close returns once the window's thread has ended, so nothing of
+        // ours runs after it; the caller's own windows stay alive meanwhile.
+        if (thread != nullptr && !own_thread) {
+            for (DWORD waited = 0; waited < weq::kOpenWaitMs; waited += weq::kOpenPumpMs) {
+                weq::PumpMessages(nullptr, 1000);
+                if (plat::WaitForSingleObject(thread, weq::kOpenPumpMs) != plat::WAIT_TIMEOUT) break;
+            }
+        }
+        if (thread != nullptr) plat::CloseHandle(thread);
         return 1;
     });
 }

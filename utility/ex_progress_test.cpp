@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -6,7 +7,9 @@
 
 #include "WEQ40.h"
 #include "platform/memory.h"
+#include "platform/sync.h"
 #include "platform/system.h"
+#include "platform/thread_exit.h"
 #include "platform/ui.h"
 #include "platform/ui_driver.h"
 #include "utility/progress.h"
@@ -27,9 +30,10 @@ protected:
         TempFoldersTest::TearDown();
     }
     std::string LocalLog() const { return weq::test::ReadAll(CompanyLocal() + "/TOOLS/WEQ/20171124.log"); }
+    // A close returns once the window and its thread are gone.
     void CloseAndWait(HWND window) {
         EXPECT_EQ(WEQ_ExClose(window), 1);
-        EXPECT_TRUE(ui::WaitUntil([&] { return ui::IsClosed(window); }));
+        EXPECT_TRUE(ui::IsClosed(window));
     }
     ui::ScopedUi scoped_;
 };
@@ -105,6 +109,32 @@ TEST_F(ExProgressTest, JapaneseTextsAndCancelButton) {
     EXPECT_TRUE(ui::WaitUntil([&] { return WEQ_ExGetStatus(w) == 0; }));
     EXPECT_EQ(ui::ControlText(w, weq::kProgressTextId), "終了処理中...");
     CloseAndWait(w);
+}
+
+// A slow exit cleanup armed on a window's thread: a close that returned before
+// the thread had ended would find it not yet run.
+std::atomic<int> g_window_threads_ended{0};
+void SlowWindowThreadEnd(uintptr_t) {
+    ::usleep(50000);
+    g_window_threads_ended.fetch_add(1);
+}
+plat::ThreadExitKey<SlowWindowThreadEnd> g_window_thread_end;
+
+TEST_F(ExProgressTest, CloseReturnsOnceTheWindowsThreadHasEnded) {
+    const DWORD test_thread = plat::GetCurrentThreadId();
+    ui::SetReportHook([&](HWND, bool, int) {
+        if (plat::GetCurrentThreadId() != test_thread) g_window_thread_end.Arm(1);
+    });
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        HWND w = WEQ_ExOpen(nullptr, "Ends", nullptr, k == 0 ? 0x00 : 0x110);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(WEQ_ExProcessBar(w, 0.5), 1);  // reported on the window's thread
+        const int before = g_window_threads_ended.load();
+        EXPECT_EQ(WEQ_ExClose(w), 1);
+        EXPECT_EQ(g_window_threads_ended.load(), before + 1);
+        EXPECT_TRUE(ui::IsClosed(w));
+    }
 }
 
 TEST_F(ExProgressTest, PlacementBitsAndLayout) {

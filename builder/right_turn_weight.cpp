@@ -185,7 +185,7 @@ int MM_RightTurnWeightMain(int32_t node_count, const CalcNode *nodes, RtWeight *
         if (used <= 2) continue;
         // Each slot's shape is read once; a slot toward a neighbour that an earlier
         // slot also reaches takes that slot's link, as the single test does.
-        LinkEnds ends[kSlotCount] = {};
+        EndSegments ends[kSlotCount] = {};
         for (int s = 0; s < used; ++s) {
             const int first = SlotToward(node, node.neighbour[s]);
             double code = 0.0;

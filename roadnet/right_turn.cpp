@@ -33,7 +33,7 @@ bool Same(ShapePoint a, ShapePoint b) { return a.x == b.x && a.y == b.y; }
 
 bool IsZero(Vector v) { return v.x == 0.0 && v.y == 0.0; }
 
-LinkEnds EndsOf(const ShapePoint *points, int32_t n) {
+EndSegments EndsOf(const ShapePoint *points, int32_t n) {
     return {n, points[0], points[1], points[n - 2], points[n - 1]};
 }
 
@@ -49,10 +49,10 @@ TurnLimits ReadTurnLimits(const char *network_folder) {
     return {std::cos(right * kPi / 180.0), std::cos(left * kPi / 180.0)};
 }
 
-LinkEnds ReadLinkEnds(double code, const ShapeState *shapes) {
+EndSegments ReadLinkEnds(double code, const ShapeState *shapes) {
     ShapePoint buffer[kShapeReadPoints];
     int32_t n = SHAPE_GetLinkShape(code, kShapeReadPoints, buffer, shapes);
-    if (n < kShapeReadPoints) return n < 2 ? LinkEnds{} : EndsOf(buffer, n);
+    if (n < kShapeReadPoints) return n < 2 ? EndSegments{} : EndsOf(buffer, n);
     try {
         std::vector<ShapePoint> longer;
         int64_t capacity = kShapeReadPoints;
@@ -61,9 +61,9 @@ LinkEnds ReadLinkEnds(double code, const ShapeState *shapes) {
             longer.resize(static_cast<size_t>(capacity));
             n = SHAPE_GetLinkShape(code, static_cast<int32_t>(capacity), longer.data(), shapes);
         }
-        return n < 2 ? LinkEnds{} : EndsOf(longer.data(), n);
+        return n < 2 ? EndSegments{} : EndsOf(longer.data(), n);
     } catch (...) {
-        return LinkEnds{};  // no memory for the long shape: cannot be judged
+        return EndSegments{};  // no memory for the long shape: cannot be judged
     }
 }
 
@@ -80,8 +80,8 @@ bool SlotLinkCode(const NodeLinkIndex &slots, int slot, int32_t link_count, cons
     return true;
 }
 
-int JudgeTurn(const LinkEnds &arrival, const LinkEnds &departure, TurnLimits limits) {
-    const LinkEnds &p = arrival, &q = departure;
+int JudgeTurn(const EndSegments &arrival, const EndSegments &departure, TurnLimits limits) {
+    const EndSegments &p = arrival, &q = departure;
     if (p.count < 2 || q.count < 2) return 0;
     // u runs along the arrival link into the node, w along the departure link away
     // from it, whichever way each shape was digitised.
@@ -120,7 +120,7 @@ int MM_IsRightTurn(int32_t from, int32_t at, int32_t to, double cos_right, doubl
     if (!SlotLinkCode(node_links[at], s, link_count, draw_map, link_codes, &arrival_code) ||
         !SlotLinkCode(node_links[at], t, link_count, draw_map, link_codes, &departure_code))
         return 0;
-    const LinkEnds arrival = ReadLinkEnds(arrival_code, shapes);
+    const EndSegments arrival = ReadLinkEnds(arrival_code, shapes);
     if (arrival.count < 2) return 0;
     return JudgeTurn(arrival, ReadLinkEnds(departure_code, shapes), TurnLimits{cos_right, cos_left});
 }

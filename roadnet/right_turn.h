@@ -32,11 +32,11 @@ TurnLimits ReadTurnLimits(const char *network_folder);
 
 // The end segments of one link's shape, whatever its length. count < 2: the link
 // has no usable shape.
-struct LinkEnds {
+struct EndSegments {
     int32_t count;
     ShapePoint first, second, beforeLast, last;
 };
-LinkEnds ReadLinkEnds(double code, const ShapeState *shapes);
+EndSegments ReadLinkEnds(double code, const ShapeState *shapes);
 
 // The real code of the link in `slot` of the node's slots: from the DrawMap records
 // when given, else from the code array; both hold `link_count` entries. False for
@@ -47,7 +47,7 @@ bool SlotLinkCode(const NodeLinkIndex &slots, int slot, int32_t link_count, cons
 // 1 when leaving through `departure` after arriving through `arrival` is a right
 // turn; 0 when it is not or cannot be judged (no usable shape, shapes that do not
 // meet, an end segment of no length).
-int JudgeTurn(const LinkEnds &arrival, const LinkEnds &departure, TurnLimits limits);
+int JudgeTurn(const EndSegments &arrival, const EndSegments &departure, TurnLimits limits);
 
 // 1 when the turn at node `at` from node `from` to node `to` (internal numbers) is
 // a right turn; 0 otherwise and for every case that cannot be judged. The first

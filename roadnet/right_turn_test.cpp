@@ -167,7 +167,7 @@ TEST_F(RightTurnTest, TrueEndsOfLongShapes) {
     EXPECT_EQ(Turn(node, 0, 1), 1);
     EXPECT_EQ(Turn(node, 1, 0), 0);  // arriving from the south-east and leaving south-west: a left turn
     EXPECT_EQ(Turn(reversed, 0, 1), 1);
-    const LinkEnds ends = ReadLinkEnds(net_.codes[net_.slots[node].link[0]], &shapes_);
+    const EndSegments ends = ReadLinkEnds(net_.codes[net_.slots[node].link[0]], &shapes_);
     EXPECT_EQ(ends.count, 3000);
     EXPECT_EQ(ends.last.x, kAt.x);
     EXPECT_EQ(ends.last.y, kAt.y);

@@ -1,7 +1,6 @@
 #include "platform/thread.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -9,7 +8,7 @@
 #include "platform/last_error.h"
 #include "platform/sync.h"
 #include "platform/system.h"
-#include "platform/thread_exit.h"
+#include "testing/slow_thread_end.h"
 
 namespace {
 
@@ -50,39 +49,32 @@ TEST(Threads, ExitCodeIdAndWaitableHandle) {
 
 // A thread's exit cleanups run after its start routine has returned; a wait on
 // its handle must not return before them (whoever waited may unload the code
-// they run). The cleanup is slow on purpose, so a wait that only saw the start
-// routine return would come back first.
-std::atomic<int> g_cleanups_done{0};
-void SlowCleanup(uintptr_t) {
-    ::usleep(50000);
-    g_cleanups_done.fetch_add(1);
-}
-plat::ThreadExitKey<SlowCleanup> g_slow_exit;
-
+// they run).
 TEST(Threads, AWaitReturnsOnlyWhenTheThreadHasEndedWhole) {
-    const auto arm_and_return = [](void *) -> DWORD { return g_slow_exit.Arm(1) ? 5 : 0; };
+    const auto arm_and_return = [](void *) -> DWORD { return plat::test::ArmSlowThreadEnd() ? 5 : 0; };
     for (DWORD timeout : {plat::INFINITE, DWORD{20000}}) {
         SCOPED_TRACE(timeout);
-        const int before = g_cleanups_done.load();
+        const int before = plat::test::SlowThreadEnds();
         HANDLE t = plat::CreateThread(nullptr, 0, arm_and_return, nullptr, 0, nullptr);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(plat::WaitForSingleObject(t, timeout), plat::WAIT_OBJECT_0);
-        EXPECT_EQ(g_cleanups_done.load(), before + 1);
+        EXPECT_EQ(plat::test::SlowThreadEnds(), before + 1);
         DWORD code = 0;
         EXPECT_EQ(plat::GetExitCodeThread(t, &code), 1);
         EXPECT_EQ(code, 5u);
         plat::CloseHandle(t);
     }
     // Two waiters on one thread: both return, after its cleanup.
-    const int before = g_cleanups_done.load();
+    const int before = plat::test::SlowThreadEnds();
     HANDLE t = plat::CreateThread(nullptr, 0, arm_and_return, nullptr, 0, nullptr);
     ASSERT_NE(t, nullptr);
     std::atomic<int> seen_by_other{-1};
     std::thread other([&] {
-        if (plat::WaitForSingleObject(t, plat::INFINITE) == plat::WAIT_OBJECT_0) seen_by_other = g_cleanups_done.load();
+        if (plat::WaitForSingleObject(t, plat::INFINITE) == plat::WAIT_OBJECT_0)
+            seen_by_other = plat::test::SlowThreadEnds();
     });
     EXPECT_EQ(plat::WaitForSingleObject(t, plat::INFINITE), plat::WAIT_OBJECT_0);
-    EXPECT_EQ(g_cleanups_done.load(), before + 1);
+    EXPECT_EQ(plat::test::SlowThreadEnds(), before + 1);
     other.join();
     EXPECT_EQ(seen_by_other.load(), before + 1);
     plat::CloseHandle(t);

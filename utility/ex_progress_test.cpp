@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -9,10 +8,10 @@
 #include "platform/memory.h"
 #include "platform/sync.h"
 #include "platform/system.h"
-#include "platform/thread_exit.h"
 #include "platform/ui.h"
 #include "platform/ui_driver.h"
 #include "utility/progress.h"
+#include "testing/slow_thread_end.h"
 #include "testing/temp_folders.h"
 
 namespace {
@@ -111,28 +110,19 @@ TEST_F(ExProgressTest, JapaneseTextsAndCancelButton) {
     CloseAndWait(w);
 }
 
-// A slow exit cleanup armed on a window's thread: a close that returned before
-// the thread had ended would find it not yet run.
-std::atomic<int> g_window_threads_ended{0};
-void SlowWindowThreadEnd(uintptr_t) {
-    ::usleep(50000);
-    g_window_threads_ended.fetch_add(1);
-}
-plat::ThreadExitKey<SlowWindowThreadEnd> g_window_thread_end;
-
 TEST_F(ExProgressTest, CloseReturnsOnceTheWindowsThreadHasEnded) {
     const DWORD test_thread = plat::GetCurrentThreadId();
     ui::SetReportHook([&](HWND, bool, int) {
-        if (plat::GetCurrentThreadId() != test_thread) g_window_thread_end.Arm(1);
+        if (plat::GetCurrentThreadId() != test_thread) plat::test::ArmSlowThreadEnd();
     });
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         HWND w = WEQ_ExOpen(nullptr, "Ends", nullptr, k == 0 ? 0x00 : 0x110);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(WEQ_ExProcessBar(w, 0.5), 1);  // reported on the window's thread
-        const int before = g_window_threads_ended.load();
+        const int before = plat::test::SlowThreadEnds();
         EXPECT_EQ(WEQ_ExClose(w), 1);
-        EXPECT_EQ(g_window_threads_ended.load(), before + 1);
+        EXPECT_EQ(plat::test::SlowThreadEnds(), before + 1);
         EXPECT_TRUE(ui::IsClosed(w));
     }
 }

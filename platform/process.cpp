@@ -10,8 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <vector>
 
 #include "platform/last_error.h"
 #include "platform/lasting.h"
@@ -24,11 +23,69 @@ extern char **environ;
 namespace plat {
 namespace {
 
+// Whether the child `pid` has ended, reaped now without waiting (or earlier by
+// somebody else: it is no longer our child); its exit code then.
+bool Reaped(pid_t pid, DWORD *code) {
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (r == 0) return false;
+    *code = r < 0                 ? 0
+            : WIFEXITED(status)   ? static_cast<DWORD>(WEXITSTATUS(status))
+            : WIFSIGNALED(status) ? static_cast<DWORD>(128 + WTERMSIG(status))
+                                  : 0;
+    return true;
+}
+
+// The children nobody keeps a handle of that had not ended yet: reaped without
+// waiting at the next start of a program, so that no thread has to wait for them.
+struct Orphans {
+    std::mutex mu;
+    std::vector<pid_t> pids;
+};
+Orphans &TheOrphans() {
+    static Lasting<Orphans> orphans;
+    return *orphans;
+}
+void AddOrphan(pid_t pid) {
+    DWORD code = 0;
+    if (Reaped(pid, &code)) return;
+    Orphans &o = TheOrphans();
+    std::lock_guard lock(o.mu);
+    o.pids.push_back(pid);
+}
+void ReapOrphans() {
+    Orphans &o = TheOrphans();
+    std::lock_guard lock(o.mu);
+    std::erase_if(o.pids, [](pid_t pid) {
+        DWORD code = 0;
+        return Reaped(pid, &code);
+    });
+}
+
+// A started child. Its end is looked for, without waiting, by the waits on its
+// handle (which look again every few milliseconds) and by GetExitCodeProcess; a
+// child still running when its last handle goes joins the orphans.
 class ProcessObject final : public WaitableObject {
 public:
-    bool IsSignaled(DWORD) override { return exited; }
-    bool exited = false;  // under WaitLock
-    DWORD exit_code = STILL_ACTIVE;
+    explicit ProcessObject(pid_t pid) : pid_(pid) {}
+    ~ProcessObject() override {
+        if (!exited_) AddOrphan(pid_);
+    }
+    bool IsSignaled(DWORD) override { return exited_; }
+    bool NeedsPolling() override { return !exited_; }
+    void Settle(std::unique_lock<std::mutex> &) override { Look(); }
+    // Under WaitLock.
+    void Look() {
+        if (!exited_ && Reaped(pid_, &exit_code_)) exited_ = true;
+    }
+    DWORD ExitCode() const { return exited_ ? exit_code_ : STILL_ACTIVE; }
+
+private:
+    const pid_t pid_;
+    bool exited_ = false;  // under WaitLock
+    DWORD exit_code_ = STILL_ACTIVE;
 };
 
 DWORD ErrorFromSpawn(int err) {
@@ -48,11 +105,10 @@ std::vector<std::string> EnvironmentBlock(const char *block) {
     return vars;
 }
 
-// Starts `program` with `args`; on success returns the pid and starts the
-// waiter that reaps the child and signals `object`.
+// Starts `program` with `args`; the child's pid, or false with the last error.
 bool Spawn(const std::string &program, const std::vector<std::string> &args, const char *directory,
-           const void *environment, bool new_group, std::shared_ptr<ProcessObject> object,
-           pid_t *pid_out) {
+           const void *environment, bool new_group, pid_t *pid_out) {
+    ReapOrphans();
     std::vector<char *> argv;
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -97,25 +153,6 @@ bool Spawn(const std::string &program, const std::vector<std::string> &args, con
         SetLastError(ErrorFromSpawn(err));
         return false;
     }
-    auto reap = [object, pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        DWORD code = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status))
-                     : WIFSIGNALED(status) ? static_cast<DWORD>(128 + WTERMSIG(status))
-                                           : 0;
-        if (object) {
-            std::lock_guard lock(WaitLock());
-            object->exit_code = code;
-            object->exited = true;
-        }
-        NotifyWaiters();
-    };
-    try {
-        std::thread(reap).detach();
-    } catch (const std::system_error &) {
-        reap();  // no thread to spare: wait here rather than leave a zombie
-    }
     *pid_out = pid;
     return true;
 }
@@ -142,7 +179,9 @@ bool DefaultOpener(const char *, const char *file, const char *, const char *, i
     struct stat st;
     if (::stat(file, &st) != 0 || !FindInPath("xdg-open")) return false;
     pid_t pid = 0;
-    return Spawn("xdg-open", {"xdg-open", file}, nullptr, nullptr, false, nullptr, &pid);
+    if (!Spawn("xdg-open", {"xdg-open", file}, nullptr, nullptr, false, &pid)) return false;
+    AddOrphan(pid);
+    return true;
 }
 
 std::mutex g_opener_mu;
@@ -247,11 +286,11 @@ BOOL CreateProcess(const char *application, const char *command_line, const void
             return 0;
         }
     }
-    auto object = std::make_shared<ProcessObject>();
     pid_t pid = 0;
-    if (!Spawn(program, args, current_directory, environment,
-               (creation_flags & CREATE_NEW_PROCESS_GROUP) != 0, object, &pid))
+    if (!Spawn(program, args, current_directory, environment, (creation_flags & CREATE_NEW_PROCESS_GROUP) != 0,
+               &pid))
         return 0;
+    auto object = std::make_shared<ProcessObject>(pid);
     info->hProcess = RegisterObject(object);
     info->hThread = RegisterObject(object);
     info->dwProcessId = static_cast<DWORD>(pid);
@@ -266,7 +305,8 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD *exit_code) {
         return 0;
     }
     std::lock_guard lock(WaitLock());
-    *exit_code = object->exited ? object->exit_code : STILL_ACTIVE;
+    object->Look();
+    *exit_code = object->ExitCode();
     return 1;
 }
 

@@ -1,8 +1,9 @@
 // Starting programs and opening files in their associated programs.
 //
-// Every child is reaped by a waiter of its own as soon as it ends, whether or
-// not anybody keeps its handle, so no zombie is left behind. A process handle
-// is waitable and is signalled when the process has ended.
+// No thread waits for a child. A process handle is waitable and is signalled
+// when the process has ended: the waits on it and GetExitCodeProcess reap the
+// child without blocking. A child whose handles are all closed before it ends is
+// reaped at the next start of a program.
 #pragma once
 
 #include <functional>

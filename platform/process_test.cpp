@@ -82,9 +82,18 @@ TEST(Processes, ExitCodesAndReaping) {
     EXPECT_EQ(errno, ECHILD);
 }
 
+// The threads of this process.
+size_t ThreadCount() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto &task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
 TEST(Processes, StillActiveUntilEndedBySignal) {
+    const size_t threads = ThreadCount();
     Started s = Start("/bin/sh -c \"exec sleep 30\"");
     ASSERT_EQ(s.ok, 1);
+    EXPECT_EQ(ThreadCount(), threads) << "no thread waits for the child";
     DWORD code = 0;
     EXPECT_EQ(plat::GetExitCodeProcess(s.pi.hProcess, &code), 1);
     EXPECT_EQ(code, plat::STILL_ACTIVE);
@@ -93,19 +102,30 @@ TEST(Processes, StillActiveUntilEndedBySignal) {
     EXPECT_EQ(WaitAndExitCode(s), 128u + SIGKILL);
 }
 
-TEST(Processes, ChildIsReapedWhenNobodyWaits) {
+// No thread waits for a child: one whose handles were all closed before it ended
+// is reaped at the next start of a program, so no zombie is left for long.
+TEST(Processes, ChildNobodyWaitsForIsReapedAtTheNextStart) {
     Started s = Start("/bin/true");
     ASSERT_EQ(s.ok, 1);
-    pid_t pid = static_cast<pid_t>(s.pi.dwProcessId);
+    const pid_t pid = static_cast<pid_t>(s.pi.dwProcessId);
     plat::CloseHandle(s.pi.hThread);
     plat::CloseHandle(s.pi.hProcess);
-    // A zombie still answers kill(pid, 0); a reaped child does not.
-    bool gone = false;
-    for (int i = 0; i < 5000 && !gone; ++i) {
-        gone = ::kill(pid, 0) != 0 && errno == ESRCH;
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(gone);
+    // A child that has ended and is not reaped is a zombie ('Z' in its stat line).
+    const auto state = [pid] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        return close == std::string::npos || close + 2 >= line.size() ? '-' : line[close + 2];
+    };
+    for (int i = 0; i < 5000 && state() != 'Z' && state() != '-'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Started next = Start("/bin/sh -c \"exit 3\"");
+    ASSERT_EQ(next.ok, 1);
+    EXPECT_EQ(WaitAndExitCode(next), 3u);
+    errno = 0;
+    EXPECT_EQ(::kill(pid, 0), -1) << "still a zombie";
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(Processes, FolderAndEnvironmentOfTheChild) {

@@ -71,10 +71,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 # The only files of product code that may start threads or touch signal
 # dispositions (docs/architecture.md points here): the worker team that spreads
 # a call's work and joins it before the call returns, the stand-in's
-# CreateThread, and process creation (its reaper thread, the signals it resets
-# in the child it spawns).
+# CreateThread, and process creation (the signals it resets in the child it
+# spawns).
 PLACES = {
-    "thread": {"utility/worker_team.h", "utility/worker_team.cpp", "platform/thread.cpp", "platform/process.cpp"},
+    "thread": {"utility/worker_team.h", "utility/worker_team.cpp", "platform/thread.cpp"},
     "signal": {"platform/process.cpp"},
 }
 WEQ_CALL = re.compile(r"(?<![\w.])(?<!->)WEQ_\w+\s*\(")

@@ -59,7 +59,8 @@ RULE_CASES = [
     ("examples/a.c", '#include "WEQ40.h"\nint main(void) { return WEQ_X(); }\n', True),
     ("utility/worker_team.cpp", "void F() { std::thread t(Run); t.join(); }\n", True),
     ("platform/thread.cpp", "void F() { std::thread(Run).detach(); }\n", True),
-    ("platform/process.cpp", "void F() { std::thread(Reap).detach(); signal(SIGPIPE, SIG_DFL); }\n", True),
+    ("platform/process.cpp", "void F() { signal(SIGPIPE, SIG_DFL); }\n", True),
+    ("platform/process.cpp", "void F() { std::thread(Reap).detach(); }\n", False),  # no thread waits for a child
     ("platform/a.cpp", "unsigned F() { return std::thread::hardware_concurrency(); }\n", True),
     ("roadnet/a.cpp", "// WEQ_CenterOnParent(h), std::thread, thread_local std::string\n"
                       "/* sigaction(SIGBUS, ...) */ const char *k = \"WEQ_X(\"; char q = '\\'';\n"

@@ -15,7 +15,6 @@
 #include "analyses/matrix_points.h"
 #include "analyses/settings_ini.h"
 #include "hostapi/host_state.h"
-#include "platform/ini.h"
 #include "platform/ui_dialogs.h"
 #include "utility/asc_records.h"
 #include "utility/file_io.h"
@@ -191,8 +190,10 @@ bool AppendData(HWND owner, PieceFile *out, const std::string &file) {
     }
     std::vector<char> line(2048);
     bool written = true;
-    while (written && weq::ReadAscRecord(in.Handle(), line.data(), 2048) == weq::RecordRead::Record)
-        written = out->Add(std::string(line.data()) + "\r\n") == 0;
+    while (written && weq::ReadAscRecord(in.Handle(), line.data(), 2048) == weq::RecordRead::Record) {
+        written = out->Add(line.data()) == 0;
+        written = out->Add("\r\n") == 0 && written;
+    }
     if (written) written = out->Drain() == 0;
     if (!written) ErrorBox(owner, "Can't write file !", "File Error in MTRX_AppendData");
     return written;

@@ -126,10 +126,10 @@ std::string VelmoranIni() {
     return path;
 }
 
-int32_t MemorySetting() {
+int32_t LocalIniNumber(const char *key, int32_t missing) {
     char ini[260] = {};
-    if (weq::GetMyLocalIniFile(nullptr, ini) != 1 || ini[0] == '\0') return 0;
-    return static_cast<int32_t>(plat::GetPrivateProfileInt("SYSTEM", "MEMORY", 0, ini));
+    if (weq::GetMyLocalIniFile(nullptr, ini) != 1 || ini[0] == '\0') return missing;
+    return static_cast<int32_t>(plat::GetPrivateProfileInt("SYSTEM", key, missing, ini));
 }
 
 void LogLine(const std::string &text) { weq::SaveLocalLog(kSettingsSub, text.c_str()); }

@@ -55,8 +55,11 @@ int32_t FullPairRoute(int16_t pref, int32_t id, uint32_t flags, bool by_distance
 // The load flags that the MEMORY setting selects for a normal or traffic-rule load.
 uint32_t LoadFlags(int32_t memory, bool trf);
 
+// [SYSTEM] `key` of LocalIni.ini as a number; `missing` when the key, the file or
+// its folder cannot be had.
+int32_t LocalIniNumber(const char *key, int32_t missing);
 // [SYSTEM] MEMORY of LocalIni.ini; 0 when the file or folder cannot be had.
-int32_t MemorySetting();
+inline int32_t MemorySetting() { return LocalIniNumber("MEMORY", 0); }
 
 // The settings folder <local application data>/Quenlor,Inc./Velmoran, created when
 // missing; empty when it cannot be had.

@@ -35,8 +35,6 @@ void Report(const char *caption, bool task_modal, const char *format, ...) {
     plat::MessageBox(nullptr, text, caption, plat::MB_ICONSTOP | (task_modal ? plat::MB_TASKMODAL : 0u));
 }
 
-bool SamePoint(PlanePoint p, PlanePoint q) { return p.x == q.x && p.y == q.y; }
-
 double SquaredDistance(PlanePoint p, PlanePoint q) {
     const double dx = q.x - p.x, dy = q.y - p.y;
     return dx * dx + dy * dy;
@@ -151,8 +149,7 @@ bool HyperWalk::PathCrossed(PlanePoint a, PlanePoint b, bool strict, const IntLi
     if (path.size() == 0) return false;
     // The segment joining the outline so far to the walk's first node.
     const PlanePoint s0 = Loc(outline_.back()), s1 = Loc(path[0]);
-    if (strict) return !SamePoint(s1, a) && SegmentsMeet(a, b, s0, s1);
-    return NeighbourStepHits(a, b, s0, s1);
+    return strict ? RadiusStepHits(a, b, s0, s1) : NeighbourStepHits(a, b, s0, s1);
 }
 
 bool HyperWalk::AddCandidate(IntList *candidates, int32_t node) {

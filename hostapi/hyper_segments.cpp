@@ -3,8 +3,6 @@
 namespace kvr::hyper {
 namespace {
 
-bool SamePoint(PlanePoint p, PlanePoint q) { return p.x == q.x && p.y == q.y; }
-
 bool ShareEnd(PlanePoint a0, PlanePoint a1, PlanePoint b0, PlanePoint b1) {
     return SamePoint(a0, b0) || SamePoint(a0, b1) || SamePoint(a1, b0) || SamePoint(a1, b1);
 }

@@ -15,6 +15,8 @@ inline PlanePoint At(const LibObject *object, int32_t node) {
     return {object->lpNodeLoc[node].x / 1e6, object->lpNodeLoc[node].y / 1e6};
 }
 
+inline bool SamePoint(PlanePoint p, PlanePoint q) { return p.x == q.x && p.y == q.y; }
+
 // One edge of the re-trace's table: used flag and its two nodes.
 struct ReshapeEdge {
     int32_t used;

@@ -10,11 +10,9 @@
 #include "KVRLIB40.h"
 #include "hostapi/range_lines.h"
 #include "hostapi/text_output.h"
-#include "platform/ini.h"
 #include "platform/ui.h"
 #include "platform/ui_dialogs.h"
 #include "utility/file_io.h"
-#include "utility/known_folders.h"
 #include "utility/worker_team.h"
 
 namespace kvr::host {
@@ -221,6 +219,11 @@ int32_t CheckSpread(Scratch &scratch, weq::WorkerTeam &team, std::string_view se
     return within_count;
 }
 
+// [SYSTEM] RANGETHREADS of LocalIni.ini: how many threads a range check of a large
+// input may run on, the calling thread among them; 1 (the calling thread alone)
+// when missing or below 1, at most kMostPieces.
+int32_t RangeThreadSetting() { return std::clamp(LocalIniNumber("RANGETHREADS", 1), 1, kMostPieces); }
+
 // The pieces a segment of `bytes` is cut into: as PieceCount says, at most as
 // many as the threads the settings allow.
 size_t PiecesFor(size_t bytes, int32_t threads) {
@@ -229,12 +232,11 @@ size_t PiecesFor(size_t bytes, int32_t threads) {
 
 // The verdicts of the input's lines, the rows written to out in modes 1 and up;
 // the number of lines within the limit, -1 when a write failed.
-int32_t CheckLines(Scratch &scratch, weq::WorkerTeam &team, int32_t threads, weq::File &in, const char *in_name,
+int32_t CheckLines(Scratch &scratch, weq::WorkerTeam &team, int32_t threads, weq::File &in, int64_t size,
                    TextOutput *out, int32_t limit, int32_t by_distance, int32_t mode) {
-    // The input whole: read straight into its string at the size it has, then
-    // whatever it grew by meanwhile.
+    // The input whole: read straight into its string at the size it had when the
+    // check began (`size`, -1 when unknown), then whatever it grew by meanwhile.
     std::string &text = scratch.text;
-    const int64_t size = weq::FileSize(in_name);
     text.resize(size > 0 ? static_cast<size_t>(size) : 0);
     if (!text.empty()) text.resize(in.Read(text.data(), text.size()));
     char chunk[65536];
@@ -297,13 +299,6 @@ int32_t RangeCount(int32_t lower, int32_t upper, Unit key) {
     return found;
 }
 
-int32_t RangeThreadSetting() {
-    char ini[260] = {};
-    if (weq::GetMyLocalIniFile(nullptr, ini) != 1 || ini[0] == '\0') return 1;
-    const auto threads = static_cast<int32_t>(plat::GetPrivateProfileInt("SYSTEM", "RANGETHREADS", 1, ini));
-    return std::clamp(threads, 1, kMostPieces);
-}
-
 int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int32_t by_distance, int32_t mode) {
     const char *in_name = in_file != nullptr ? in_file : "";
     const char *out_name = out_file != nullptr ? out_file : "";
@@ -326,7 +321,7 @@ int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int
         return -1;
     }
     Scratch scratch;
-    const int32_t within_count = CheckLines(scratch, team, threads, in, in_name, &out, limit, by_distance, mode);
+    const int32_t within_count = CheckLines(scratch, team, threads, in, size, &out, limit, by_distance, mode);
     bool failed = within_count < 0;
     if (mode >= 1 && !out.Close()) failed = true;
     if (failed) {

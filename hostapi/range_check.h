@@ -25,11 +25,6 @@ int32_t RangePage(int32_t capacity, const RangeArrays &out, int32_t lower, int32
 // The number of nodes whose `key` value lies in [lower, upper].
 int32_t RangeCount(int32_t lower, int32_t upper, Unit key);
 
-// [SYSTEM] RANGETHREADS of LocalIni.ini: how many threads a range check of a large
-// input may run on, the calling thread among them; 1 (the calling thread alone)
-// when missing or below 1, at most kMostPieces.
-int32_t RangeThreadSetting();
-
 // The range check of a CSV file of nodes: the number of lines within the limit,
 // the rows written to out_file in modes 1 and up; -1 with its box on a file fault.
 int32_t InTheRange(const char *in_file, const char *out_file, int32_t limit, int32_t by_distance, int32_t mode);

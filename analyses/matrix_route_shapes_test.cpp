@@ -18,12 +18,11 @@
 #include "testing/analyses_test.h"
 #include "testing/generated_network.h"
 #include "testing/netgen.h"
+#include "testing/small_host_network.h"
 
 namespace kvr::test {
 namespace {
 
-int16_t PrefOf(double code) { return static_cast<int16_t>(static_cast<int64_t>(code) / 1000000000000LL); }
-int32_t IdOf(double code) { return static_cast<int32_t>(static_cast<int64_t>(code) % 1000000000000LL); }
 
 // The detail points of the last route to the node, in pages of 7 points (each
 // further page repeats the last point of the one before).

@@ -53,8 +53,12 @@
 #include "testing/bench_measure.h"
 #include "testing/generated_network.h"
 #include "testing/netgen.h"
+#include "testing/small_host_network.h"
 
 namespace {
+
+using kvr::test::IdOf;
+using kvr::test::PrefOf;
 
 using kvr::test::Now;
 
@@ -88,8 +92,6 @@ int64_t ShapedSize() {
     return text != nullptr && std::atoll(text) > 0 ? std::atoll(text) : 300000;
 }
 
-int16_t PrefOf(double code) { return static_cast<int16_t>(static_cast<int64_t>(code) / 1000000000000LL); }
-int32_t IdOf(double code) { return static_cast<int32_t>(static_cast<int64_t>(code) % 1000000000000LL); }
 
 // The network of that size, loaded plain through the host; false when it fails.
 std::map<int64_t, std::string> g_networks;

@@ -8,8 +8,11 @@
 //
 // When the run fails or is cancelled, whatever it wrote under the real names is
 // removed and the files it moved aside come back, byte for byte and with their
-// read-only attribute. When it succeeds, every copy it kept is removed, also of a
-// file it did not write again: an old table never outlives its network.
+// read-only attribute; a failed run that calls LeaveAside instead keeps its
+// other outputs and leaves every copy aside. When it succeeds, every copy it kept
+// is removed, also of a file it did not write again (an old table never outlives
+// its network), except the copies found at the start by a Path One alone
+// (FoundCopies::kLeave), which stay for the run to come.
 //
 // A kept copy that is already there when a run starts was left by a run that
 // was killed, or by a full build that failed once its Path One had succeeded

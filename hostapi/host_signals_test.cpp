@@ -15,6 +15,7 @@
 #include "testing/generated_network.h"
 #include "testing/host_library.h"
 #include "testing/netgen.h"
+#include "testing/small_host_network.h"
 
 namespace kvr::test {
 namespace {
@@ -49,8 +50,6 @@ std::string Dispositions() {
     return text;
 }
 
-int16_t PrefOf(double code) { return static_cast<int16_t>(static_cast<int64_t>(code) / 1000000000000LL); }
-int32_t IdOf(double code) { return static_cast<int32_t>(static_cast<int64_t>(code) % 1000000000000LL); }
 
 using HostSignals = HostApiTest;
 

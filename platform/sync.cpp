@@ -159,9 +159,21 @@ private:
 };
 
 // The mutexes each thread has taken (under WaitLock), so that they can be
-// abandoned when it ends. Declared before the key, so it goes after it.
-std::map<DWORD, std::vector<std::weak_ptr<MutexObject>>> g_owned;
-std::map<DWORD, std::vector<std::weak_ptr<MutexObject>>> &OwnedByThread() { return g_owned; }
+// abandoned when it ends. Never destroyed: a thread of the host may still take a
+// mutex while the process exits.
+using OwnedLists = std::map<DWORD, std::vector<std::weak_ptr<MutexObject>>>;
+OwnedLists &OwnedByThread() {
+    static Lasting<OwnedLists> owned;
+    return *owned;
+}
+// Empties the lists when the library goes (unload or exit), under the lock.
+// Declared before the key, so it goes after it.
+struct OwnedListsEmptied {
+    ~OwnedListsEmptied() {
+        std::lock_guard lock(WaitLock());
+        OwnedByThread().clear();
+    }
+} g_owned_lists_emptied;
 
 void AbandonOwned(uintptr_t thread) {
     const auto tid = static_cast<DWORD>(thread);

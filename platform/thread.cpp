@@ -1,7 +1,5 @@
 #include "platform/thread.h"
 
-#include <signal.h>
-
 #include <memory>
 #include <new>
 #include <system_error>
@@ -56,20 +54,8 @@ HANDLE CreateThread(const void *, size_t, LPTHREAD_START_ROUTINE start, void *pa
         return nullptr;
     }
     auto object = std::make_shared<ThreadObject>();
-    // The thread takes the mask of the thread that starts it: every signal from
-    // outside blocked, so the host's signals go to the host's threads; the
-    // faults a thread raises itself stay unblocked.
-    sigset_t block, old;
-    sigfillset(&block);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&block, fault);
-    const bool blocked = pthread_sigmask(SIG_BLOCK, &block, &old) == 0;
-    struct Restore {
-        const bool blocked;
-        const sigset_t &old;
-        ~Restore() {
-            if (blocked) pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        }
-    } restore{blocked, old};
+    // The thread takes the mask of the thread that starts it.
+    AsyncSignalsBlocked blocked;
     try {
         // The thread keeps its own reference, so it may outlive every handle.
         object->thread = std::thread([object, start, parameter] {

@@ -412,8 +412,8 @@ std::shared_ptr<const FareEdges> FareStepTable(LibObject *lpDs) {
 }
 
 // The steps of the path (nodes in travel order) that meet the fare tables, as
-// (index of the step, code, record): from the memo's table of such steps, else
-// by looking the path's links and codes up.
+// (index of the step, code, record): from the network's derived table of such
+// steps (FareEdgesOf), else by looking the path's links and codes up.
 template <class Each>
 void ForEachFareStep(LibObject *lpDs, FareWalkMemo &memo, Each &&each) {
     const std::vector<int32_t> &path = memo.path;

@@ -29,6 +29,7 @@
 #include "testing/netgen.h"
 #include "testing/netgen_msr_source.h"
 #include "testing/temp_folders.h"
+#include "testing/small_host_network.h"
 
 namespace kvr::test {
 namespace {
@@ -86,8 +87,6 @@ std::string Joined(const std::vector<std::string> &items) {
     return text;
 }
 
-int16_t PrefOf(double code) { return static_cast<int16_t>(static_cast<int64_t>(code) / 1000000000000LL); }
-int32_t IdOf(double code) { return static_cast<int32_t>(static_cast<int64_t>(code) % 1000000000000LL); }
 
 // An export of a loaded library by its declared name: EXPORT(dis_, KVR_DIS_CalcRoute)(...).
 #define EXPORT(library, name) (reinterpret_cast<decltype(&name)>(Need((library), #name)))

@@ -10,6 +10,9 @@ namespace kvr::test {
 
 // Pair codes: prefecture x 1e12 + id.
 inline double PairCode(int16_t pref, int32_t id) { return pref * 1e12 + id; }
+// The prefecture and the id of a pair code.
+inline int16_t PrefOf(double code) { return static_cast<int16_t>(static_cast<int64_t>(code) / 1000000000000LL); }
+inline int32_t IdOf(double code) { return static_cast<int32_t>(static_cast<int64_t>(code) % 1000000000000LL); }
 
 // A small network whose node codes are pairs of prefecture 13, ids 1 to 7
 // (internal numbers 0 to 6): A(0) - B(1) - D(3) is the fast way and A - C(2) - D

@@ -93,6 +93,17 @@ HANDLE TakeThread(HWND window) {
     return nullptr;
 }
 
+// Waits for any of the handles while the calling thread's own messages are
+// handled, so that its windows stay alive; the wait's result, WAIT_TIMEOUT
+// after about `limit_ms` (INFINITE: no limit).
+DWORD PumpWhileWaiting(const HANDLE *handles, DWORD count, DWORD limit_ms) {
+    for (DWORD waited = 0;; waited += kOpenPumpMs) {
+        PumpMessages(nullptr, 1000);
+        const DWORD r = plat::WaitForMultipleObjects(count, handles, 0, kOpenPumpMs);
+        if (r != plat::WAIT_TIMEOUT || (limit_ms != plat::INFINITE && waited >= limit_ms)) return r;
+    }
+}
+
 void Log(const char *text) { WeqWriteLogLine(GetModuleInstance(), kLogLocal, kLogFolder, text, 1); }
 
 int32_t StyleOf(HWND hwnd) { return static_cast<int32_t>(plat::GetWindowLongPtr(hwnd, plat::GWLP_USERDATA)); }
@@ -249,11 +260,7 @@ HWND WEQ_ExOpen(HWND hWnd, const char *lpszCaption, const RECT *lpRect, int32_t 
         // Until the window is ready, or its thread has ended without making one,
         // the caller's own windows stay alive.
         const HANDLE waits[2] = {event, thread};
-        for (;;) {
-            PumpMessages(nullptr, 1000);
-            const DWORD r = plat::WaitForMultipleObjects(2, waits, 0, kOpenPumpMs);
-            if (r != plat::WAIT_TIMEOUT) break;
-        }
+        PumpWhileWaiting(waits, 2, plat::INFINITE);
         x.start_event = nullptr;
         plat::CloseHandle(event);
         HWND window = x.new_window.load();
@@ -278,12 +285,9 @@ int32_t WEQ_ExClose(HWND hWnd) {
         plat::SendMessage(hWnd, plat::WM_COMMAND, weq::kEndCommand, 0);
         // The close returns once the window's thread has ended, so nothing of
         // ours runs after it; the caller's own windows stay alive meanwhile.
-        if (thread != nullptr && !own_thread) {
-            for (DWORD waited = 0; waited < weq::kOpenWaitMs; waited += weq::kOpenPumpMs) {
-                weq::PumpMessages(nullptr, 1000);
-                if (plat::WaitForSingleObject(thread, weq::kOpenPumpMs) != plat::WAIT_TIMEOUT) break;
-            }
-        }
+        if (thread != nullptr && !own_thread &&
+            weq::PumpWhileWaiting(&thread, 1, weq::kOpenWaitMs) == plat::WAIT_TIMEOUT)
+            weq::Log("Time out in waiting for the end of the weq window thread, in WEQ_ExClose");
         if (thread != nullptr) plat::CloseHandle(thread);
         return 1;
     });

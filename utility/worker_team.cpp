@@ -1,41 +1,17 @@
 #include "utility/worker_team.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <new>
 #include <system_error>
 
+#include "platform/thread.h"
+
 namespace weq {
-namespace {
-
-// Blocks every signal a thread may receive from outside while it lives; the
-// faults a thread raises itself stay unblocked (a blocked fault ends the process).
-class AsyncSignalsBlocked {
-public:
-    AsyncSignalsBlocked() {
-        sigset_t block;
-        sigfillset(&block);
-        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&block, fault);
-        blocked_ = pthread_sigmask(SIG_BLOCK, &block, &old_) == 0;
-    }
-    ~AsyncSignalsBlocked() {
-        if (blocked_) pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    AsyncSignalsBlocked(const AsyncSignalsBlocked &) = delete;
-    AsyncSignalsBlocked &operator=(const AsyncSignalsBlocked &) = delete;
-
-private:
-    sigset_t old_;
-    bool blocked_ = false;
-};
-
-}  // namespace
 
 WorkerTeam::WorkerTeam(int32_t helpers, const StartGate &gate) {
     if (helpers <= 0) return;
     // A new thread takes the signal mask of the thread that starts it.
-    AsyncSignalsBlocked blocked;
+    plat::AsyncSignalsBlocked blocked;
     try {
         threads_.reserve(static_cast<size_t>(helpers));
     } catch (const std::bad_alloc &) {

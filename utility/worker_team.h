@@ -6,8 +6,7 @@
 //   team.For(rows, [&](int32_t member, int64_t row) { ... });
 //
 // - The helpers are started with every asynchronous signal blocked, so that the
-//   host's signals go to its own threads; faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-//   SIGTRAP, SIGSYS) stay as they are.
+//   host's signals go to its own threads (plat::AsyncSignalsBlocked).
 // - A helper waits for its jobs asleep; nobody spins.
 // - A helper that cannot be started (no thread or no memory for one) is left out:
 //   its jobs go to the others and finally to the calling thread, so a team of no

@@ -39,15 +39,13 @@ LibObject *CreateLibObject() {
     auto *lpDs = static_cast<LibObject *>(weq::AllocMem(sizeof(LibObject)));
     if (lpDs == nullptr) return nullptr;
     std::memset(lpDs, 0, sizeof *lpDs);
-    lpDs->lnFromNode = -1;
     char folder[260] = {};
     if (plat::GetTempPath(sizeof folder, folder) != 0 && folder[0] != '\0') {
         MakeTemporaryFile(folder, lpDs->szRouteNameFile);
         MakeTemporaryFile(folder, lpDs->szFareFile);
     }
     weq::EraseLocalLog(kLogSource);
-    SetRouteDetailCalls(RouteListDetailCalls());
-    RegisterObject(lpDs);
+    InitEntryLibObject(lpDs);
     return lpDs;
 }
 

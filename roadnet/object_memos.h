@@ -102,7 +102,8 @@ struct ObjectMemos {
     std::mutex mutex;  // the memos below
     uint64_t rangeSearch = 0;  // the search the range result belongs to
     std::shared_ptr<const RangeResult> range;
-    std::shared_ptr<TrfSums> sums;  // renewed by its user for each search
+    std::shared_ptr<TrfSums> sums;  // made once; its user renews what it holds for each search
+    std::atomic<TrfSums *> sumsMade{nullptr};  // `sums` once made, read without the mutex
 
     Stash<SearchSpace> spaces;
     Stash<RangeScratch> scratch;

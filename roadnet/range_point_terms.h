@@ -10,6 +10,7 @@
 
 #include "formats/network_files.h"
 #include "formats/shape_files.h"
+#include "formats/slots.h"
 #include "geometry/vectors.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/route_dispatch.h"
@@ -92,17 +93,9 @@ inline bool Reached(const LibObject *o, int32_t node, const Limit &limit) {
     return v >= 0 && v <= limit.bound;
 }
 
-// Slot of a towards b in the searched network, -1 when none.
-inline int32_t SlotToward(const LibObject *o, int32_t a, int32_t b) {
-    const CalcNode &r = SearchedNetwork(o)[a];
-    for (int32_t k = 0; k < kSlotCount; ++k) {
-        if (r.neighbour[k] == b) return k;
-    }
-    return -1;
-}
-
-inline int32_t DDIJ_SUB_GetSlotTime(const LibObject *o, int32_t a, int32_t b) {
-    const int32_t k = SlotToward(o, a, b);
+// Time of slot k of node a in the searched network (k from SlotToward); no
+// passage for no slot or a slot the object's flags close.
+inline int32_t DDIJ_SUB_GetSlotTime(const LibObject *o, int32_t a, int32_t k) {
     if (k < 0) return kNoPassage;
     if (o->lpCalcAttribute != nullptr && (o->lpCalcAttribute[8 * int64_t{a} + k] & (o->unCalcFlag & 0xFF)) != 0) {
         return kNoPassage;
@@ -113,10 +106,11 @@ inline int32_t DDIJ_SUB_GetSlotTime(const LibObject *o, int32_t a, int32_t b) {
 inline double DDIJ_SUB_GetReachedFraction(const LibObject *o, int32_t a, int32_t b, const Limit &limit) {
     const int64_t t = CostOf(o, a, limit);
     if (t < 0 || t > limit.bound) return 0.0;
-    int64_t s = DDIJ_SUB_GetSlotTime(o, a, b);
+    const int k = SlotToward(SearchedNetwork(o)[a], b);
+    int64_t s = DDIJ_SUB_GetSlotTime(o, a, k);
     if (limit.kind == kMetres) {
         if (s >= kNoPassage) return 0.0;
-        s = SearchedNetwork(o)[a].dist[SlotToward(o, a, b)];
+        s = SearchedNetwork(o)[a].dist[k];
     }
     if (s < 1) return 1.0;
     if (s >= kNoPassage) return 0.0;

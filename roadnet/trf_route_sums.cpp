@@ -192,6 +192,7 @@ namespace {
 TrfSums *SumsOf(const LibObject *lpDs) {
     ObjectMemos *memos = lpDs->lpMemos;
     if (memos == nullptr) return nullptr;
+    if (TrfSums *made = memos->sumsMade.load(std::memory_order_acquire)) return made;
     std::lock_guard<std::mutex> lock(memos->mutex);
     if (memos->sums == nullptr) {
         try {
@@ -199,6 +200,7 @@ TrfSums *SumsOf(const LibObject *lpDs) {
         } catch (const std::bad_alloc &) {
             return nullptr;
         }
+        memos->sumsMade.store(memos->sums.get(), std::memory_order_release);
     }
     return memos->sums.get();
 }

@@ -80,12 +80,16 @@ bool PathTwoSteps(HWND window, char *ini) {
 
 }  // namespace
 
+// The log lines that start each path (Path One by source format: KVR, MSR).
+constexpr const char *kPathOneStart[2] = {"Path One Start (KVR format) ", "Path One Start (MSR format) "};
+constexpr char kPathTwoStart[] = "Path Two Start. ";
+
 // A network whose finishing failed must not pass for a complete one: whatever
 // Path Two wrote goes when it fails, and the network it replaces comes back (or,
 // left aside by a full build whose Path Two failed, stays aside: Path Two then
 // settles it). Path One's own outputs found that way go with it.
 int32_t PathTwoJob(HWND window, void *, char *ini) {
-    LogLine("Path Two Start. ");
+    LogLine(kPathTwoStart);
     if (!HaveSettings(window, ini)) return 0;
     KeptNetwork kept(window, GetCalcMapDir(ini), PathTwoOutputs(), kKeptSuffix, FoundCopies::kSettle,
                      PathOneOutputs());
@@ -110,12 +114,12 @@ int32_t PathOneAlone(HWND window, char *ini, int (*steps)(HWND, const char *)) {
 }  // namespace
 
 int32_t PathOneKvrJob(HWND window, void *, char *ini) {
-    LogLine("Path One Start (KVR format) ");
+    LogLine(kPathOneStart[0]);
     return PathOneAlone(window, ini, RunPathOneKvr);
 }
 
 int32_t PathOneMsrJob(HWND window, void *, char *ini) {
-    LogLine("Path One Start (MSR format) ");
+    LogLine(kPathOneStart[1]);
     return PathOneAlone(window, ini, RunPathOneMsr);
 }
 
@@ -133,13 +137,13 @@ int32_t BuildRoadNetworksJob(HWND window, void *mode, char *ini) {
     bool path_one_done = false;
     if (ok) {
         const bool msr = ModeOf(mode) == 1;
-        LogLine(msr ? "Path One Start (MSR format) " : "Path One Start (KVR format) ");
+        LogLine(kPathOneStart[msr ? 1 : 0]);
         ok = (msr ? RunPathOneMsr(window, ini) : RunPathOneKvr(window, ini)) != 0;
         path_one_done = ok;
     }
     if (!ProgressMark(0.3f)) ok = false;
     if (ok) {
-        LogLine("Path Two Start. ");
+        LogLine(kPathTwoStart);
         ok = PathTwoSteps(window, ini);
     }
     if (ok) {

@@ -22,6 +22,7 @@
 #include "platform/ui_driver.h"
 #include "roadnet/lib_object.h"
 #include "roadnet/node_access.h"
+#include "testing/gdal_checks.h"
 #include "testing/generated_network.h"
 #include "testing/temp_folders.h"
 #include "utility/asc_records.h"
@@ -34,15 +35,6 @@ using host::BatchMethod;
 
 constexpr char kErrorCaption[] = "２点間距離計算エラー";
 
-std::string CommandOutput(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 std::vector<std::string> Lines(const std::string &text) {
     std::vector<std::string> lines;

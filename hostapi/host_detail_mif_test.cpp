@@ -17,22 +17,13 @@
 #include <vector>
 
 #include "hostapi/route_mif.h"
+#include "testing/gdal_checks.h"
 #include "testing/generated_network.h"
 #include "testing/host_library.h"
 #include "testing/netgen.h"
 
 namespace kvr::test {
 namespace {
-
-std::string CommandOutput(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // The detail points of the route to the node, in pages of `capacity` points.
 std::vector<double> DetailPages(int16_t pref, int32_t id, int32_t capacity) {

@@ -14,23 +14,15 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "testing/gdal_checks.h"
 #include "testing/temp_folders.h"
 
 namespace kvr::host {
 namespace {
 
+using test::CommandOutput;
 using weq::test::ReadAll;
 using weq::test::WriteText;
-
-std::string CommandOutput(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 bool HaveGdal() { return std::system("command -v ogr2ogr >/dev/null 2>&1 && command -v ogrinfo >/dev/null 2>&1") == 0; }
 

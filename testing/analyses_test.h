@@ -17,6 +17,7 @@
 #include "KVRDIS40.h"
 #include "KVRLIB40.h"
 #include "platform/ui_driver.h"
+#include "testing/gdal_checks.h"
 #include "testing/host_library.h"
 #include "testing/network_writer.h"
 #include "testing/oracle.h"
@@ -48,29 +49,6 @@ inline std::vector<int32_t> Words(const std::string &path) {
     std::vector<int32_t> words(bytes.size() / 4);
     if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 4);
     return words;
-}
-
-inline std::string CommandOutput(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-inline bool HaveOgrInfo() { return std::system("command -v ogrinfo >/dev/null 2>&1") == 0; }
-
-// GDAL reads the MIF whole: no ERROR line and `features` features; its report.
-inline ::testing::AssertionResult OpensInGdal(const std::string &mif, int64_t features, std::string *report = nullptr) {
-    if (!HaveOgrInfo()) return ::testing::AssertionSuccess() << "ogrinfo is not installed";
-    const std::string info = CommandOutput("ogrinfo -ro -al '" + mif + "' 2>&1");
-    if (report != nullptr) *report = info;
-    if (info.find("ERROR") != std::string::npos) return ::testing::AssertionFailure() << info;
-    if (info.find("Feature Count: " + std::to_string(features) + "\n") == std::string::npos)
-        return ::testing::AssertionFailure() << "not " << features << " features:\n" << info;
-    return ::testing::AssertionSuccess();
 }
 
 // A 5 x 3 grid at 6 km/h (a minute a 100 m link) with a one-way link, a longer

@@ -47,14 +47,7 @@ int32_t RulePass(const std::string &settings, const std::string &) { return AddT
 
 class FaultSweep : public BuilderTest, public ::testing::WithParamInterface<Sweep> {
 protected:
-    // Every file of the network folder but the work files, which keep their own rules.
-    std::map<std::string, std::string> Network() const {
-        std::map<std::string, std::string> content;
-        for (const auto &entry : std::filesystem::directory_iterator(folder_))
-            if (entry.path().extension() != ".~wk")
-                content[entry.path().filename().string()] = weq::test::ReadAll(entry.path().string());
-        return content;
-    }
+    std::map<std::string, std::string> Network() const { return NetworkFiles(folder_); }
 
     // Sources of a small generated network in the sweep's format, built once;
     // returns the settings INI.
@@ -107,7 +100,7 @@ TEST_P(FaultSweep, FailsCleanlyOrFinishesWhereverAWriteOrAnAllocationFails) {
             auto without_time = [](std::map<std::string, std::string> files) {
                 for (const char *name : {"linkdef.dat", "linkdef.dat.~kept"}) {
                     auto at = files.find(name);
-                    if (at != files.end()) at->second.erase(0, at->second.find("[ATTRIBUTE]"));
+                    if (at != files.end()) at->second = WithoutCreationTime(at->second);
                 }
                 return files;
             };

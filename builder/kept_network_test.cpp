@@ -35,15 +35,7 @@ bool ReadOnly(const std::string &path) {
 }
 
 // The files of a folder by name (the work files and the settings aside).
-std::map<std::string, std::string> Contents(const std::string &folder) {
-    std::map<std::string, std::string> content;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.path().extension() != ".~wk" && name != "build.ini")
-            content[name] = weq::test::ReadAll(entry.path().string());
-    }
-    return content;
-}
+std::map<std::string, std::string> Contents(const std::string &folder) { return NetworkFiles(folder, false); }
 
 class KeptFiles : public BuilderTest, public ::testing::WithParamInterface<const char *> {
 protected:

@@ -235,13 +235,7 @@ TEST_F(KvrSourceBuild, AFailedBuildLeavesTheOldNetworkAsItWas) {
     ASSERT_EQ(RunBuildEntry(BuildEntry::kFullByFormat, nullptr, files.settings.c_str()), 1) << Log();
     // Every file but the work files, which keep their own rules (a failed build
     // leaves them for a look).
-    auto snapshot = [this] {
-        std::map<std::string, std::string> content;
-        for (const auto &entry : std::filesystem::directory_iterator(folder_))
-            if (entry.path().extension() != ".~wk")
-                content[entry.path().filename().string()] = weq::test::ReadAll(entry.path().string());
-        return content;
-    };
+    auto snapshot = [this] { return NetworkFiles(folder_); };
     const auto before = snapshot();
     ASSERT_TRUE(before.count(kMapCalcFile) && before.count(kShapeIndexFile));
     const std::string shapes = root_ + "/src/linkshape.txt", good_shapes = weq::test::ReadAll(shapes);
@@ -358,14 +352,8 @@ protected:
     // The files of the network folder but the work files and the settings, with
     // the road definition's time of creation left out.
     std::map<std::string, std::string> Built() const {
-        std::map<std::string, std::string> content;
-        for (const auto &entry : std::filesystem::directory_iterator(folder_)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.path().extension() == ".~wk" || name == "build.ini") continue;
-            std::string bytes = weq::test::ReadAll(entry.path().string());
-            if (name == kLinkDefFile) bytes.erase(0, bytes.find("[ATTRIBUTE]"));
-            content[name] = bytes;
-        }
+        std::map<std::string, std::string> content = NetworkFiles(folder_, false);
+        if (auto at = content.find(kLinkDefFile); at != content.end()) at->second = WithoutCreationTime(at->second);
         return content;
     }
     void Clear() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,25 @@ inline int32_t QuietMessage(const char *) { return 1; }
 inline int32_t QuietBar(float) { return 1; }
 inline int32_t QuietEnable(HWND, int32_t) { return 1; }
 inline constexpr DialogCalls kQuietDialog = {QuietModal, QuietMessage, QuietBar, QuietEnable};
+
+// The files of a network folder by name, but the work files (`.~wk`), which keep
+// their own rules, and, unless `with_settings`, the settings file build.ini.
+inline std::map<std::string, std::string> NetworkFiles(const std::string &folder, bool with_settings = true) {
+    std::map<std::string, std::string> content;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".~wk" || (!with_settings && name == "build.ini")) continue;
+        content[name] = weq::test::ReadAll(entry.path().string());
+    }
+    return content;
+}
+
+// A road definition (linkdef.dat) without its time of creation, the one part
+// that two builds of the same inputs write apart.
+inline std::string WithoutCreationTime(std::string linkdef) {
+    linkdef.erase(0, linkdef.find("[ATTRIBUTE]"));
+    return linkdef;
+}
 
 class BuilderTest : public weq::test::TempFoldersTest {
 protected:

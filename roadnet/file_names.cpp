@@ -9,8 +9,16 @@
 
 namespace kvr {
 
-#define KVR_FILE_NAME(function, name) \
-    int32_t function(char *out, const char *folder) { return weq::CombinePathFile(out, folder, name); }
+// No folder names no file: an empty one gives an empty path (which opens
+// nothing), never the bare name in the process's current folder.
+#define KVR_FILE_NAME(function, name)                                      \
+    int32_t function(char *out, const char *folder) {                      \
+        if (out != nullptr && (folder == nullptr || folder[0] == '\0')) { \
+            out[0] = '\0';                                                 \
+            return weq::kJoinInvalid;                                      \
+        }                                                                  \
+        return weq::CombinePathFile(out, folder, name);                    \
+    }
 
 KVR_FILE_NAME(FNAME_GetMapAttrFileName, kMapAttributeFile)
 KVR_FILE_NAME(FNAME_GetMapCalcFileName, kMapCalcFile)

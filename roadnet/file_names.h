@@ -1,7 +1,8 @@
 // Names of the network and location-table files in a folder. Each writes the
 // folder joined with the name into out (260 bytes) and returns what
 // WEQ_CombinePathFile returns (0 when the path fit). Network files take the
-// object's szWorkDir as the folder, table files its szDijWorkDir.
+// object's szWorkDir as the folder, table files its szDijWorkDir. An empty (or
+// null) folder gives an empty path and kJoinInvalid: no folder names no file.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 
 #include "KVRLIB40.h"
 #include "roadnet/lib_object.h"
+#include "roadnet/network_access.h"
 #include "roadnet/network_load.h"
 #include "testing/network_writer.h"
 #include "testing/roadnet_test.h"
@@ -223,9 +224,16 @@ TEST_F(NearestNodes, WithoutAFolderNoFileIsRead) {
         static_cast<double>(KVR50_ADMN_GetNodeWithinRange(none, &count, codes.data(), X(0), Y(0), 40, 0)),
         static_cast<double>(count),
         static_cast<double>(DDIJ_LoadRoadNetworks(none, 0x1000)),
+        static_cast<double>(LNK_GetInternalNodeCode(none, Node(2), nullptr)),
     };
+    // Nor is a flag written into them.
+    const std::string names = weq::test::ReadAll(folder_ + "/nodename.dat");
+    const std::string attributes = weq::test::ReadAll(folder_ + "/nodeattr.dat");
+    KVR50_ADMN_SetNodeRoadFlagInt(none, 2, 0x40);
+    EXPECT_EQ(weq::test::ReadAll(folder_ + "/nodename.dat"), names);
+    EXPECT_EQ(weq::test::ReadAll(folder_ + "/nodeattr.dat"), attributes);
     std::filesystem::current_path(was);
-    const double nothing[] = {-1.0, -1.0, -1.0, std::sqrt(DBL_MAX), 0.0, 0.0, 0.0, 0.0};  // no link, no shape
+    const double nothing[] = {-1.0, -1.0, -1.0, std::sqrt(DBL_MAX), 0.0, 0.0, 0.0, 0.0, -1.0};  // no link, no shape
     for (size_t i = 0; i < std::size(found); ++i) EXPECT_EQ(found[i], nothing[i]) << i;
     EXPECT_EQ(none->bLoaded, 0);
     KVR50_ADMN_DeleteLibObject(none);

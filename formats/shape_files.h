@@ -28,6 +28,15 @@ struct ShapeIndex {
 static_assert(sizeof(ShapeIndex) == 16 && offsetof(ShapeIndex, offset) == 8 && offsetof(ShapeIndex, count) == 12);
 static_assert(sizeof(ShapeIndex) == sizeof(WeqCommonIndex));
 
+// The entry's points lie inside whole points of a data file of `points` points.
+// The entries of a sound pair of files pass this and their counts add up to the
+// points (a count lost would leave points to no link).
+inline bool ShapeEntryFits(const ShapeIndex &entry, int64_t points) {
+    constexpr auto kPoint = static_cast<int64_t>(sizeof(ShapePoint));
+    return entry.offset >= 0 && entry.offset % kPoint == 0 && entry.count >= 0 &&
+           entry.offset / kPoint + entry.count <= points;
+}
+
 inline constexpr char kShapeDataFile[] = "shapedat.dat";
 inline constexpr char kShapeIndexFile[] = "shapedbl.idx";
 inline constexpr char kShapeInfoFile[] = "shapedat.inf";

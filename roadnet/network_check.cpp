@@ -236,9 +236,7 @@ bool ShapeFilesAgree(const char *folder, bool records) {
         if (!file.ReadRecord(piece.data(), static_cast<size_t>(n) * sizeof(ShapeIndex))) return false;
         for (int64_t i = 0; i < n; ++i) {
             const ShapeIndex &entry = piece[static_cast<size_t>(i)];
-            if (entry.offset < 0 || entry.offset % kPoint != 0 || entry.count < 0 ||
-                entry.offset / kPoint + entry.count > points)
-                return false;
+            if (!ShapeEntryFits(entry, points)) return false;
             counted += entry.count;
         }
         done += n;

@@ -131,9 +131,7 @@ int32_t SHAPE_OpenShape(ShapeState *state, const char *folder, int32_t points_in
     int64_t counted = 0;
     for (int32_t i = 0; agrees && i < state->indexCount; ++i) {
         const ShapeIndex &entry = index[i];
-        agrees = entry.offset >= 0 && entry.offset % static_cast<int32_t>(sizeof(ShapePoint)) == 0 &&
-                 entry.count >= 0 &&
-                 entry.offset / static_cast<int64_t>(sizeof(ShapePoint)) + entry.count <= state->pointCount;
+        agrees = ShapeEntryFits(entry, state->pointCount);
         counted += entry.count;
     }
     agrees = agrees && counted == state->pointCount;
